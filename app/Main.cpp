@@ -1,0 +1,3 @@
+#include "VexaRemoteAppApplication.h"
+
+START_JUCE_APPLICATION(VexaRemoteAppApplication)

@@ -1,0 +1,70 @@
+#include "VexaRemoteAppApplication.h"
+
+#include "AppIdentity.h"
+#include "MainContent.h"
+
+VexaRemoteAppApplication::~VexaRemoteAppApplication()
+{
+    mainWindow.reset();
+}
+
+const juce::String VexaRemoteAppApplication::getApplicationName()
+{
+    return AppIdentity::applicationName;
+}
+
+const juce::String VexaRemoteAppApplication::getApplicationVersion()
+{
+    return AppIdentity::applicationVersion;
+}
+
+bool VexaRemoteAppApplication::moreThanOneInstanceAllowed()
+{
+    return false;
+}
+
+void VexaRemoteAppApplication::initialise(const juce::String&)
+{
+    mainWindow = std::make_unique<MainWindow>(getApplicationName());
+}
+
+void VexaRemoteAppApplication::shutdown()
+{
+    mainWindow.reset();
+}
+
+void VexaRemoteAppApplication::anotherInstanceStarted(const juce::String&)
+{
+}
+
+void VexaRemoteAppApplication::systemRequestedQuit()
+{
+    quit();
+}
+
+VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name)
+    : DocumentWindow(name,
+                     juce::Desktop::getInstance().getDefaultLookAndFeel()
+                         .findColour(juce::ResizableWindow::backgroundColourId),
+                     DocumentWindow::minimiseButton | DocumentWindow::closeButton,
+                     false)
+{
+    setUsingNativeTitleBar(true);
+    setName(AppIdentity::windowTitle);
+    setContentOwned(createMainContent().release(), true);
+    setResizable(false, false);
+    setSize(contentWidth, contentHeight);
+    centreWithSize(getWidth(), getHeight());
+    addToDesktop();
+    setVisible(true);
+
+    if (auto* content = getContentComponent())
+        content->grabKeyboardFocus();
+}
+
+VexaRemoteAppApplication::MainWindow::~MainWindow() = default;
+
+void VexaRemoteAppApplication::MainWindow::closeButtonPressed()
+{
+    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// The program's top: a single instance that opens one fixed-size main window at start-up and
+// deletes it at quit. The command line is ignored.
+class VexaRemoteAppApplication : public juce::JUCEApplication
+{
+public:
+    VexaRemoteAppApplication() = default;
+    ~VexaRemoteAppApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise(const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted(const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    // Native title bar with minimise and close only, not resizable, content 690 x 415, centred.
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        explicit MainWindow(const juce::String& name);
+        ~MainWindow() override;
+
+        void closeButtonPressed() override;
+
+        static constexpr int contentWidth = 690;
+        static constexpr int contentHeight = 415;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
+    };
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+};

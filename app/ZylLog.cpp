@@ -1,0 +1,66 @@
+#include "ZylLog.h"
+
+#include "AppIdentity.h"
+#include "ZYLFileSystem.h"
+
+#include <ctime>
+
+ZylLog& ZylLog::getInstance()
+{
+    static ZylLog instance(ZYLFileSystem::getApplicationSupportDirectory()
+                               .getChildFile(juce::String(AppIdentity::applicationName) + ".log"));
+    return instance;
+}
+
+ZylLog::ZylLog(const juce::File& logFile)
+{
+    try
+    {
+        fileLogger = std::make_unique<juce::FileLogger>(logFile, welcomeText(), maxInitialFileSize);
+    }
+    catch (const std::exception&)
+    {
+        // An unwritable log must never stop the program: entries are then dropped.
+    }
+}
+
+juce::String ZylLog::welcomeText()
+{
+    const auto programFolder = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+                                   .getParentDirectory();
+    return juce::String(AppIdentity::applicationName) + " v" + AppIdentity::applicationVersion
+         + "\nApp Dir: " + programFolder.getFullPathName();
+}
+
+std::string ZylLog::formatEntry(std::chrono::system_clock::time_point when, const char* message)
+{
+    using namespace std::chrono;
+    // Whole 100 ns units since the epoch, as the stamp's resolution is defined.
+    const auto ticks = duration_cast<duration<long long, std::ratio<1, 10000000>>>(when.time_since_epoch()).count();
+    const auto seconds = static_cast<std::time_t>(ticks / 10000000);
+    const auto milliseconds = static_cast<int>((ticks / 10000) % 1000);
+
+    std::tm local {};
+#if defined(_WIN32)
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+
+    char stamp[64];
+    const auto length = std::strftime(stamp, sizeof(stamp), "[%d-%m-%Y %H:%M:%S", &local);
+    char millis[8];
+    std::snprintf(millis, sizeof(millis), ".%03d] ", milliseconds);
+
+    return std::string(stamp, length) + millis + (message != nullptr ? message : "");
+}
+
+void ZylLog::log(const char* message)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (fileLogger == nullptr)
+        return;
+
+    const auto entry = formatEntry(std::chrono::system_clock::now(), message);
+    fileLogger->logMessage(juce::String::fromUTF8(entry.c_str()));
+}
