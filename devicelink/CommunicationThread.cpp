@@ -1,0 +1,584 @@
+#include "CommunicationThread.h"
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include <future>
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+
+namespace
+{
+    bool isClosedOrReset(const error_code& error)
+    {
+        return error == asio::error::eof || error == asio::error::connection_reset
+            || error == asio::error::not_connected;
+    }
+
+    const error_code aborted = asio::error::operation_aborted;
+}
+
+CommunicationThread::CommunicationThread(asio::io_context& context, std::string id, std::string mac,
+                                         std::string ip, unsigned short linkPort, VexaDeviceTypes kind)
+    : ioContext(context),
+      socket(context),
+      fullId(std::move(id)),
+      macText(std::move(mac)),
+      ipText(std::move(ip)),
+      port(linkPort),
+      deviceKind(kind),
+      writeTimeoutTimer(context),
+      receiveBuffer(kLinkReceiveBufferSize),
+      connectTimeoutTimer(context),
+      reconnectTimer(context),
+      recurringTaskTimer(context),
+      bodyReadTimeoutTimer(context),
+      heartbeatIntervalTimer(context),
+      heartbeatReplyTimer(context),
+      strand(asio::make_strand(context)),
+      txQueue([this](const RVXPacketTxItem& item, LinkWriteBuffer& buffer, size_t& length) {
+          return serializeTxItem(deviceKind, item, buffer, length);
+      })
+{
+    // A MAC that does not parse can never be echoed: such a worker runs but never verifies.
+    macIsValid = parseMacAddress(macText, macBytes);
+}
+
+CommunicationThread::~CommunicationThread() = default;
+
+void CommunicationThread::setConnectionStatusCallback(ConnectionStatusCallback callback)
+{
+    std::lock_guard<std::mutex> lock(callbackMutex);
+    statusCallback = std::move(callback);
+}
+
+void CommunicationThread::setDataCallback(DataCallback callback)
+{
+    std::lock_guard<std::mutex> lock(callbackMutex);
+    dataCallback = std::move(callback);
+}
+
+void CommunicationThread::start()
+{
+    tasksRunning = true;
+    run();
+}
+
+bool CommunicationThread::queueRVXPacketTxItem(const RVXPacketTxItem& item)
+{
+    return txQueue.push(item);
+}
+
+bool CommunicationThread::popRawRxPacket(RawRxPacket& packet)
+{
+    return rxQueue.pop(packet);
+}
+
+// ---- connecting ---------------------------------------------------------------------------------
+
+void CommunicationThread::run()
+{
+    if (isStopping)
+        return;
+
+    try
+    {
+        asio::ip::tcp::resolver resolver(ioContext);
+        const auto endpoints = resolver.resolve(ipText, std::to_string(port));
+
+        connectTimeoutTimer.cancel();
+        reconnectTimer.cancel();
+
+        auto self = shared_from_this();
+        asio::async_connect(socket, endpoints,
+                            asio::bind_executor(strand, [self](const error_code& error, const asio::ip::tcp::endpoint&) {
+                                try
+                                {
+                                    self->handleConnect(error);
+                                }
+                                catch (const std::exception&)
+                                {
+                                    self->handleDisconnection(error, "Exception in async_connect handler");
+                                }
+                            }));
+
+        connectTimeoutTimer.expires_after(connectTimeout);
+        connectTimeoutTimer.async_wait(asio::bind_executor(strand, [self](const error_code& error) {
+            if (error == aborted)
+                return;
+            self->cancelSocketOperations();
+        }));
+    }
+    catch (const std::exception&)
+    {
+        handleDisconnection(aborted, "Exception in run()");
+    }
+}
+
+void CommunicationThread::handleConnect(const error_code& error)
+{
+    if (isStopping)
+    {
+        // stop() has torn the link down while this attempt was on its way: leave it down.
+        error_code ignored;
+        socket.close(ignored);
+        return;
+    }
+
+    if (error)
+    {
+        scheduleReconnect();
+        return;
+    }
+
+    connectTimeoutTimer.cancel();
+    reconnectTimer.cancel();
+    connected = true;
+    verified = false;
+    heartbeatRetries = 0;
+    ++connectionCount;
+
+    socket.set_option(asio::ip::tcp::no_delay(true));
+    startReadHeader();
+    startStopHeartbeatTimer(true);
+    postRecurringPacketTask(connectionCount);
+}
+
+void CommunicationThread::scheduleReconnect()
+{
+    notifyConnectionStatus(false);
+    connected = false;
+    verified = false;
+
+    reconnectTimer.expires_after(reconnectAttempts < fastRetryLimit ? fastReconnectDelay : slowReconnectDelay);
+    reconnectTimer.async_wait(asio::bind_executor(strand, [self = shared_from_this()](const error_code& error) {
+        if (error == aborted)
+            return;
+        if (! self->isStopping)
+            self->run();
+    }));
+
+    if (reconnectAttempts < reconnectAttemptsCeiling)
+        ++reconnectAttempts;
+}
+
+// ---- reading ------------------------------------------------------------------------------------
+
+void CommunicationThread::startReadHeader()
+{
+    asio::async_read(socket, asio::buffer(receiveBuffer.data(), kLinkHeaderSize),
+                     asio::bind_executor(strand, [self = shared_from_this()](const error_code& error, size_t bytesRead) {
+                         if (self->tasksRunning && ! self->isStopping)
+                             self->handleReadHeader(error, bytesRead);
+                     }));
+}
+
+void CommunicationThread::handleReadHeader(const error_code& error, size_t bytesRead)
+{
+    if (error)
+    {
+        if (isClosedOrReset(error))
+            handleDisconnection(error, "Connection closed or reset during header read.");
+        else if (! socket.is_open())
+            handleDisconnection(error, "Error during header read (socket closed).");
+        else
+            handleDisconnection(error, "Error during header read (socket not closed).");
+        return;
+    }
+
+    const auto step = nextStepAfterHeader(receiveBuffer.data(), bytesRead);
+    switch (step.action)
+    {
+        case HeaderStep::ReadHeaderAgain:
+            startReadHeader();
+            break;
+        case HeaderStep::ReadBody:
+            startReadBody(step.bodyLength);
+            break;
+        case HeaderStep::CheckHeaderOnly:
+            processPacket(receiveBuffer.data(), kLinkHeaderSize);
+            startReadHeader();
+            break;
+        case HeaderStep::FailLink:
+            handleDisconnection(aborted, step.reason);
+            break;
+    }
+}
+
+void CommunicationThread::startReadBody(size_t bodyLength)
+{
+    try
+    {
+        auto self = shared_from_this();
+        asio::async_read(socket, asio::buffer(receiveBuffer.data() + kLinkHeaderSize, bodyLength),
+                         asio::bind_executor(strand, [self, bodyLength](const error_code& error, size_t bytesRead) {
+                             self->bodyReadTimeoutTimer.cancel();
+                             try
+                             {
+                                 self->handleReadBody(error, bytesRead, bodyLength);
+                             }
+                             catch (const std::exception&)
+                             {
+                                 self->handleDisconnection(error, "Exception in async_read handler for body");
+                             }
+                         }));
+
+        bodyReadTimeoutTimer.expires_after(bodyReadTimeout);
+        bodyReadTimeoutTimer.async_wait(asio::bind_executor(strand, [self](const error_code& error) {
+            if (error == aborted)
+                return;
+            self->cancelSocketOperations();
+        }));
+    }
+    catch (const std::exception&)
+    {
+        handleDisconnection(aborted, "Exception in startReadBody");
+    }
+}
+
+void CommunicationThread::handleReadBody(const error_code& error, size_t bytesRead, size_t expected)
+{
+    if (error)
+    {
+        if (isClosedOrReset(error))
+            handleDisconnection(error, "Connection closed or reset during body read.");
+        else
+            handleDisconnection(error, "Error during body read.");
+        return;
+    }
+
+    if (bytesRead != expected)
+    {
+        handleDisconnection(aborted, "Incomplete body received.");
+        return;
+    }
+
+    processPacket(receiveBuffer.data(), kLinkHeaderSize + expected);
+    startReadHeader();
+}
+
+void CommunicationThread::processPacket(const uint8_t* packet, size_t length)
+{
+    switch (checkReceivedPacket(packet, length, deviceKind, macBytes, verified))
+    {
+        case PacketVerdict::Deliver:
+            deliverPacket(packet, length);
+            break;
+
+        case PacketVerdict::ValidHeartbeatReply:
+            if (! macIsValid)
+                break;
+            heartbeatRetries = 0;
+            heartbeatReplyTimer.cancel();
+            startStopHeartbeatTimer(true);
+            if (! verified)
+            {
+                verified = true;
+                notifyConnectionStatus(true);
+            }
+            break;
+
+        case PacketVerdict::Drop:
+            break;
+    }
+}
+
+void CommunicationThread::deliverPacket(const uint8_t* packet, size_t length)
+{
+    rxQueue.push(makeRawRxPacket(packet, length)); // a full queue loses the packet for the queue only
+
+    DataCallback callback;
+    {
+        std::lock_guard<std::mutex> lock(callbackMutex);
+        callback = dataCallback;
+    }
+    if (callback)
+        callback(deviceKind, fullId, std::vector<uint8_t>(packet, packet + length));
+}
+
+// ---- heartbeat ----------------------------------------------------------------------------------
+
+void CommunicationThread::startStopHeartbeatTimer(bool start)
+{
+    try
+    {
+        if (! start)
+        {
+            heartbeatIntervalTimer.cancel();
+            return;
+        }
+
+        heartbeatIntervalTimer.expires_after(heartbeatInterval);
+        heartbeatIntervalTimer.async_wait(asio::bind_executor(strand, [self = shared_from_this()](const error_code& error) {
+            if (error == aborted)
+                return;
+            self->sendHeartbeat();
+        }));
+    }
+    catch (const std::exception&)
+    {
+        handleDisconnection(aborted, "Exception in startStopHeartbeatTimer");
+    }
+}
+
+void CommunicationThread::sendHeartbeat()
+{
+    if (! connected)
+        return;
+
+    try
+    {
+        writeQueue.push_back({ makeHeartbeatRequest(deviceKind, macBytes), true });
+        startWrite();
+    }
+    catch (const std::exception&)
+    {
+        handleDisconnection(aborted, "Exception in sendHeartbeat");
+    }
+}
+
+void CommunicationThread::checkHeartbeatReply()
+{
+    if (heartbeatRetries < maxHeartbeatRetries)
+    {
+        ++heartbeatRetries;
+        sendHeartbeat();
+        return;
+    }
+    handleDisconnection(asio::error::timed_out, "Max retries reached in checkHeartbeatReply()");
+}
+
+// ---- writing ------------------------------------------------------------------------------------
+
+void CommunicationThread::startWrite()
+{
+    if (! connected || writeInProgress || writeQueue.empty())
+        return;
+
+    try
+    {
+        activeWrite = std::move(writeQueue.front().bytes);
+        activeIsHeartbeat = writeQueue.front().isHeartbeat;
+        writeQueue.pop_front();
+        writeInProgress = true;
+
+        auto self = shared_from_this();
+        asio::async_write(socket, asio::buffer(activeWrite),
+                          asio::bind_executor(strand, [self](const error_code& error, size_t bytesWritten) {
+                              self->writeTimeoutTimer.cancel();
+                              try
+                              {
+                                  self->handleWrite(error, bytesWritten);
+                              }
+                              catch (const std::exception&)
+                              {
+                                  self->handleDisconnection(error, "Exception in async_write handler");
+                              }
+                          }));
+
+        writeTimeoutTimer.expires_after(writeTimeout);
+        writeTimeoutTimer.async_wait(asio::bind_executor(strand, [self](const error_code& error) {
+            if (error == aborted)
+                return;
+            self->cancelSocketOperations();
+        }));
+    }
+    catch (const std::exception&)
+    {
+        handleDisconnection(aborted, "Exception in startWrite()");
+    }
+}
+
+void CommunicationThread::handleWrite(const error_code& error, size_t bytesWritten)
+{
+    const bool wasHeartbeat = activeIsHeartbeat;
+
+    if (! writeInProgress)
+    {
+        handleDisconnection(aborted, "Write completed with no active write packet.");
+        return;
+    }
+
+    try
+    {
+        const size_t expected = activeWrite.size();
+        activeWrite.clear();
+        activeIsHeartbeat = false;
+        writeInProgress = false;
+
+        if (error)
+        {
+            writeQueue.clear();
+            if (isClosedOrReset(error))
+                handleDisconnection(error, "Connection closed or reset during write.");
+            else if (wasHeartbeat)
+                checkHeartbeatReply(); // the lost heartbeat counts as unanswered
+            return;
+        }
+
+        if (bytesWritten != expected)
+        {
+            handleDisconnection(aborted, "Unexpected async_write byte count.");
+            return;
+        }
+
+        if (wasHeartbeat)
+        {
+            startStopHeartbeatTimer(false);
+            heartbeatReplyTimer.expires_after(heartbeatReplyTimeout);
+            heartbeatReplyTimer.async_wait(asio::bind_executor(strand, [self = shared_from_this()](const error_code& timerError) {
+                if (timerError == aborted)
+                    return;
+                self->checkHeartbeatReply();
+            }));
+        }
+        startWrite();
+    }
+    catch (const std::exception&)
+    {
+        handleDisconnection(aborted, "Exception in handleWrite");
+    }
+}
+
+// ---- draining the outgoing queue ----------------------------------------------------------------
+
+void CommunicationThread::postRecurringPacketTask(uint64_t connection)
+{
+    asio::post(strand, [self = shared_from_this(), connection] {
+        try
+        {
+            if (self->connected)
+                self->processTxQueue();
+
+            self->recurringTaskTimer.expires_after(txPollPeriod);
+            self->recurringTaskTimer.async_wait(asio::bind_executor(self->strand, [self, connection](const error_code& error) {
+                if (! error && self->tasksRunning && ! self->isStopping && connection == self->connectionCount)
+                    self->postRecurringPacketTask(connection);
+            }));
+        }
+        catch (const std::exception&)
+        {
+            self->handleDisconnection(aborted, "Exception in postRecurringPacketTask. Cannot send packets anymore.");
+        }
+    });
+}
+
+void CommunicationThread::processTxQueue()
+{
+    if (! verified || ! connected)
+        return;
+
+    std::vector<uint8_t> batch;
+    if (txQueue.popSerialised(batch))
+    {
+        writeQueue.push_back({ std::move(batch), false });
+        startWrite();
+    }
+}
+
+// ---- status, disconnection, teardown ------------------------------------------------------------
+
+void CommunicationThread::notifyConnectionStatus(bool isConnected)
+{
+    ConnectionStatusCallback callback;
+    {
+        std::lock_guard<std::mutex> lock(callbackMutex);
+        callback = statusCallback;
+    }
+    if (callback)
+        callback(deviceKind, fullId, isConnected);
+}
+
+void CommunicationThread::handleDisconnection(const error_code& error, const char* reason)
+{
+    // The code and reason name the failure path for a debugger; nothing reports them further.
+    asio::post(strand, [self = shared_from_this(), error, reason] {
+        (void) error;
+        (void) reason;
+        self->verified = false;
+        if (! self->connected)
+            return; // already handled, or the link never stood
+
+        self->connected = false;
+        self->tasksRunning = false;
+        self->cancelAll();
+        self->notifyConnectionStatus(false);
+
+        self->heartbeatRetries = 0;
+        self->reconnectAttempts = 0;
+        // A worker being stopped stays down and reports that it is no longer running.
+        if (self->isStopping)
+            return;
+        self->tasksRunning = true;
+        self->run();
+    });
+}
+
+void CommunicationThread::cancelSocketOperations()
+{
+    error_code ignored;
+    socket.cancel(ignored);
+}
+
+void CommunicationThread::cancelAll()
+{
+    try
+    {
+        connected = false;
+        verified = false;
+
+        if (socket.is_open())
+        {
+            error_code ignored;
+            socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+            socket.close(ignored);
+        }
+
+        connectTimeoutTimer.cancel();
+        reconnectTimer.cancel();
+        recurringTaskTimer.cancel();
+        bodyReadTimeoutTimer.cancel();
+        writeTimeoutTimer.cancel();
+
+        writeQueue.clear();
+        // A write in flight still reads activeWrite until its (aborted) completion has run.
+        if (! writeInProgress)
+        {
+            activeWrite.clear();
+            activeIsHeartbeat = false;
+        }
+
+        heartbeatIntervalTimer.cancel();
+        heartbeatReplyTimer.cancel();
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+void CommunicationThread::stop()
+{
+    isStopping = true;
+    if (! tasksRunning)
+        return;
+    tasksRunning = false;
+
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    asio::post(strand, [self = shared_from_this(), done] {
+        try
+        {
+            self->cancelAll();
+        }
+        catch (const std::exception&)
+        {
+        }
+        done->set_value();
+    });
+
+    finished.wait_for(std::chrono::seconds(5));
+}

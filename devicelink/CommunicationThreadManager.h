@@ -1,0 +1,87 @@
+#pragma once
+
+#include "CommunicationThread.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+enum enCommunicationThreadControl
+{
+    Stop = 0,
+    Start = 1
+};
+
+// A unit's key: its kind and its device id (the MAC text made by macToString).
+using DeviceKey = std::pair<VexaDeviceTypes, std::string>;
+
+struct DeviceKeyHash
+{
+    size_t operator()(const DeviceKey& key) const
+    {
+        return std::hash<int32_t>()(static_cast<int32_t>(key.first)) ^ (std::hash<std::string>()(key.second) << 1);
+    }
+};
+
+// The single owner of all device links: the I/O context they run on, its one or two threads, and
+// one worker per unit. Every public operation is called on one thread (the user interface
+// thread); the callbacks arrive on the I/O threads and must be handed over by the receiver.
+//
+// Always created with std::make_shared: the workers' callbacks hold a weak reference to it.
+class CommunicationThreadManager : public std::enable_shared_from_this<CommunicationThreadManager>
+{
+public:
+    CommunicationThreadManager();
+    ~CommunicationThreadManager();
+
+    CommunicationThreadManager(const CommunicationThreadManager&) = delete;
+    CommunicationThreadManager& operator=(const CommunicationThreadManager&) = delete;
+
+    void setConnectionStatusCallback(ConnectionStatusCallback callback);
+    void setDataCallback(DataCallback callback);
+
+    // Start: creates and starts a worker unless one exists for (kind, id). Stop: stops and removes
+    // it (blocks up to 5 s). Kinds without a link port are ignored.
+    void manageCommunicationThread(VexaDeviceTypes kind, const std::string& id, const std::string& ip,
+                                   const std::string& mac, enCommunicationThreadControl command);
+
+    // Empty when the unit has no worker; otherwise whether its link is verified.
+    std::optional<bool> getDeviceConnectionStatus(VexaDeviceTypes kind, const std::string& id);
+    bool popRawRxPacketFromDevice(VexaDeviceTypes kind, const std::string& id, CommunicationThread::RawRxPacket& packet);
+    // Dropped silently when the unit has no worker or its outgoing queue is full.
+    void queueRVXPacketTxItemToDevice(VexaDeviceTypes kind, const std::string& id, const RVXPacketTxItem& item);
+
+    // Stops every worker, stops the I/O context and joins its threads. True when every worker
+    // stopped within its time limit; a second call returns true at once.
+    bool shutdownCommunication();
+
+    size_t getIoThreadCount() const { return ioThreads.size(); }
+    size_t getWorkerCount() const { return workers.size(); }
+
+    // 1 when the system reports no processor count, else min(count, 2).
+    static size_t ioThreadCountFor(unsigned reportedProcessors);
+
+private:
+    void startIoThreads();
+    std::shared_ptr<CommunicationThread> findWorker(VexaDeviceTypes kind, const std::string& id) const;
+
+    std::atomic<bool> destroying { false };
+    std::mutex statusCallbackMutex;
+    std::mutex dataCallbackMutex;
+    ConnectionStatusCallback statusCallback;
+    DataCallback dataCallback;
+    std::vector<std::thread> ioThreads;
+    boost::asio::io_context ioContext;
+    std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> workGuard;
+    std::unordered_map<DeviceKey, std::shared_ptr<CommunicationThread>, DeviceKeyHash> workers;
+    bool shutdownStarted = false;
+};

@@ -1,0 +1,111 @@
+#include "LinkProtocol.h"
+
+#include <boost/endian/conversion.hpp>
+
+#include <algorithm>
+#include <cstring>
+
+void LinkHeader::writeTo(uint8_t* destination) const
+{
+    boost::endian::store_little_u32(destination, bodyLength);
+    boost::endian::store_little_u32(destination + 4, magic);
+    boost::endian::store_little_u16(destination + 8, kind);
+    boost::endian::store_little_u16(destination + 10, deviceKind);
+}
+
+LinkHeader LinkHeader::readFrom(const uint8_t* source)
+{
+    LinkHeader header;
+    header.bodyLength = boost::endian::load_little_u32(source);
+    header.magic = boost::endian::load_little_u32(source + 4);
+    header.kind = boost::endian::load_little_u16(source + 8);
+    header.deviceKind = boost::endian::load_little_u16(source + 10);
+    return header;
+}
+
+bool serializeTxItem(VexaDeviceTypes deviceKind, const RVXPacketTxItem& item, LinkWriteBuffer& buffer, size_t& length)
+{
+    buffer.fill(0);
+    length = 0;
+
+    LinkHeader header;
+    header.deviceKind = wireDeviceKind(deviceKind);
+
+    switch (item.command)
+    {
+        case RVXPacketTxItem::StatusRequest:
+            header.kind = StatusRequestKind;
+            header.writeTo(buffer.data());
+            length = kLinkHeaderSize;
+            return true;
+
+        case RVXPacketTxItem::ControlState:
+            header.kind = ControlStateKind;
+            header.bodyLength = kControlStateBodySize;
+            header.writeTo(buffer.data());
+            std::memcpy(buffer.data() + kLinkHeaderSize, item.mutes, kMutesPerPacket);
+            buffer[kLinkHeaderSize + kMutesPerPacket] = item.attenuation;
+            length = kLinkHeaderSize + kControlStateBodySize;
+            return true;
+
+        default:
+            return false;
+    }
+}
+
+std::vector<uint8_t> makeHeartbeatRequest(VexaDeviceTypes deviceKind, const MacBytes& mac)
+{
+    std::vector<uint8_t> packet(kLinkHeaderSize + kHeartbeatBodySize);
+    LinkHeader header;
+    header.bodyLength = kHeartbeatBodySize;
+    header.kind = HeartbeatKind;
+    header.deviceKind = wireDeviceKind(deviceKind);
+    header.writeTo(packet.data());
+    std::copy(mac.begin(), mac.end(), packet.begin() + kLinkHeaderSize);
+    return packet;
+}
+
+HeaderStep nextStepAfterHeader(const uint8_t* header, size_t bytesRead)
+{
+    if (bytesRead == 0)
+        return { HeaderStep::ReadHeaderAgain, 0, nullptr };
+    if (bytesRead != kLinkHeaderSize)
+        return { HeaderStep::FailLink, 0, "Invalid header size in header read." };
+
+    const int32_t bodyLength = LinkHeader::readFrom(header).signedBodyLength();
+    if (bodyLength == 0)
+        return { HeaderStep::CheckHeaderOnly, 0, nullptr };
+    if (bodyLength < 0 || bodyLength > static_cast<int32_t>(kMaxLinkBody))
+        return { HeaderStep::FailLink, 0, "Invalid body size in header read." };
+    return { HeaderStep::ReadBody, static_cast<size_t>(bodyLength), nullptr };
+}
+
+PacketVerdict checkReceivedPacket(const uint8_t* packet, size_t length, VexaDeviceTypes ownKind,
+                                  const MacBytes& mac, bool verified)
+{
+    if (length < kLinkHeaderSize || length - kLinkHeaderSize > kMaxAcceptedBody)
+        return PacketVerdict::Drop;
+
+    const auto header = LinkHeader::readFrom(packet);
+    if (header.signedBodyLength() != static_cast<int32_t>(length - kLinkHeaderSize)
+        || header.magic != kLinkMagic
+        || header.deviceKind != wireDeviceKind(ownKind))
+        return PacketVerdict::Drop;
+
+    if (header.kind != HeartbeatKind)
+        return verified ? PacketVerdict::Deliver : PacketVerdict::Drop;
+
+    if (length != kLinkHeaderSize + kHeartbeatBodySize)
+        return PacketVerdict::Drop;
+
+    return std::equal(mac.begin(), mac.end(), packet + kLinkHeaderSize) ? PacketVerdict::ValidHeartbeatReply
+                                                                        : PacketVerdict::Drop;
+}
+
+LinkRawRxPacket makeRawRxPacket(const uint8_t* packet, size_t length)
+{
+    LinkRawRxPacket record {};
+    record.length = std::min(length, kMaxLinkBody);
+    std::memcpy(record.data, packet, static_cast<size_t>(record.length));
+    return record;
+}

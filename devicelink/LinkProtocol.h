@@ -1,0 +1,98 @@
+#pragma once
+
+#include "DeviceIdentity.h"
+#include "VexaDeviceTypes.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The bytes of a device link, and the 12-byte header that also starts every discovery message.
+// All multi-byte fields are little-endian.
+
+inline constexpr uint32_t kLinkMagic = 0x0DEFACED;
+inline constexpr size_t kLinkHeaderSize = 12;
+// Largest body length the reader accepts, largest write batch and size of a received packet record.
+inline constexpr size_t kMaxLinkBody = 896;
+// Largest body of an accepted packet: header and body must fit a received packet record.
+inline constexpr size_t kMaxAcceptedBody = kMaxLinkBody - kLinkHeaderSize;
+inline constexpr size_t kLinkReceiveBufferSize = 2 * kMaxLinkBody;
+
+inline constexpr size_t kMutesPerPacket = 24;
+inline constexpr size_t kControlStateBodySize = kMutesPerPacket + 1;
+inline constexpr size_t kHeartbeatBodySize = 6;
+
+enum LinkPacketKind : uint16_t
+{
+    HeartbeatKind = 0,
+    StatusRequestKind = 1,
+    ControlStateKind = 2
+};
+
+struct LinkHeader
+{
+    uint32_t bodyLength = 0; // read as signed when received
+    uint32_t magic = kLinkMagic;
+    uint16_t kind = 0;
+    uint16_t deviceKind = 0; // low 16 bits of the unit's VexaDeviceTypes value
+
+    void writeTo(uint8_t* destination) const;
+    static LinkHeader readFrom(const uint8_t* source);
+    int32_t signedBodyLength() const { return static_cast<int32_t>(bodyLength); }
+};
+
+inline uint16_t wireDeviceKind(VexaDeviceTypes type) { return static_cast<uint16_t>(static_cast<uint32_t>(type) & 0xffffu); }
+
+// One outgoing item: a status request or a complete control state for one unit.
+struct RVXPacketTxItem
+{
+    enum Command : uint8_t { None = 0, StatusRequest = 1, ControlState = 2 };
+
+    uint8_t mutes[kMutesPerPacket]; // channels 1 to 24; nonzero means muted
+    uint8_t attenuation;            // steps of 0.5 dB below 0 dB
+    uint8_t command;
+};
+
+// One received packet, header first; bytes beyond `length` are zero.
+struct LinkRawRxPacket
+{
+    uint64_t length;
+    uint8_t data[kMaxLinkBody];
+};
+
+using LinkWriteBuffer = std::array<uint8_t, kMaxLinkBody>;
+
+// Writes the packet for `item` into `buffer` (zeroed first) and sets `length`; false when the item
+// has nothing to send (command 0 or unknown).
+bool serializeTxItem(VexaDeviceTypes deviceKind, const RVXPacketTxItem& item, LinkWriteBuffer& buffer, size_t& length);
+
+// The 18-byte heartbeat request carrying the MAC the unit must echo.
+std::vector<uint8_t> makeHeartbeatRequest(VexaDeviceTypes deviceKind, const MacBytes& mac);
+
+// What the reader does after a header read of `bytesRead` bytes into `header`.
+struct HeaderStep
+{
+    enum Action { ReadHeaderAgain, ReadBody, CheckHeaderOnly, FailLink };
+
+    Action action;
+    size_t bodyLength;   // ReadBody: bytes to read after the header
+    const char* reason;  // FailLink: why
+};
+
+HeaderStep nextStepAfterHeader(const uint8_t* header, size_t bytesRead);
+
+enum class PacketVerdict
+{
+    Drop,
+    Deliver,            // a data packet of a verified link
+    ValidHeartbeatReply // the unit echoed our MAC
+};
+
+// Checks a complete packet of `length` bytes (header included) against the link's own kind,
+// the unit's MAC and whether the link is verified.
+PacketVerdict checkReceivedPacket(const uint8_t* packet, size_t length, VexaDeviceTypes ownKind,
+                                  const MacBytes& mac, bool verified);
+
+// The queue record of a packet that checkReceivedPacket accepted for delivery.
+LinkRawRxPacket makeRawRxPacket(const uint8_t* packet, size_t length);

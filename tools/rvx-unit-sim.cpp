@@ -1,0 +1,100 @@
+// rvx-unit-sim: emulates RVX units on the local machine for tests and demonstrations.
+// Run it only where its addresses are local: 127.0.0.0/8, or 10.77.0.0/24 inside scripts/netns-run.
+
+#include "unitsim/UnitSimulator.h"
+
+#include <boost/asio/signal_set.hpp>
+
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+    const char* const usage =
+        "usage: rvx-unit-sim [--quiet] --unit SETTINGS [--unit SETTINGS ...]\n"
+        "Emulates RVX units, each bound to its own IPv4 address, until interrupted (Ctrl-C).\n"
+        "Prints one line per packet received or sent unless --quiet is given.\n"
+        "\n"
+        "SETTINGS is a comma-separated list, e.g.\n"
+        "  --unit kind=2,ip=10.77.0.9,mac=00:1a:2b:3c:4d:5e,name=Stage-Left\n"
+        "with these keys:\n";
+
+    int fail(const std::string& message)
+    {
+        std::cerr << "rvx-unit-sim: " << message << "\n";
+        return 2;
+    }
+}
+
+int main(int argc, char** argv)
+{
+    bool quiet = false;
+    std::vector<UnitConfig> configs;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h")
+        {
+            std::cout << usage << unitConfigHelp();
+            return 0;
+        }
+        if (argument == "--quiet")
+        {
+            quiet = true;
+            continue;
+        }
+        if (argument == "--unit")
+        {
+            if (i + 1 >= argc)
+                return fail("--unit needs its settings");
+            std::string error;
+            const auto config = parseUnitConfig(argv[++i], error);
+            if (! config)
+                return fail(error);
+            configs.push_back(*config);
+            continue;
+        }
+        return fail("unknown argument '" + argument + "' (see --help)");
+    }
+    if (configs.empty())
+        return fail("no --unit given (see --help)");
+
+    std::mutex outputMutex;
+    SimulatedUnit::EventSink sink;
+    if (! quiet)
+        sink = [&outputMutex](const std::string& line) {
+            std::lock_guard<std::mutex> lock(outputMutex);
+            std::cout << line << std::endl;
+        };
+
+    UnitSimulator simulator(sink);
+    for (const auto& config : configs)
+        simulator.addUnit(config);
+
+    try
+    {
+        simulator.start();
+    }
+    catch (const std::exception& error)
+    {
+        return fail(std::string("cannot serve the units: ") + error.what());
+    }
+
+    // Wait for SIGINT or SIGTERM on a context of our own, then stop cleanly.
+    boost::asio::io_context signals;
+    boost::asio::signal_set stopSignals(signals, SIGINT, SIGTERM);
+    stopSignals.async_wait([](const boost::system::error_code&, int) {});
+    if (! quiet)
+        sink("rvx-unit-sim: serving " + std::to_string(configs.size()) + " unit(s); Ctrl-C ends");
+    signals.run();
+
+    simulator.stop();
+    if (! quiet)
+        sink("rvx-unit-sim: stopped");
+    return 0;
+}

@@ -1,0 +1,208 @@
+#include "LinkSession.h"
+
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include <sstream>
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+
+namespace
+{
+    std::string describeControlBody(const uint8_t* body, int channels)
+    {
+        std::ostringstream text;
+        text << "mutes ";
+        for (int i = 0; i < channels; ++i)
+            text << (body[i] != 0 ? '1' : '0');
+        const int code = body[kMutesPerPacket];
+        text << " attenuation " << code << " (-" << code / 2 << (code % 2 != 0 ? ".5" : ".0") << " dB)";
+        return text.str();
+    }
+}
+
+LinkSession::LinkSession(std::shared_ptr<SimulatedUnit> owner, asio::ip::tcp::socket linkSocket)
+    : unit(std::move(owner)), socket(std::move(linkSocket)), closeTimer(socket.get_executor()),
+      acceptedAt(std::chrono::steady_clock::now())
+{
+}
+
+void LinkSession::start()
+{
+    error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+
+    if (const auto after = unit->config.closeLinkAfter)
+    {
+        closeTimer.expires_after(*after);
+        closeTimer.async_wait([self = shared_from_this()](const error_code& error) {
+            if (! error)
+            {
+                self->unit->event("link: closing (close-after)");
+                self->close();
+            }
+        });
+    }
+    readHeader();
+}
+
+void LinkSession::close()
+{
+    if (closed)
+        return;
+    closed = true;
+    error_code ignored;
+    closeTimer.cancel();
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+    unit->linkClosed();
+    unit->event("link: closed");
+}
+
+void LinkSession::readHeader()
+{
+    asio::async_read(socket, asio::buffer(buffer.data(), kLinkHeaderSize),
+                     [self = shared_from_this()](const error_code& error, size_t) {
+                         if (error)
+                         {
+                             self->close();
+                             return;
+                         }
+                         const auto header = LinkHeader::readFrom(self->buffer.data());
+                         const auto length = header.signedBodyLength();
+                         if (length < 0 || length > static_cast<int32_t>(kMaxLinkBody))
+                         {
+                             self->unit->event("link <- header with body length " + std::to_string(length) + ", closing");
+                             self->close();
+                             return;
+                         }
+                         if (length == 0)
+                             self->handlePacket(kLinkHeaderSize);
+                         else
+                             self->readBody(static_cast<size_t>(length));
+                     });
+}
+
+void LinkSession::readBody(size_t length)
+{
+    asio::async_read(socket, asio::buffer(buffer.data() + kLinkHeaderSize, length),
+                     [self = shared_from_this(), length](const error_code& error, size_t) {
+                         if (error)
+                         {
+                             self->close();
+                             return;
+                         }
+                         self->handlePacket(kLinkHeaderSize + length);
+                     });
+}
+
+void LinkSession::handlePacket(size_t length)
+{
+    const auto header = LinkHeader::readFrom(buffer.data());
+    unit->record(header.kind, std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length)));
+
+    const uint8_t* body = buffer.data() + kLinkHeaderSize;
+    const int channels = channelCountForDeviceType(unit->config.kind);
+
+    if (header.magic != kLinkMagic || header.deviceKind != wireDeviceKind(unit->config.kind))
+    {
+        unit->event("link <- packet with wrong magic or kind, ignored");
+    }
+    else if (header.kind == HeartbeatKind && length == kLinkHeaderSize + kHeartbeatBodySize)
+    {
+        MacBytes mac {};
+        std::copy(body, body + mac.size(), mac.begin());
+        unit->event("link <- heartbeat " + macToString(mac));
+        answerHeartbeat();
+    }
+    else if (header.kind == StatusRequestKind && length == kLinkHeaderSize)
+    {
+        unit->event("link <- status request");
+        send(unit->makeStatusReport(), "status report");
+    }
+    else if (header.kind == ControlStateKind && length == kLinkHeaderSize + kControlStateBodySize)
+    {
+        unit->event("link <- control state " + describeControlBody(body, channels));
+        unit->applyControlState(body);
+    }
+    else
+    {
+        unit->event("link <- packet kind " + std::to_string(header.kind) + ", " + std::to_string(length) + " bytes, ignored");
+    }
+
+    if (! closed)
+        readHeader();
+}
+
+void LinkSession::answerHeartbeat()
+{
+    const auto& config = unit->config;
+    if (config.stopHeartbeatRepliesAfter && std::chrono::steady_clock::now() - acceptedAt >= *config.stopHeartbeatRepliesAfter)
+    {
+        unit->event("link: heartbeat not answered (silent-after)");
+        return;
+    }
+
+    MacBytes mac = config.mac;
+    if (config.wrongMacInHeartbeatReplies)
+        mac[5] ^= 0x01;
+    auto reply = makeHeartbeatRequest(config.kind, mac); // a reply has the request's layout
+    send(std::move(reply), "heartbeat reply " + macToString(mac));
+
+    if (repliedOnce)
+        return;
+    repliedOnce = true;
+
+    if (const auto badLength = config.badBodyLengthAfterFirstReply)
+    {
+        std::vector<uint8_t> header(kLinkHeaderSize);
+        LinkHeader bad;
+        bad.bodyLength = static_cast<uint32_t>(*badLength);
+        bad.kind = ControlStateKind;
+        bad.deviceKind = wireDeviceKind(config.kind);
+        bad.writeTo(header.data());
+        send(std::move(header), "header with body length " + std::to_string(*badLength));
+    }
+    if (config.oversizePacketAfterFirstReply)
+    {
+        std::vector<uint8_t> packet(kLinkHeaderSize + 890, 0x5a);
+        LinkHeader big;
+        big.bodyLength = 890;
+        big.kind = ControlStateKind;
+        big.deviceKind = wireDeviceKind(config.kind);
+        big.writeTo(packet.data());
+        send(std::move(packet), "902-byte packet");
+    }
+    if (config.unsolicitedStatusAfterFirstReply)
+        send(unit->makeStatusReport(), "status report (unsolicited)");
+}
+
+void LinkSession::send(std::vector<uint8_t> bytes, const std::string& what)
+{
+    if (closed)
+        return;
+    if (bytes.size() == kLinkHeaderSize + kControlStateBodySize && what.rfind("status report", 0) == 0)
+        unit->event("link -> " + what + " " + describeControlBody(bytes.data() + kLinkHeaderSize, channelCountForDeviceType(unit->config.kind)));
+    else
+        unit->event("link -> " + what);
+    writes.push_back(std::move(bytes));
+    writeNext();
+}
+
+void LinkSession::writeNext()
+{
+    if (writing || writes.empty() || closed)
+        return;
+    writing = true;
+    asio::async_write(socket, asio::buffer(writes.front()), [self = shared_from_this()](const error_code& error, size_t) {
+        self->writing = false;
+        self->writes.pop_front();
+        if (error)
+        {
+            self->close();
+            return;
+        }
+        self->writeNext();
+    });
+}

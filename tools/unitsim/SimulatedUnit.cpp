@@ -1,0 +1,187 @@
+#include "SimulatedUnit.h"
+
+#include "LinkSession.h"
+
+#include "devicelink/LinkProtocol.h"
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
+
+#include <cstring>
+
+namespace asio = boost::asio;
+
+SimulatedUnit::SimulatedUnit(asio::io_context& context, UnitConfig unitConfig, EventSink eventSink)
+    : ioContext(context), config(std::move(unitConfig)), sink(std::move(eventSink)), linkAcceptor(context)
+{
+    state.name = config.name;
+}
+
+std::string SimulatedUnit::describe() const
+{
+    return config.ip + " " + deviceTypeTable[static_cast<size_t>(config.kind)].name;
+}
+
+void SimulatedUnit::start()
+{
+    const auto port = linkPortForDeviceType(config.kind);
+    if (port == 0)
+        return; // a kind without a link answers discovery only
+
+    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(config.ip), port);
+    linkAcceptor.open(endpoint.protocol());
+    linkAcceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+    linkAcceptor.bind(endpoint);
+    linkAcceptor.listen();
+    event("link: listening on port " + std::to_string(port));
+    acceptNext();
+}
+
+void SimulatedUnit::stop()
+{
+    boost::system::error_code ignored;
+    linkAcceptor.close(ignored);
+    for (auto& weak : sessions)
+        if (auto session = weak.lock())
+            session->close();
+    sessions.clear();
+}
+
+void SimulatedUnit::acceptNext()
+{
+    linkAcceptor.async_accept([self = shared_from_this()](const boost::system::error_code& error, asio::ip::tcp::socket socket) {
+        if (error)
+            return; // closed by stop()
+        boost::system::error_code ignored;
+        const auto peer = socket.remote_endpoint(ignored);
+        self->event("link: accepted from " + peer.address().to_string() + ":" + std::to_string(peer.port()));
+
+        auto session = std::make_shared<LinkSession>(self, std::move(socket));
+        self->sessions.push_back(session);
+        self->linkOpened();
+        session->start();
+        self->acceptNext();
+    });
+}
+
+void SimulatedUnit::record(uint16_t kind, std::vector<uint8_t> bytes)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        packets.push_back({ kind, std::move(bytes), std::chrono::steady_clock::now() });
+    }
+    changed.notify_all();
+}
+
+void SimulatedUnit::event(const std::string& line) const
+{
+    if (sink)
+        sink(describe() + " " + line);
+}
+
+void SimulatedUnit::linkOpened()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++accepted;
+        ++open;
+    }
+    changed.notify_all();
+}
+
+void SimulatedUnit::linkClosed()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        --open;
+    }
+    changed.notify_all();
+}
+
+std::vector<uint8_t> SimulatedUnit::makeStatusReport() const
+{
+    std::vector<uint8_t> packet(kLinkHeaderSize + kControlStateBodySize);
+    LinkHeader header;
+    header.bodyLength = kControlStateBodySize;
+    header.kind = ControlStateKind;
+    header.deviceKind = wireDeviceKind(config.kind);
+    header.writeTo(packet.data());
+
+    std::lock_guard<std::mutex> lock(mutex);
+    std::memcpy(packet.data() + kLinkHeaderSize, state.mutes.data(), kMutesPerPacket);
+    packet[kLinkHeaderSize + kMutesPerPacket] = state.attenuation;
+    return packet;
+}
+
+void SimulatedUnit::applyControlState(const uint8_t* body)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::memcpy(state.mutes.data(), body, kMutesPerPacket);
+        state.attenuation = body[kMutesPerPacket];
+    }
+    changed.notify_all();
+}
+
+std::vector<SimulatedUnit::ReceivedPacket> SimulatedUnit::receivedPackets() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return packets;
+}
+
+size_t SimulatedUnit::countReceived(uint16_t kind) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    size_t count = 0;
+    for (const auto& packet : packets)
+        count += packet.kind == kind ? 1 : 0;
+    return count;
+}
+
+size_t SimulatedUnit::acceptedLinks() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return accepted;
+}
+
+size_t SimulatedUnit::openLinks() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return open;
+}
+
+SimulatedUnit::State SimulatedUnit::getState() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return state;
+}
+
+void SimulatedUnit::setState(const State& newState)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    state = newState;
+}
+
+bool SimulatedUnit::waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, timeout, ready);
+}
+
+void SimulatedUnit::closeLinks()
+{
+    asio::post(ioContext, [self = shared_from_this()] {
+        for (auto& weak : self->sessions)
+            if (auto session = weak.lock())
+                session->close();
+    });
+}
+
+void SimulatedUnit::sendStatusReports()
+{
+    asio::post(ioContext, [self = shared_from_this()] {
+        for (auto& weak : self->sessions)
+            if (auto session = weak.lock())
+                session->send(self->makeStatusReport(), "status report (unsolicited)");
+    });
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "UnitConfig.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class LinkSession;
+
+// One emulated unit: it listens on the link port of its kind at its own address, answers
+// heartbeats with its MAC, answers status requests with its state and applies control states.
+// Everything but the observers runs on the simulator's single I/O thread; the observers may be
+// called from any thread.
+class SimulatedUnit : public std::enable_shared_from_this<SimulatedUnit>
+{
+public:
+    using EventSink = std::function<void(const std::string& line)>;
+
+    struct ReceivedPacket
+    {
+        uint16_t kind;
+        std::vector<uint8_t> bytes; // header included
+        std::chrono::steady_clock::time_point when;
+    };
+
+    struct State
+    {
+        std::array<uint8_t, 24> mutes {};
+        uint8_t attenuation = 0;
+        std::string name;
+    };
+
+    SimulatedUnit(boost::asio::io_context& ioContext, UnitConfig config, EventSink sink);
+
+    // Binds the listening sockets; throws boost::system::system_error when an address is unusable.
+    void start();
+    // Closes the listeners and every link. Run on the I/O thread.
+    void stop();
+
+    const UnitConfig& getConfig() const { return config; }
+    std::string describe() const; // "10.77.0.9 Vantrel RVX16"
+
+    // ---- observers and controls, any thread ----
+    std::vector<ReceivedPacket> receivedPackets() const;
+    size_t countReceived(uint16_t kind) const;
+    size_t acceptedLinks() const;
+    size_t openLinks() const;
+    State getState() const;
+    void setState(const State& state);
+    // Waits until `ready` (called under the observation lock) holds, or the time-out passes.
+    bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const;
+    // Closes every open link from the unit's side.
+    void closeLinks();
+    // Sends a status report on every open link.
+    void sendStatusReports();
+
+private:
+    friend class LinkSession;
+
+    void acceptNext();
+    void record(uint16_t kind, std::vector<uint8_t> bytes);
+    void event(const std::string& line) const;
+    void linkOpened();
+    void linkClosed();
+    std::vector<uint8_t> makeStatusReport() const;
+    void applyControlState(const uint8_t* body);
+
+    boost::asio::io_context& ioContext;
+    const UnitConfig config;
+    const EventSink sink;
+    boost::asio::ip::tcp::acceptor linkAcceptor;
+    std::vector<std::weak_ptr<LinkSession>> sessions;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    State state;
+    std::vector<ReceivedPacket> packets;
+    size_t accepted = 0;
+    size_t open = 0;
+};

@@ -1,0 +1,145 @@
+#include "UnitConfig.h"
+
+#include <sstream>
+
+namespace
+{
+    bool parseMilliseconds(const std::string& value, std::chrono::milliseconds& out)
+    {
+        try
+        {
+            size_t used = 0;
+            const double seconds = std::stod(value, &used);
+            if (used != value.size() || seconds < 0 || seconds > 86400)
+                return false;
+            out = std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
+            return true;
+        }
+        catch (const std::exception&)
+        {
+            return false;
+        }
+    }
+
+    bool parseInt(const std::string& value, long long low, long long high, long long& out)
+    {
+        try
+        {
+            size_t used = 0;
+            out = std::stoll(value, &used, 10);
+            return used == value.size() && out >= low && out <= high;
+        }
+        catch (const std::exception&)
+        {
+            return false;
+        }
+    }
+}
+
+std::optional<UnitConfig> parseUnitConfig(const std::string& text, std::string& error)
+{
+    UnitConfig config;
+    bool haveKind = false, haveIp = false, haveMac = false;
+
+    std::istringstream fields(text);
+    std::string field;
+    while (std::getline(fields, field, ','))
+    {
+        const auto equals = field.find('=');
+        const std::string key = field.substr(0, equals);
+        const std::string value = equals == std::string::npos ? std::string() : field.substr(equals + 1);
+        const bool hasValue = equals != std::string::npos;
+        auto bad = [&](const char* what) {
+            error = "bad " + key + " '" + value + "': " + what;
+            return std::nullopt;
+        };
+
+        if (key == "kind")
+        {
+            long long kind = 0;
+            if (! parseInt(value, 0, DeviceTypeMax - 1, kind))
+                return bad("expected a unit kind from 0 to 8");
+            config.kind = static_cast<VexaDeviceTypes>(kind);
+            haveKind = true;
+        }
+        else if (key == "ip")
+        {
+            if (validateIpv4Address(value).empty())
+                return bad("expected a dotted IPv4 address");
+            config.ip = validateIpv4Address(value);
+            haveIp = true;
+        }
+        else if (key == "mac")
+        {
+            if (! parseMacAddress(value, config.mac))
+                return bad("expected a MAC address such as 00:1a:2b:3c:4d:5e");
+            haveMac = true;
+        }
+        else if (key == "name")
+        {
+            if (value.size() > 31)
+                return bad("at most 31 bytes");
+            config.name = value;
+        }
+        else if (key == "wrong-mac" && ! hasValue)
+        {
+            config.wrongMacInHeartbeatReplies = true;
+        }
+        else if (key == "silent-after")
+        {
+            std::chrono::milliseconds after {};
+            if (! parseMilliseconds(value, after))
+                return bad("expected seconds");
+            config.stopHeartbeatRepliesAfter = after;
+        }
+        else if (key == "close-after")
+        {
+            std::chrono::milliseconds after {};
+            if (! parseMilliseconds(value, after))
+                return bad("expected seconds");
+            config.closeLinkAfter = after;
+        }
+        else if (key == "bad-body-length")
+        {
+            long long length = 0;
+            if (! parseInt(value, INT32_MIN, INT32_MAX, length))
+                return bad("expected a 32-bit integer");
+            config.badBodyLengthAfterFirstReply = static_cast<int32_t>(length);
+        }
+        else if (key == "oversize-packet" && ! hasValue)
+        {
+            config.oversizePacketAfterFirstReply = true;
+        }
+        else if (key == "unsolicited-status" && ! hasValue)
+        {
+            config.unsolicitedStatusAfterFirstReply = true;
+        }
+        else
+        {
+            error = "unknown unit setting '" + field + "'";
+            return std::nullopt;
+        }
+    }
+
+    if (! haveKind || ! haveIp || ! haveMac)
+    {
+        error = "a unit needs kind=, ip= and mac=";
+        return std::nullopt;
+    }
+    return config;
+}
+
+std::string unitConfigHelp()
+{
+    return "  kind=N              unit kind: 2 = RVX16 (link port 53005), 4 = RVX24 (53006); others have no link\n"
+           "  ip=A.B.C.D          address the unit binds (127.0.0.0/8, or 10.77.0.0/24 inside scripts/netns-run)\n"
+           "  mac=XX:XX:XX:XX:XX:XX  the unit's MAC address\n"
+           "  name=TEXT           the unit's name (at most 31 bytes, no commas)\n"
+           "faults:\n"
+           "  wrong-mac           heartbeat replies carry a MAC with one bit flipped\n"
+           "  silent-after=S      stop answering heartbeats S seconds after each accepted link\n"
+           "  close-after=S       close each link S seconds after accepting it\n"
+           "  bad-body-length=N   after the first heartbeat reply, send a header announcing N body bytes\n"
+           "  oversize-packet     after the first heartbeat reply, send a 902-byte packet (890-byte body)\n"
+           "  unsolicited-status  after the first heartbeat reply, send a status report nobody asked for\n";
+}

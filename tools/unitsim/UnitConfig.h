@@ -1,0 +1,33 @@
+#pragma once
+
+#include "devicelink/DeviceIdentity.h"
+#include "devicelink/VexaDeviceTypes.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One simulated unit as the command line describes it, with the faults it is to show.
+struct UnitConfig
+{
+    VexaDeviceTypes kind = VantrelRVX16;
+    std::string ip;
+    MacBytes mac {};
+    std::string name;
+
+    // Link faults.
+    bool wrongMacInHeartbeatReplies = false;
+    std::optional<std::chrono::milliseconds> stopHeartbeatRepliesAfter; // counted from each accept
+    std::optional<std::chrono::milliseconds> closeLinkAfter;            // counted from each accept
+    std::optional<int32_t> badBodyLengthAfterFirstReply;                // a lone header with this length
+    bool oversizePacketAfterFirstReply = false;                          // header + 890 bytes = 902
+    bool unsolicitedStatusAfterFirstReply = false;
+};
+
+// Parses "kind=2,ip=10.77.0.9,mac=00:1a:2b:3c:4d:5e,name=Stage-Left[,fault...]". On failure
+// returns nothing and puts a one-line reason into `error`.
+std::optional<UnitConfig> parseUnitConfig(const std::string& text, std::string& error);
+
+// The keys parseUnitConfig understands, one per line, for --help.
+std::string unitConfigHelp();
