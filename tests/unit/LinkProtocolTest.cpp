@@ -1,0 +1,208 @@
+#include "devicelink/CommunicationThread.h"
+#include "devicelink/LinkProtocol.h"
+#include "devicelink/TxPacketQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include <cstring>
+
+namespace
+{
+    using Bytes = std::vector<uint8_t>;
+
+    RVXPacketTxItem item(uint8_t command, uint8_t attenuation = 0)
+    {
+        RVXPacketTxItem tx {};
+        tx.command = command;
+        tx.attenuation = attenuation;
+        return tx;
+    }
+
+    Bytes serialize(VexaDeviceTypes kind, const RVXPacketTxItem& tx)
+    {
+        LinkWriteBuffer buffer;
+        buffer.fill(0xee);
+        size_t length = 99;
+        const bool ok = serializeTxItem(kind, tx, buffer, length);
+        if (! ok)
+        {
+            EXPECT_EQ(length, 0u);
+            EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0), static_cast<long>(buffer.size()));
+            return {};
+        }
+        return Bytes(buffer.begin(), buffer.begin() + static_cast<long>(length));
+    }
+
+    Bytes header(int32_t bodyLength, uint16_t kind, uint16_t deviceKind, uint32_t magic = kLinkMagic)
+    {
+        Bytes bytes(kLinkHeaderSize);
+        LinkHeader h;
+        h.bodyLength = static_cast<uint32_t>(bodyLength);
+        h.magic = magic;
+        h.kind = kind;
+        h.deviceKind = deviceKind;
+        h.writeTo(bytes.data());
+        return bytes;
+    }
+
+    Bytes packet(Bytes head, const Bytes& body)
+    {
+        head.insert(head.end(), body.begin(), body.end());
+        return head;
+    }
+
+    const MacBytes unitMac { 0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e };
+}
+
+TEST(LinkFraming, ByteImagesOfEverySentPacket)
+{
+    EXPECT_EQ(serialize(VantrelRVX24, item(RVXPacketTxItem::StatusRequest)),
+              (Bytes { 0x00, 0x00, 0x00, 0x00, 0xED, 0xAC, 0xEF, 0x0D, 0x01, 0x00, 0x04, 0x00 }));
+
+    auto control = item(RVXPacketTxItem::ControlState, 20);
+    control.mutes[0] = 1;
+    Bytes expected { 0x19, 0x00, 0x00, 0x00, 0xED, 0xAC, 0xEF, 0x0D, 0x02, 0x00, 0x02, 0x00, 0x01 };
+    expected.insert(expected.end(), 23, 0x00);
+    expected.push_back(0x14);
+    EXPECT_EQ(serialize(VantrelRVX16, control), expected);
+
+    EXPECT_EQ(makeHeartbeatRequest(VantrelRVX24, unitMac),
+              (Bytes { 0x06, 0x00, 0x00, 0x00, 0xED, 0xAC, 0xEF, 0x0D, 0x00, 0x00, 0x04, 0x00,
+                       0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E }));
+
+    EXPECT_TRUE(serialize(VantrelRVX16, item(RVXPacketTxItem::None)).empty());
+    EXPECT_TRUE(serialize(VantrelRVX16, item(3)).empty());
+}
+
+TEST(LinkFraming, BatchesCarryWholePacketsUpTo896Bytes)
+{
+    TxPacketQueue queue([](const RVXPacketTxItem& tx, LinkWriteBuffer& buffer, size_t& length) {
+        return serializeTxItem(VantrelRVX16, tx, buffer, length);
+    });
+    EXPECT_EQ(queue.getName(), "CommunicationThreadPacketTxQueue");
+
+    for (int i = 0; i < 25; ++i)
+        ASSERT_TRUE(queue.push(item(RVXPacketTxItem::ControlState, static_cast<uint8_t>(i))));
+    for (int i = 0; i < 74; ++i)
+        ASSERT_TRUE(queue.push(item(RVXPacketTxItem::StatusRequest)));
+
+    Bytes batch;
+    ASSERT_TRUE(queue.popSerialised(batch));
+    ASSERT_EQ(batch.size(), 24u * 37u); // 888: a 25th control state would pass 896
+    for (size_t i = 0; i < 24; ++i)
+        EXPECT_EQ(batch[i * 37 + 36], i) << "packets leave in queue order";
+
+    ASSERT_TRUE(queue.popSerialised(batch));
+    ASSERT_EQ(batch.size(), 37u + 71u * 12u); // the 25th, then status requests up to 889 bytes
+    EXPECT_EQ(batch[36], 24);
+
+    ASSERT_TRUE(queue.popSerialised(batch));
+    EXPECT_EQ(batch.size(), 3u * 12u);
+    EXPECT_FALSE(queue.popSerialised(batch));
+    EXPECT_TRUE(batch.empty());
+
+    for (int i = 0; i < 80; ++i)
+        queue.push(item(RVXPacketTxItem::StatusRequest));
+    ASSERT_TRUE(queue.popSerialised(batch));
+    EXPECT_EQ(batch.size(), 74u * 12u); // 888
+}
+
+TEST(LinkFraming, ItemsThatDoNotSerialiseAreDroppedFromTheQueue)
+{
+    TxPacketQueue queue([](const RVXPacketTxItem& tx, LinkWriteBuffer& buffer, size_t& length) {
+        return serializeTxItem(VantrelRVX24, tx, buffer, length);
+    });
+    queue.push(item(0));
+    queue.push(item(3));
+    queue.push(item(RVXPacketTxItem::StatusRequest));
+    queue.push(item(255));
+
+    Bytes batch;
+    ASSERT_TRUE(queue.popSerialised(batch));
+    EXPECT_EQ(batch.size(), 12u);
+    EXPECT_EQ(queue.size(), 0u);
+    EXPECT_FALSE(queue.popSerialised(batch));
+}
+
+TEST(LinkFraming, HeaderReadDecidesWhatToReadNext)
+{
+    struct Case { size_t bytesRead; int32_t bodyLength; HeaderStep::Action action; size_t body; const char* reason; };
+    const Case cases[] = {
+        { 0, 5, HeaderStep::ReadHeaderAgain, 0, nullptr },
+        { 11, 5, HeaderStep::FailLink, 0, "Invalid header size in header read." },
+        { 12, 0, HeaderStep::CheckHeaderOnly, 0, nullptr },
+        { 12, 1, HeaderStep::ReadBody, 1, nullptr },
+        { 12, 890, HeaderStep::ReadBody, 890, nullptr },
+        { 12, 896, HeaderStep::ReadBody, 896, nullptr },
+        { 12, 897, HeaderStep::FailLink, 0, "Invalid body size in header read." },
+        { 12, -1, HeaderStep::FailLink, 0, "Invalid body size in header read." },
+        { 12, INT32_MIN, HeaderStep::FailLink, 0, "Invalid body size in header read." },
+    };
+    for (const auto& c : cases)
+    {
+        const auto head = header(c.bodyLength, ControlStateKind, VantrelRVX16);
+        const auto step = nextStepAfterHeader(head.data(), c.bytesRead);
+        EXPECT_EQ(step.action, c.action) << c.bytesRead << " bytes, body " << c.bodyLength;
+        if (c.action == HeaderStep::ReadBody)
+        {
+            EXPECT_EQ(step.bodyLength, c.body);
+        }
+        if (c.reason != nullptr)
+        {
+            EXPECT_STREQ(step.reason, c.reason);
+        }
+    }
+}
+
+TEST(LinkFraming, ReceivedPacketChecks)
+{
+    const Bytes status(25, 0x01);
+    Bytes wrongMac(unitMac.begin(), unitMac.end());
+    wrongMac[5] ^= 0x01;
+
+    struct Case { const char* what; Bytes bytes; bool verified; PacketVerdict verdict; };
+    const Case cases[] = {
+        { "status report, verified", packet(header(25, 2, 2), status), true, PacketVerdict::Deliver },
+        { "status report, unverified", packet(header(25, 2, 2), status), false, PacketVerdict::Drop },
+        { "header-only data packet", header(0, 2, 2), true, PacketVerdict::Deliver },
+        { "unknown kind is data", packet(header(3, 77, 2), Bytes(3, 9)), true, PacketVerdict::Deliver },
+        { "884-byte body", packet(header(884, 5, 2), Bytes(884, 1)), true, PacketVerdict::Deliver },
+        { "890-byte body (902 bytes)", packet(header(890, 5, 2), Bytes(890, 1)), true, PacketVerdict::Drop },
+        { "wrong magic", packet(header(25, 2, 2, 0x0DEFACEE), status), true, PacketVerdict::Drop },
+        { "other unit kind", packet(header(25, 2, 4), status), true, PacketVerdict::Drop },
+        { "length field disagrees", packet(header(24, 2, 2), status), true, PacketVerdict::Drop },
+        { "heartbeat reply", packet(header(6, 0, 2), Bytes(unitMac.begin(), unitMac.end())), false, PacketVerdict::ValidHeartbeatReply },
+        { "heartbeat reply, one bit off", packet(header(6, 0, 2), wrongMac), false, PacketVerdict::Drop },
+        { "heartbeat header only", header(0, 0, 2), true, PacketVerdict::Drop },
+        { "heartbeat with 7-byte body", packet(header(7, 0, 2), Bytes(7, 0)), true, PacketVerdict::Drop },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(checkReceivedPacket(c.bytes.data(), c.bytes.size(), VantrelRVX16, unitMac, c.verified), c.verdict) << c.what;
+}
+
+TEST(LinkFraming, ReceivedRecordHoldsThePacketHeaderFirstAndZerosAfter)
+{
+    const auto bytes = packet(header(25, 2, 4), Bytes(25, 0xab));
+    const auto record = makeRawRxPacket(bytes.data(), bytes.size());
+    EXPECT_EQ(record.length, 37u);
+    EXPECT_EQ(0, std::memcmp(record.data, bytes.data(), bytes.size()));
+    for (size_t i = 37; i < sizeof(record.data); ++i)
+        ASSERT_EQ(record.data[i], 0) << i;
+}
+
+TEST(LinkFraming, WorkerQueuesAreNamedAndStartIdle)
+{
+    boost::asio::io_context context;
+    auto worker = std::make_shared<CommunicationThread>(context, "00:1a:2b:3c:4d:5e", "00:1a:2b:3c:4d:5e",
+                                                        "127.0.0.1", 53005, VantrelRVX16);
+    EXPECT_EQ(worker->getTxQueueName(), "CommunicationThreadPacketTxQueue");
+    EXPECT_EQ(worker->getRxQueueName(), "CommunicationThreadRawRxQueue");
+    EXPECT_FALSE(worker->isRunning());
+    EXPECT_FALSE(worker->isVerified());
+    CommunicationThread::RawRxPacket packet {};
+    EXPECT_FALSE(worker->popRawRxPacket(packet));
+    worker->stop(); // never started: returns at once
+    EXPECT_FALSE(worker->isRunning());
+}
