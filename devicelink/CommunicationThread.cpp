@@ -448,23 +448,27 @@ void CommunicationThread::handleWrite(const error_code& error, size_t bytesWritt
 
 void CommunicationThread::postRecurringPacketTask(uint64_t connection)
 {
-    asio::post(strand, [self = shared_from_this(), connection] {
-        try
-        {
-            if (self->connected)
-                self->processTxQueue();
+    asio::post(strand, [self = shared_from_this(), connection] { self->runRecurringPacketTask(connection); });
+}
 
-            self->recurringTaskTimer.expires_after(txPollPeriod);
-            self->recurringTaskTimer.async_wait(asio::bind_executor(self->strand, [self, connection](const error_code& error) {
-                if (! error && self->tasksRunning && ! self->isStopping && connection == self->connectionCount)
-                    self->postRecurringPacketTask(connection);
-            }));
-        }
-        catch (const std::exception&)
-        {
-            self->handleDisconnection(aborted, "Exception in postRecurringPacketTask. Cannot send packets anymore.");
-        }
-    });
+void CommunicationThread::runRecurringPacketTask(uint64_t connection)
+{
+    try
+    {
+        if (connected)
+            processTxQueue();
+
+        recurringTaskTimer.expires_after(txPollPeriod);
+        recurringTaskTimer.async_wait(asio::bind_executor(strand, [self = shared_from_this(), connection](const error_code& error) {
+            // Already on the strand: run the next round directly rather than posting it again.
+            if (! error && self->tasksRunning && ! self->isStopping && connection == self->connectionCount)
+                self->runRecurringPacketTask(connection);
+        }));
+    }
+    catch (const std::exception&)
+    {
+        handleDisconnection(aborted, "Exception in postRecurringPacketTask. Cannot send packets anymore.");
+    }
 }
 
 void CommunicationThread::processTxQueue()
@@ -472,10 +476,11 @@ void CommunicationThread::processTxQueue()
     if (! verified || ! connected)
         return;
 
-    std::vector<uint8_t> batch;
-    if (txQueue.popSerialised(batch))
+    // The batch vector is kept between polls so that an idle poll allocates nothing.
+    if (txQueue.popSerialised(txBatch))
     {
-        writeQueue.push_back({ std::move(batch), false });
+        writeQueue.push_back({ std::move(txBatch), false });
+        txBatch = {};
         startWrite();
     }
 }

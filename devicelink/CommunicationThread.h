@@ -101,6 +101,7 @@ private:
     void startWrite();
     void handleWrite(const boost::system::error_code& error, size_t bytesWritten);
     void postRecurringPacketTask(uint64_t connection);
+    void runRecurringPacketTask(uint64_t connection);
     void processTxQueue();
     void notifyConnectionStatus(bool isConnected);
     void handleDisconnection(const boost::system::error_code& error, const char* reason);
@@ -123,6 +124,7 @@ private:
     std::atomic<bool> verified { false };
 
     std::deque<WriteEntry> writeQueue;
+    std::vector<uint8_t> txBatch;
     std::vector<uint8_t> activeWrite;
     bool activeIsHeartbeat = false;
     bool writeInProgress = false;

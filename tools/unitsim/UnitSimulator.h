@@ -26,6 +26,9 @@ public:
 
     const std::vector<std::shared_ptr<SimulatedUnit>>& getUnits() const { return units; }
 
+    // The serving thread, so that a benchmark can tell its CPU time apart from the rest.
+    std::thread::native_handle_type ioThreadHandle() { return ioThread.native_handle(); }
+
 private:
     SimulatedUnit::EventSink sink;
     boost::asio::io_context ioContext;

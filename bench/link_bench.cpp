@@ -1,0 +1,181 @@
+// Link benchmark: the manager against N simulated units on 10.77.0.2 onwards, inside an isolated
+// network namespace (scripts/bench link runs it there). Prints one "name value" line per figure.
+//
+//   link.verify_all_N_s     time from starting all N links to all verified
+//   link.latency_p50_ms     queueRVXPacketTxItemToDevice -> control state's last byte at the unit
+//   link.latency_p99_ms
+//   link.idle_cpu_253_pct   CPU of the process without the simulator's thread, over 10 s idle
+//   link.rss_per_link_kib   resident memory per link above the running, empty manager
+
+#include "devicelink/CommunicationThreadManager.h"
+#include "unitsim/UnitSimulator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+namespace
+{
+    double threadCpuSeconds(pthread_t thread)
+    {
+        clockid_t clock {};
+        timespec ts {};
+        if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &ts) != 0)
+            return 0;
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    }
+
+    double processCpuSeconds()
+    {
+        timespec ts {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    }
+
+    long statusKib(const char* field)
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind(field, 0) == 0)
+                return std::stol(line.substr(std::string(field).size()));
+        return 0;
+    }
+
+    UnitConfig unitNumber(int i)
+    {
+        UnitConfig config;
+        config.kind = i % 2 == 0 ? VantrelRVX16 : VantrelRVX24;
+        config.ip = "10.77.0." + std::to_string(2 + i);
+        config.mac = { 0x02, 0x77, 0x00, 0x00, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i & 0xff) };
+        return config;
+    }
+
+    double percentile(std::vector<double> values, double p)
+    {
+        std::sort(values.begin(), values.end());
+        const auto index = static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+        return values[std::min(index, values.size() - 1)];
+    }
+
+    struct Run
+    {
+        UnitSimulator simulator;
+        std::shared_ptr<CommunicationThreadManager> manager = std::make_shared<CommunicationThreadManager>();
+        std::atomic<int> verified { 0 };
+        std::vector<UnitConfig> configs;
+
+        explicit Run(int units)
+        {
+            for (int i = 0; i < units; ++i)
+            {
+                configs.push_back(unitNumber(i));
+                simulator.addUnit(configs.back());
+            }
+            simulator.start();
+            manager->setConnectionStatusCallback([this](VexaDeviceTypes, const std::string&, bool connected) {
+                if (connected)
+                    ++verified;
+            });
+        }
+
+        ~Run()
+        {
+            manager->shutdownCommunication();
+            simulator.stop();
+        }
+
+        // Seconds from the first Start to all links verified, or -1 after 30 s.
+        double startAllAndWait()
+        {
+            const auto begin = steady_clock::now();
+            for (const auto& config : configs)
+                manager->manageCommunicationThread(config.kind, macToString(config.mac), config.ip,
+                                                   macToString(config.mac), Start);
+            while (verified < static_cast<int>(configs.size()))
+            {
+                if (steady_clock::now() - begin > 30s)
+                    return -1;
+                std::this_thread::sleep_for(1ms);
+            }
+            return duration<double>(steady_clock::now() - begin).count();
+        }
+    };
+
+    // Polls rather than waits on the unit's condition, so the measurement has no wake-up delay.
+    bool waitForCount(const SimulatedUnit& unit, size_t count, milliseconds timeout)
+    {
+        const auto deadline = steady_clock::now() + timeout;
+        while (unit.countReceived(ControlStateKind) < count)
+        {
+            if (steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(50us);
+        }
+        return true;
+    }
+
+    void print(const char* name, double value) { std::printf("%-26s %.3f\n", name, value); }
+}
+
+int main()
+{
+    for (int units : { 1, 32 })
+    {
+        Run run(units);
+        const auto seconds = run.startAllAndWait();
+        print(("link.verify_all_" + std::to_string(units) + "_s").c_str(), seconds);
+    }
+
+    Run run(253);
+    const long emptyKib = statusKib("VmRSS:");
+    print("link.verify_all_253_s", run.startAllAndWait());
+
+    // Latency: one item at a time to one unit, timed to its arrival at the unit.
+    const auto& target = run.configs[7];
+    const auto unit = run.simulator.getUnits()[7];
+    std::vector<double> latencies;
+    for (int i = 0; i < 1200; ++i)
+    {
+        RVXPacketTxItem item {};
+        item.command = RVXPacketTxItem::ControlState;
+        item.attenuation = static_cast<uint8_t>(i & 0xff);
+        item.mutes[i % 24] = 1;
+        const auto before = unit->countReceived(ControlStateKind);
+        const auto queuedAt = steady_clock::now();
+        run.manager->queueRVXPacketTxItemToDevice(target.kind, macToString(target.mac), item);
+        if (! waitForCount(*unit, before + 1, 2s))
+        {
+            std::fprintf(stderr, "item %d never arrived\n", i);
+            return 1;
+        }
+        const auto arrivedAt = unit->receivedPackets().back().when;
+        latencies.push_back(duration<double, std::milli>(arrivedAt - queuedAt).count());
+        // A pseudo-random pause, so that items are queued at every phase of the 10 ms poll.
+        std::this_thread::sleep_for(microseconds((i * 7919) % 10000));
+    }
+    print("link.latency_p50_ms", percentile(latencies, 0.50));
+    print("link.latency_p99_ms", percentile(latencies, 0.99));
+
+    // Idle CPU with every link verified: the process minus the simulator's serving thread.
+    const auto simulatorThread = run.simulator.ioThreadHandle();
+    const double cpuBefore = processCpuSeconds() - threadCpuSeconds(simulatorThread);
+    const auto wallBefore = steady_clock::now();
+    std::this_thread::sleep_for(10s);
+    const double cpuAfter = processCpuSeconds() - threadCpuSeconds(simulatorThread);
+    const double wall = duration<double>(steady_clock::now() - wallBefore).count();
+    print("link.idle_cpu_253_pct", 100.0 * (cpuAfter - cpuBefore) / wall);
+
+    const long peakKib = statusKib("VmHWM:");
+    print("link.rss_per_link_kib", static_cast<double>(peakKib - emptyKib) / 253.0);
+    return 0;
+}
