@@ -140,12 +140,11 @@ void CommunicationThread::handleConnect(const error_code& error)
     connected = true;
     verified = false;
     heartbeatRetries = 0;
-    ++connectionCount;
 
     socket.set_option(asio::ip::tcp::no_delay(true));
     startReadHeader();
     startStopHeartbeatTimer(true);
-    postRecurringPacketTask(connectionCount);
+    postRecurringPacketTask(linkGeneration);
 }
 
 void CommunicationThread::scheduleReconnect()
@@ -171,8 +170,8 @@ void CommunicationThread::scheduleReconnect()
 void CommunicationThread::startReadHeader()
 {
     asio::async_read(socket, asio::buffer(receiveBuffer.data(), kLinkHeaderSize),
-                     asio::bind_executor(strand, [self = shared_from_this()](const error_code& error, size_t bytesRead) {
-                         if (self->tasksRunning && ! self->isStopping)
+                     asio::bind_executor(strand, [self = shared_from_this(), connection = linkGeneration](const error_code& error, size_t bytesRead) {
+                         if (self->tasksRunning && ! self->isStopping && ! self->isStale(connection))
                              self->handleReadHeader(error, bytesRead);
                      }));
 }
@@ -214,8 +213,11 @@ void CommunicationThread::startReadBody(size_t bodyLength)
     try
     {
         auto self = shared_from_this();
+        const auto connection = linkGeneration;
         asio::async_read(socket, asio::buffer(receiveBuffer.data() + kLinkHeaderSize, bodyLength),
-                         asio::bind_executor(strand, [self, bodyLength](const error_code& error, size_t bytesRead) {
+                         asio::bind_executor(strand, [self, bodyLength, connection](const error_code& error, size_t bytesRead) {
+                             if (self->isStale(connection))
+                                 return;
                              self->bodyReadTimeoutTimer.cancel();
                              try
                              {
@@ -228,8 +230,8 @@ void CommunicationThread::startReadBody(size_t bodyLength)
                          }));
 
         bodyReadTimeoutTimer.expires_after(bodyReadTimeout);
-        bodyReadTimeoutTimer.async_wait(asio::bind_executor(strand, [self](const error_code& error) {
-            if (error == aborted)
+        bodyReadTimeoutTimer.async_wait(asio::bind_executor(strand, [self, connection](const error_code& error) {
+            if (error == aborted || self->isStale(connection))
                 return;
             self->cancelSocketOperations();
         }));
@@ -367,8 +369,19 @@ void CommunicationThread::startWrite()
         writeInProgress = true;
 
         auto self = shared_from_this();
+        const auto connection = linkGeneration;
         asio::async_write(socket, asio::buffer(activeWrite),
-                          asio::bind_executor(strand, [self](const error_code& error, size_t bytesWritten) {
+                          asio::bind_executor(strand, [self, connection](const error_code& error, size_t bytesWritten) {
+                              if (self->isStale(connection))
+                              {
+                                  // The write of a connection already torn down: release its
+                                  // buffer and let the current connection's writes go.
+                                  self->activeWrite.clear();
+                                  self->activeIsHeartbeat = false;
+                                  self->writeInProgress = false;
+                                  self->startWrite();
+                                  return;
+                              }
                               self->writeTimeoutTimer.cancel();
                               try
                               {
@@ -381,8 +394,8 @@ void CommunicationThread::startWrite()
                           }));
 
         writeTimeoutTimer.expires_after(writeTimeout);
-        writeTimeoutTimer.async_wait(asio::bind_executor(strand, [self](const error_code& error) {
-            if (error == aborted)
+        writeTimeoutTimer.async_wait(asio::bind_executor(strand, [self, connection](const error_code& error) {
+            if (error == aborted || self->isStale(connection))
                 return;
             self->cancelSocketOperations();
         }));
@@ -461,7 +474,7 @@ void CommunicationThread::runRecurringPacketTask(uint64_t connection)
         recurringTaskTimer.expires_after(txPollPeriod);
         recurringTaskTimer.async_wait(asio::bind_executor(strand, [self = shared_from_this(), connection](const error_code& error) {
             // Already on the strand: run the next round directly rather than posting it again.
-            if (! error && self->tasksRunning && ! self->isStopping && connection == self->connectionCount)
+            if (! error && self->tasksRunning && ! self->isStopping && ! self->isStale(connection))
                 self->runRecurringPacketTask(connection);
         }));
     }
@@ -501,9 +514,11 @@ void CommunicationThread::notifyConnectionStatus(bool isConnected)
 void CommunicationThread::handleDisconnection(const error_code& error, const char* reason)
 {
     // The code and reason name the failure path for a debugger; nothing reports them further.
-    asio::post(strand, [self = shared_from_this(), error, reason] {
+    asio::post(strand, [self = shared_from_this(), error, reason, generation = linkGeneration] {
         (void) error;
         (void) reason;
+        if (self->isStale(generation))
+            return; // raised by a link that has been torn down since
         self->verified = false;
         if (! self->connected)
             return; // already handled, or the link never stood
@@ -535,6 +550,7 @@ void CommunicationThread::cancelAll()
     {
         connected = false;
         verified = false;
+        ++linkGeneration;
 
         if (socket.is_open())
         {

@@ -141,8 +141,11 @@ private:
     uint32_t reconnectAttempts = 0;
     const uint32_t fastRetryLimit = 5;
     uint32_t heartbeatRetries = 0;
-    // Counts connections, so that a poll loop left over from an earlier one ends itself.
-    uint64_t connectionCount = 0;
+    // Counts link teardowns. A completion or a disconnection request that belongs to a link
+    // already torn down (an aborted read or write, a poll loop left over) is stale: it must not
+    // act on the link that replaced it.
+    uint64_t linkGeneration = 0;
+    bool isStale(uint64_t generation) const { return generation != linkGeneration; }
 
     Strand strand;
     TxPacketQueue txQueue;

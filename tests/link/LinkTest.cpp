@@ -139,7 +139,7 @@ TEST_F(LinkTest, SilentUnitIsDroppedAfterNineUnansweredHeartbeats)
     EXPECT_GT(silentFor, 14s);
     EXPECT_LT(silentFor, 16s);
     EXPECT_EQ(unit->countReceived(HeartbeatKind), 10u);
-    EXPECT_TRUE(eventually([&] { return unit->acceptedLinks() == 2; }, 1s)) << "reconnects at once";
+    EXPECT_TRUE(eventually([&] { return unit->acceptedLinks() == 2; }, 1s)) << "reconnects at once; links accepted: " << unit->acceptedLinks();
 }
 
 TEST_F(LinkTest, WrongMacNeverVerifiesAndNothingCrossesTheLink)
