@@ -65,7 +65,9 @@ void CommunicationThread::setDataCallback(DataCallback callback)
 void CommunicationThread::start()
 {
     tasksRunning = true;
-    run();
+    // The first attempt runs on the strand like every later one: a loopback connect can complete
+    // on an I/O thread before the calling thread would have armed its time-out.
+    asio::post(strand, [self = shared_from_this()] { self->run(); });
 }
 
 bool CommunicationThread::queueRVXPacketTxItem(const RVXPacketTxItem& item)

@@ -48,7 +48,7 @@ public:
     void setConnectionStatusCallback(ConnectionStatusCallback callback);
     void setDataCallback(DataCallback callback);
 
-    // Marks the worker active and begins the first connection attempt on the calling thread.
+    // Marks the worker active and hands the first connection attempt to the worker's strand.
     void start();
     // Begins one connection attempt.
     void run();
