@@ -46,6 +46,24 @@ void CommunicationThreadManager::setDataCallback(DataCallback callback)
     dataCallback = std::move(callback);
 }
 
+template <typename Callback, typename... Args>
+void CommunicationThreadManager::forward(const std::weak_ptr<CommunicationThreadManager>& weakManager,
+                                         std::mutex CommunicationThreadManager::*mutex,
+                                         Callback CommunicationThreadManager::*callback, const Args&... args)
+{
+    const auto manager = weakManager.lock();
+    if (manager == nullptr || manager->destroying)
+        return;
+
+    Callback copy;
+    {
+        std::lock_guard<std::mutex> lock((*manager).*mutex);
+        copy = (*manager).*callback;
+    }
+    if (copy)
+        copy(args...);
+}
+
 std::shared_ptr<CommunicationThread> CommunicationThreadManager::findWorker(VexaDeviceTypes kind, const std::string& id) const
 {
     const auto found = workers.find({ kind, id });
@@ -78,29 +96,12 @@ void CommunicationThreadManager::manageCommunicationThread(VexaDeviceTypes kind,
     std::weak_ptr<CommunicationThreadManager> weakManager = weak_from_this();
 
     worker->setConnectionStatusCallback([weakManager](VexaDeviceTypes k, const std::string& i, bool isConnected) {
-        const auto manager = weakManager.lock();
-        if (manager == nullptr || manager->destroying)
-            return;
-        ConnectionStatusCallback callback;
-        {
-            std::lock_guard<std::mutex> lock(manager->statusCallbackMutex);
-            callback = manager->statusCallback;
-        }
-        if (callback)
-            callback(k, i, isConnected);
+        forward(weakManager, &CommunicationThreadManager::statusCallbackMutex,
+                &CommunicationThreadManager::statusCallback, k, i, isConnected);
     });
-
     worker->setDataCallback([weakManager](VexaDeviceTypes k, const std::string& i, const std::vector<uint8_t>& bytes) {
-        const auto manager = weakManager.lock();
-        if (manager == nullptr || manager->destroying)
-            return;
-        DataCallback callback;
-        {
-            std::lock_guard<std::mutex> lock(manager->dataCallbackMutex);
-            callback = manager->dataCallback;
-        }
-        if (callback)
-            callback(k, i, bytes);
+        forward(weakManager, &CommunicationThreadManager::dataCallbackMutex,
+                &CommunicationThreadManager::dataCallback, k, i, bytes);
     });
 
     workers.emplace(DeviceKey { kind, id }, worker);

@@ -74,6 +74,13 @@ private:
     void startIoThreads();
     std::shared_ptr<CommunicationThread> findWorker(VexaDeviceTypes kind, const std::string& id) const;
 
+    // A worker's callback: unless the manager is gone or being destroyed, copies the manager's
+    // callback under its mutex and calls the copy after releasing it.
+    template <typename Callback, typename... Args>
+    static void forward(const std::weak_ptr<CommunicationThreadManager>& weakManager,
+                        std::mutex CommunicationThreadManager::*mutex,
+                        Callback CommunicationThreadManager::*callback, const Args&... args);
+
     std::atomic<bool> destroying { false };
     std::mutex statusCallbackMutex;
     std::mutex dataCallbackMutex;
