@@ -108,12 +108,7 @@ void CommunicationThread::run()
                                 }
                             }));
 
-        connectTimeoutTimer.expires_after(connectTimeout);
-        connectTimeoutTimer.async_wait(asio::bind_executor(strand, [self](const error_code& error) {
-            if (error == aborted)
-                return;
-            self->cancelSocketOperations();
-        }));
+        armSocketTimeout(connectTimeoutTimer, connectTimeout);
     }
     catch (const std::exception&)
     {
@@ -231,12 +226,7 @@ void CommunicationThread::startReadBody(size_t bodyLength)
                              }
                          }));
 
-        bodyReadTimeoutTimer.expires_after(bodyReadTimeout);
-        bodyReadTimeoutTimer.async_wait(asio::bind_executor(strand, [self, connection](const error_code& error) {
-            if (error == aborted || self->isStale(connection))
-                return;
-            self->cancelSocketOperations();
-        }));
+        armSocketTimeout(bodyReadTimeoutTimer, bodyReadTimeout);
     }
     catch (const std::exception&)
     {
@@ -395,12 +385,7 @@ void CommunicationThread::startWrite()
                               }
                           }));
 
-        writeTimeoutTimer.expires_after(writeTimeout);
-        writeTimeoutTimer.async_wait(asio::bind_executor(strand, [self, connection](const error_code& error) {
-            if (error == aborted || self->isStale(connection))
-                return;
-            self->cancelSocketOperations();
-        }));
+        armSocketTimeout(writeTimeoutTimer, writeTimeout);
     }
     catch (const std::exception&)
     {
@@ -540,10 +525,16 @@ void CommunicationThread::handleDisconnection(const error_code& error, const cha
     });
 }
 
-void CommunicationThread::cancelSocketOperations()
+void CommunicationThread::armSocketTimeout(asio::steady_timer& timer, asio::steady_timer::duration timeout)
 {
-    error_code ignored;
-    socket.cancel(ignored);
+    timer.expires_after(timeout);
+    timer.async_wait(asio::bind_executor(strand, [self = shared_from_this(), generation = linkGeneration](const error_code& error) {
+        if (error == aborted || self->isStale(generation))
+            return;
+        // Every pending operation of the socket completes with operation_aborted.
+        error_code ignored;
+        self->socket.cancel(ignored);
+    }));
 }
 
 void CommunicationThread::cancelAll()

@@ -106,7 +106,9 @@ private:
     void notifyConnectionStatus(bool isConnected);
     void handleDisconnection(const boost::system::error_code& error, const char* reason);
     void cancelAll();
-    void cancelSocketOperations();
+    // Arms `timer`; if it expires before being cancelled, while the link it was armed for still
+    // stands, it cancels every pending operation of the socket.
+    void armSocketTimeout(boost::asio::steady_timer& timer, boost::asio::steady_timer::duration timeout);
 
     boost::asio::io_context& ioContext;
     boost::asio::ip::tcp::socket socket;
