@@ -1,18 +1,22 @@
 #include "SimulatedUnit.h"
 
+#include "DiscoverySession.h"
 #include "LinkSession.h"
 
 #include "devicelink/LinkProtocol.h"
+#include "discovery/DiscoveryProtocol.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 namespace asio = boost::asio;
 
 SimulatedUnit::SimulatedUnit(asio::io_context& context, UnitConfig unitConfig, EventSink eventSink)
-    : ioContext(context), config(std::move(unitConfig)), sink(std::move(eventSink)), linkAcceptor(context)
+    : ioContext(context), config(std::move(unitConfig)), sink(std::move(eventSink)), linkAcceptor(context),
+      discoveryAcceptor(context)
 {
     state.name = config.name;
 }
@@ -22,17 +26,29 @@ std::string SimulatedUnit::describe() const
     return config.ip + " " + deviceTypeTable[static_cast<size_t>(config.kind)].name;
 }
 
+namespace
+{
+    void listen(asio::ip::tcp::acceptor& acceptor, const std::string& ip, uint16_t port)
+    {
+        const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(ip), port);
+        acceptor.open(endpoint.protocol());
+        acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+        acceptor.bind(endpoint);
+        acceptor.listen(asio::socket_base::max_listen_connections);
+    }
+}
+
 void SimulatedUnit::start()
 {
+    listen(discoveryAcceptor, config.ip, kDiscoveryPort);
+    event("discovery: listening on port " + std::to_string(kDiscoveryPort));
+    acceptNextDiscovery();
+
     const auto port = linkPortForDeviceType(config.kind);
     if (port == 0)
         return; // a kind without a link answers discovery only
 
-    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(config.ip), port);
-    linkAcceptor.open(endpoint.protocol());
-    linkAcceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
-    linkAcceptor.bind(endpoint);
-    linkAcceptor.listen();
+    listen(linkAcceptor, config.ip, port);
     event("link: listening on port " + std::to_string(port));
     acceptNext();
 }
@@ -41,10 +57,30 @@ void SimulatedUnit::stop()
 {
     boost::system::error_code ignored;
     linkAcceptor.close(ignored);
+    discoveryAcceptor.close(ignored);
     for (auto& weak : sessions)
         if (auto session = weak.lock())
             session->close();
     sessions.clear();
+    for (auto& weak : discoverySessions)
+        if (auto session = weak.lock())
+            session->close();
+    discoverySessions.clear();
+}
+
+void SimulatedUnit::acceptNextDiscovery()
+{
+    discoveryAcceptor.async_accept([self = shared_from_this()](const boost::system::error_code& error, asio::ip::tcp::socket socket) {
+        if (error)
+            return; // closed by stop()
+        auto session = std::make_shared<DiscoverySession>(self, std::move(socket));
+        // Forget the sessions that have ended, so a long run does not grow the list.
+        auto& live = self->discoverySessions;
+        live.erase(std::remove_if(live.begin(), live.end(), [](const auto& weak) { return weak.expired(); }), live.end());
+        live.push_back(session);
+        session->start();
+        self->acceptNextDiscovery();
+    });
 }
 
 void SimulatedUnit::acceptNext()
@@ -71,6 +107,46 @@ void SimulatedUnit::record(uint16_t kind, std::vector<uint8_t> bytes)
         packets.push_back({ kind, std::move(bytes), std::chrono::steady_clock::now() });
     }
     changed.notify_all();
+}
+
+void SimulatedUnit::recordDiscoveryRequest(uint16_t kind, std::vector<uint8_t> bytes)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        discoveryRequests.push_back({ kind, std::move(bytes), std::chrono::steady_clock::now() });
+    }
+    changed.notify_all();
+}
+
+void SimulatedUnit::rename(const std::string& name)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        state.name = name;
+    }
+    changed.notify_all();
+}
+
+DiscoveredUnit SimulatedUnit::makeRecord() const
+{
+    DiscoveredUnit record;
+    // The first twelve bytes carry a reply header; clients do not read them.
+    LinkHeader header;
+    header.bodyLength = static_cast<uint32_t>(kDiscoveredUnitSize - kLinkHeaderSize);
+    header.kind = DiscoverKind;
+    header.deviceKind = wireDeviceKind(config.kind);
+    header.writeTo(record.bytes.data());
+
+    record.setDeviceType(config.kind);
+    record.setMac(config.mac);
+    Ipv4Bytes ip {};
+    const auto address = asio::ip::make_address_v4(config.ip).to_bytes();
+    std::copy(address.begin(), address.end(), ip.begin());
+    record.setIp(ip);
+    record.setUpdateFlag(config.updateFlag);
+    std::lock_guard<std::mutex> lock(mutex);
+    record.setUserName(state.name);
+    return record;
 }
 
 void SimulatedUnit::event(const std::string& line) const
@@ -135,6 +211,21 @@ size_t SimulatedUnit::countReceived(uint16_t kind) const
     size_t count = 0;
     for (const auto& packet : packets)
         count += packet.kind == kind ? 1 : 0;
+    return count;
+}
+
+std::vector<SimulatedUnit::ReceivedPacket> SimulatedUnit::receivedDiscoveryRequests() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return discoveryRequests;
+}
+
+size_t SimulatedUnit::countDiscoveryRequests(uint16_t kind) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    size_t count = 0;
+    for (const auto& request : discoveryRequests)
+        count += request.kind == kind ? 1 : 0;
     return count;
 }
 

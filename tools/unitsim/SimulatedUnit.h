@@ -16,9 +16,13 @@
 #include <vector>
 
 class LinkSession;
+class DiscoverySession;
+struct DiscoveredUnit;
 
-// One emulated unit: it listens on the link port of its kind at its own address, answers
-// heartbeats with its MAC, answers status requests with its state and applies control states.
+// One emulated unit at its own address. On the discovery port it answers discover and set user
+// name with its unit record and shows identify requests. Units of the kinds with a link also
+// listen on their link port: they answer heartbeats with their MAC, answer status requests with
+// their state and apply control states.
 // Everything but the observers runs on the simulator's single I/O thread; the observers may be
 // called from any thread.
 class SimulatedUnit : public std::enable_shared_from_this<SimulatedUnit>
@@ -42,7 +46,7 @@ public:
 
     SimulatedUnit(boost::asio::io_context& ioContext, UnitConfig config, EventSink sink);
 
-    // Binds the listening sockets; throws boost::system::system_error when an address is unusable.
+    // Binds the listening sockets (discovery, and the link port for kinds with a link); throws boost::system::system_error when an address is unusable.
     void start();
     // Closes the listeners and every link. Run on the I/O thread.
     void stop();
@@ -53,6 +57,9 @@ public:
     // ---- observers and controls, any thread ----
     std::vector<ReceivedPacket> receivedPackets() const;
     size_t countReceived(uint16_t kind) const;
+    // Requests received on the discovery port (kind: discover, set user name, identify).
+    std::vector<ReceivedPacket> receivedDiscoveryRequests() const;
+    size_t countDiscoveryRequests(uint16_t kind) const;
     size_t acceptedLinks() const;
     size_t openLinks() const;
     State getState() const;
@@ -66,9 +73,14 @@ public:
 
 private:
     friend class LinkSession;
+    friend class DiscoverySession;
 
     void acceptNext();
+    void acceptNextDiscovery();
     void record(uint16_t kind, std::vector<uint8_t> bytes);
+    void recordDiscoveryRequest(uint16_t kind, std::vector<uint8_t> bytes);
+    void rename(const std::string& name);
+    DiscoveredUnit makeRecord() const;
     void event(const std::string& line) const;
     void linkOpened();
     void linkClosed();
@@ -79,12 +91,15 @@ private:
     const UnitConfig config;
     const EventSink sink;
     boost::asio::ip::tcp::acceptor linkAcceptor;
+    boost::asio::ip::tcp::acceptor discoveryAcceptor;
     std::vector<std::weak_ptr<LinkSession>> sessions;
+    std::vector<std::weak_ptr<DiscoverySession>> discoverySessions;
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     State state;
     std::vector<ReceivedPacket> packets;
+    std::vector<ReceivedPacket> discoveryRequests;
     size_t accepted = 0;
     size_t open = 0;
 };

@@ -114,6 +114,34 @@ std::optional<UnitConfig> parseUnitConfig(const std::string& text, std::string& 
         {
             config.unsolicitedStatusAfterFirstReply = true;
         }
+        else if (key == "answer-from")
+        {
+            long long first = 0;
+            if (! parseInt(value, 1, 1000000, first))
+                return bad("expected a request number from 1");
+            config.answerDiscoveryFrom = static_cast<size_t>(first);
+        }
+        else if (key == "short-reply")
+        {
+            long long bytes = 0;
+            if (! parseInt(value, 0, 122, bytes))
+                return bad("expected a byte count from 0 to 122");
+            config.shortDiscoveryReply = static_cast<size_t>(bytes);
+        }
+        else if (key == "reply-delay")
+        {
+            std::chrono::milliseconds delay {};
+            if (! parseMilliseconds(value, delay))
+                return bad("expected seconds");
+            config.discoveryReplyDelay = delay;
+        }
+        else if (key == "update-flag")
+        {
+            long long flag = 1;
+            if (hasValue && ! parseInt(value, 0, 255, flag))
+                return bad("expected a byte value from 0 to 255");
+            config.updateFlag = static_cast<uint8_t>(flag);
+        }
         else
         {
             error = "unknown unit setting '" + field + "'";
@@ -141,5 +169,9 @@ std::string unitConfigHelp()
            "  close-after=S       close each link S seconds after accepting it\n"
            "  bad-body-length=N   after the first heartbeat reply, send a header announcing N body bytes\n"
            "  oversize-packet     after the first heartbeat reply, send a 902-byte packet (890-byte body)\n"
-           "  unsolicited-status  after the first heartbeat reply, send a status report nobody asked for\n";
+           "  unsolicited-status  after the first heartbeat reply, send a status report nobody asked for\n"
+           "  answer-from=N       leave discover requests before the Nth unanswered (the connection is closed)\n"
+           "  short-reply=N       answer discover with only the first N bytes of the 123-byte record\n"
+           "  reply-delay=S       answer discover S seconds late (more than 2.5 s: the client gives up)\n"
+           "  update-flag[=V]     set the record's update flag (default 1: the unit needs an update)\n";
 }

@@ -23,6 +23,12 @@ struct UnitConfig
     std::optional<int32_t> badBodyLengthAfterFirstReply;                // a lone header with this length
     bool oversizePacketAfterFirstReply = false;                          // header + 890 bytes = 902
     bool unsolicitedStatusAfterFirstReply = false;
+
+    // Discovery faults and flags.
+    std::optional<size_t> answerDiscoveryFrom;                 // discover requests before the Nth get no reply
+    std::optional<size_t> shortDiscoveryReply;                 // send only this many bytes of the record
+    std::optional<std::chrono::milliseconds> discoveryReplyDelay;
+    uint8_t updateFlag = 0;                                    // the record's update flag
 };
 
 // Parses "kind=2,ip=10.77.0.9,mac=00:1a:2b:3c:4d:5e,name=Stage-Left[,fault...]". On failure

@@ -1,0 +1,208 @@
+#include "NetworkDiscovery.h"
+
+#include "LocalAddresses.h"
+
+#include "app/ZylLog.h"
+#include "comms/BoostSocketTCP.h"
+
+#include <chrono>
+#include <exception>
+
+NetworkDiscovery::NetworkDiscovery() : NetworkDiscovery(localIPv4Addresses)
+{
+}
+
+NetworkDiscovery::NetworkDiscovery(AddressSource localAddresses)
+    : addressSource(std::move(localAddresses)), workGuard(boost::asio::make_work_guard(ioContext))
+{
+    ioThread = std::thread([this] { ioContext.run(); });
+}
+
+NetworkDiscovery::~NetworkDiscovery()
+{
+    stopRequested = true;
+    if (scanThread.joinable())
+        scanThread.join();
+    workGuard.reset();
+    ioContext.stop();
+    ioThread.join();
+}
+
+bool NetworkDiscovery::startScan(std::vector<bool>, std::vector<std::string>, CompletionCallback onComplete)
+{
+    if (! idle)
+        return false;
+
+    if (scanThread.joinable())
+        scanThread.join();
+    {
+        std::lock_guard<std::mutex> lock(unitsLock);
+        units.clear();
+    }
+    found.clear();
+    scanPasses = 2;
+    passDelayMs = 1000;
+    completion = std::move(onComplete);
+    idle = false;
+    try
+    {
+        scanThread = std::thread([this] { runScan(); });
+    }
+    catch (const std::exception&)
+    {
+        idle = true; // no thread, no scan: the caller may try again
+        return false;
+    }
+    return true;
+}
+
+std::vector<DiscoveredUnit> NetworkDiscovery::getUnits() const
+{
+    std::lock_guard<std::mutex> lock(unitsLock);
+    return units;
+}
+
+bool NetworkDiscovery::discoverDevice(std::string address)
+{
+    return exchange("Vexa Discovery: discoverDevice", address, makeDiscoverRequest(), true);
+}
+
+bool NetworkDiscovery::Identify(std::string address, int32_t deviceType)
+{
+    return exchange("Vexa Discovery: Identify", address, makeIdentifyRequest(deviceType), false);
+}
+
+bool NetworkDiscovery::setUserName(std::string address, const std::string& name, int32_t deviceType)
+{
+    return exchange("Vexa Discovery: setUserName", address, makeSetUserNameRequest(deviceType, name), true);
+}
+
+bool NetworkDiscovery::exchange(const char* socketName, const std::string& address, const std::vector<uint8_t>& request, bool readsRecord)
+{
+    try
+    {
+        auto socket = std::make_shared<aComms::BoostSocketTCP>(ioContext, false, socketName);
+        socket->connect(discoveryPort, address);
+        socket->waitForAttach(requestTimeoutMs);
+        if (! socket->isConnected())
+            return false;
+        if (socket->writeData(request.data(), static_cast<int>(request.size())) == 0)
+            return false;
+        if (! readsRecord)
+            return true;
+
+        DiscoveredUnit unit;
+        const int received = socket->readDataWithTimeout(unit.bytes.data(), static_cast<int>(unit.bytes.size()),
+                                                         static_cast<int>(requestTimeoutMs));
+        if (received != static_cast<int>(unit.bytes.size()))
+            return false;
+        storeRecord(unit);
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+void NetworkDiscovery::storeRecord(const DiscoveredUnit& unit)
+{
+    std::lock_guard<std::mutex> lock(unitsLock);
+    for (auto& stored : units)
+    {
+        if (stored.isSameUnitAs(unit))
+        {
+            stored = unit;
+            return;
+        }
+    }
+    units.push_back(unit);
+}
+
+void NetworkDiscovery::runScan()
+{
+    // Nothing may leave this thread: a failure ends the scan, which still completes.
+    try
+    {
+        const auto localAddresses = addressSource ? addressSource() : std::vector<std::string> {};
+        if (localAddresses.empty())
+            ZylLog::getInstance().log("No IPs assigned to this computer!");
+
+        const auto candidates = sweepCandidates(localAddresses);
+        for (uint32_t pass = 0; ! candidates.empty() && pass < scanPasses && ! stopRequested; ++pass)
+        {
+            if (! runPass(candidates))
+                break; // every address has answered
+            if (pass + 1 < scanPasses)
+                pauseBetweenPasses();
+        }
+    }
+    catch (...)
+    {
+    }
+
+    idle = true;
+    try
+    {
+        if (completion)
+            completion();
+    }
+    catch (...)
+    {
+    }
+}
+
+bool NetworkDiscovery::runPass(const std::vector<std::string>& candidates)
+{
+    bool anyToProbe = false;
+    std::vector<std::thread> probes;
+    std::exception_ptr failure;
+    try
+    {
+        probes.reserve(candidates.size());
+        for (const auto& address : candidates)
+        {
+            auto& answered = found.try_emplace(address, false).first->second;
+            if (answered)
+                continue;
+            anyToProbe = true;
+            try
+            {
+                probes.emplace_back([this, address, &answered] {
+                    try
+                    {
+                        if (! answered && discoverDevice(address))
+                            answered = true;
+                    }
+                    catch (...)
+                    {
+                    }
+                });
+            }
+            catch (const std::system_error&)
+            {
+                // No thread to be had: the address counts as unanswered in this pass.
+            }
+        }
+    }
+    catch (...)
+    {
+        failure = std::current_exception();
+    }
+
+    for (auto& probe : probes)
+        probe.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return anyToProbe;
+}
+
+void NetworkDiscovery::pauseBetweenPasses()
+{
+    for (uint32_t step = 0; step < passDelayMs / 10; ++step)
+    {
+        if (stopRequested)
+            return;
+        std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "DiscoveryProtocol.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+// Finds the units on the computer's /24 networks and sends them the direct commands.
+//
+// A scan (startScan) runs on a thread of its own: it probes every other host address of each
+// local /24 network with a discover request, one thread per address, and then, one second
+// later, the addresses that gave no record. Records are kept by MAC: a unit that answers again
+// keeps its place in the list. The completion runs on the scan thread once the scan is over;
+// it must hand its work to the owner's thread and must not call startScan.
+//
+// startScan, the direct commands and the destructor are called from one owner thread. Each
+// direct command blocks its caller for up to 2.5 s (set user name: 5 s).
+class NetworkDiscovery
+{
+public:
+    using CompletionCallback = std::function<void()>;
+    using AddressSource = std::function<std::vector<std::string>()>;
+
+    // Sweeps the networks of localIPv4Addresses().
+    NetworkDiscovery();
+    // Sweeps the networks of the addresses `localAddresses` lists at each scan.
+    explicit NetworkDiscovery(AddressSource localAddresses);
+    // Stops at the end of a running pass (up to about 5 s; the completion is still called), then
+    // stops the I/O thread.
+    virtual ~NetworkDiscovery();
+
+    NetworkDiscovery(const NetworkDiscovery&) = delete;
+    NetworkDiscovery& operator=(const NetworkDiscovery&) = delete;
+
+    // Empties the unit list and starts a scan; false (and the completion dropped, never called)
+    // while a scan runs. The two filter lists are accepted but unused: every scan is a sweep.
+    bool startScan(std::vector<bool> filterMask, std::vector<std::string> filterAddresses, CompletionCallback completion);
+
+    bool isIdle() const noexcept { return idle.load(); }
+
+    // A copy of the records found since the last scan start, in the order first stored.
+    std::vector<DiscoveredUnit> getUnits() const;
+
+    // One discover request; true when a record came back and was stored.
+    bool discoverDevice(std::string address);
+    // One identify request; true when it was written (no reply is read).
+    bool Identify(std::string address, int32_t deviceType);
+    // One set-user-name request; true when the unit's new record came back and was stored.
+    bool setUserName(std::string address, const std::string& name, int32_t deviceType);
+
+    const uint16_t discoveryPort = kDiscoveryPort;
+    // Time-out of the attach and of the reply of every request.
+    const uint32_t requestTimeoutMs = 2500;
+
+private:
+    bool exchange(const char* socketName, const std::string& address, const std::vector<uint8_t>& request, bool readsRecord);
+    void storeRecord(const DiscoveredUnit& unit);
+    void runScan();
+    // Probes every candidate not yet found; false when there was none left to probe.
+    bool runPass(const std::vector<std::string>& candidates);
+    void pauseBetweenPasses();
+
+    const AddressSource addressSource;
+    CompletionCallback completion; // written by startScan while no scan runs, read by the scan thread
+    std::atomic<bool> idle { true };
+    boost::asio::io_context ioContext;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> workGuard;
+    std::thread ioThread;
+    std::thread scanThread;
+
+    mutable std::mutex unitsLock;
+    std::vector<DiscoveredUnit> units;
+
+    uint32_t scanPasses = 1;
+    uint32_t passDelayMs = 1000;
+    // Per candidate address: a unit answered during this scan. Node-based, so a probe thread's
+    // reference to its flag stays valid while the scan thread adds entries.
+    std::unordered_map<std::string, std::atomic<bool>> found;
+    std::atomic<bool> stopRequested { false };
+};

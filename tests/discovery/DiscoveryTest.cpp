@@ -1,0 +1,253 @@
+// Discovery against simulated units at 10.77.0.x. These tests sweep 10.77.0.0/24 from the
+// namespace's own 10.77.0.1: they run only inside an isolated network namespace (the build
+// registers them through scripts/netns-run).
+
+#include "discovery/LocalAddresses.h"
+#include "discovery/NetworkDiscovery.h"
+
+#include "support/SimulatedUnits.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+    // Counts completions, which arrive on the scan thread.
+    struct CompletionCounter
+    {
+        std::atomic<int> calls { 0 };
+        NetworkDiscovery::CompletionCallback callback()
+        {
+            return [this] { ++calls; };
+        }
+    };
+
+    const DiscoveredUnit* findByIp(const std::vector<DiscoveredUnit>& units, const std::string& ip)
+    {
+        for (const auto& unit : units)
+            if (ipToString(unit.ip()) == ip)
+                return &unit;
+        return nullptr;
+    }
+
+    bool waitUntilIdle(const NetworkDiscovery& discovery, std::chrono::milliseconds timeout)
+    {
+        return eventually([&] { return discovery.isIdle(); }, timeout);
+    }
+}
+
+TEST(LocalAddressesTest, TheNamespacesAddressOnLoopbackCountsAndLoopbackAddressesDoNot)
+{
+    const auto addresses = localIPv4Addresses();
+    EXPECT_EQ(addresses, std::vector<std::string> { "10.77.0.1" });
+}
+
+TEST(DiscoveryTest, SweepListsTheUnitsThatAnswerWithAWholeRecord)
+{
+    UnitSimulator simulator;
+    auto rvx16 = unitAt("10.77.0.5", VantrelRVX16, 0x05);
+    rvx16.updateFlag = 1;
+    auto rvx24 = unitAt("10.77.0.200", VantrelRVX24, 0xc8);
+    rvx24.name = std::string(31, 'N'); // a full field: no terminating zero
+    auto otherKind = unitAt("10.77.0.77", static_cast<VexaDeviceTypes>(3), 0x4d);
+    auto secondPassOnly = unitAt("10.77.0.31", VantrelRVX16, 0x1f);
+    secondPassOnly.answerDiscoveryFrom = 2;
+    auto shortReply = unitAt("10.77.0.30", VantrelRVX16, 0x1e);
+    shortReply.shortDiscoveryReply = 100;
+    auto ownAddress = unitAt("10.77.0.1", VantrelRVX16, 0x01); // the computer's own address: never probed
+
+    auto unit5 = simulator.addUnit(rvx16);
+    auto unit200 = simulator.addUnit(rvx24);
+    auto unit77 = simulator.addUnit(otherKind);
+    auto unit31 = simulator.addUnit(secondPassOnly);
+    auto unit30 = simulator.addUnit(shortReply);
+    auto unit1 = simulator.addUnit(ownAddress);
+    simulator.start();
+
+    NetworkDiscovery discovery;
+    CompletionCounter completions, refused;
+    ASSERT_TRUE(discovery.startScan({}, {}, completions.callback()));
+    EXPECT_FALSE(discovery.isIdle());
+    EXPECT_FALSE(discovery.startScan({}, {}, refused.callback())); // a scan is running
+    ASSERT_TRUE(waitUntilIdle(discovery, 10s));
+    ASSERT_TRUE(eventually([&] { return completions.calls == 1; }, 1s));
+
+    const auto units = discovery.getUnits();
+    EXPECT_EQ(units.size(), 4u);
+    const auto* found5 = findByIp(units, "10.77.0.5");
+    const auto* found200 = findByIp(units, "10.77.0.200");
+    ASSERT_NE(found5, nullptr);
+    ASSERT_NE(found200, nullptr);
+    EXPECT_NE(findByIp(units, "10.77.0.77"), nullptr); // every kind is recorded; the list on screen filters
+    EXPECT_NE(findByIp(units, "10.77.0.31"), nullptr); // answered only the second pass
+    EXPECT_EQ(findByIp(units, "10.77.0.30"), nullptr); // 100 bytes are no record
+    EXPECT_EQ(findByIp(units, "10.77.0.1"), nullptr);
+
+    EXPECT_EQ(found5->deviceType(), VantrelRVX16);
+    EXPECT_EQ(found5->userName(), "Unit 10.77.0.5");
+    EXPECT_EQ(found5->mac(), rvx16.mac);
+    EXPECT_TRUE(found5->needsUpdate());
+    EXPECT_EQ(found200->deviceType(), VantrelRVX24);
+    EXPECT_EQ(found200->userName(), std::string(31, 'N'));
+    EXPECT_FALSE(found200->needsUpdate());
+
+    // A unit that answered the first pass is not asked again; silent ones are asked twice.
+    EXPECT_EQ(unit5->countDiscoveryRequests(DiscoverKind), 1u);
+    EXPECT_EQ(unit200->countDiscoveryRequests(DiscoverKind), 1u);
+    EXPECT_EQ(unit77->countDiscoveryRequests(DiscoverKind), 1u);
+    EXPECT_EQ(unit31->countDiscoveryRequests(DiscoverKind), 2u);
+    EXPECT_EQ(unit30->countDiscoveryRequests(DiscoverKind), 2u);
+    EXPECT_EQ(unit1->countDiscoveryRequests(DiscoverKind), 0u);
+    EXPECT_EQ(refused.calls, 0);
+}
+
+TEST(DiscoveryTest, RecordsAreReplacedInPlaceAndDirectCommandsSendTheirBytes)
+{
+    UnitSimulator simulator;
+    const auto configA = unitAt("10.77.0.10", VantrelRVX16, 0x0a);
+    const auto configB = unitAt("10.77.0.11", VantrelRVX24, 0x0b);
+    auto unitA = simulator.addUnit(configA);
+    auto unitB = simulator.addUnit(configB);
+    simulator.start();
+
+    NetworkDiscovery discovery;
+    ASSERT_TRUE(discovery.discoverDevice("10.77.0.10"));
+    ASSERT_TRUE(discovery.discoverDevice("10.77.0.11"));
+
+    // The unit answers again with a new name: same place, new record.
+    auto state = unitA->getState();
+    state.name = "Monitor Wedge";
+    unitA->setState(state);
+    ASSERT_TRUE(discovery.discoverDevice("10.77.0.10"));
+    auto units = discovery.getUnits();
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[0].userName(), "Monitor Wedge");
+    EXPECT_EQ(units[1].mac(), configB.mac);
+
+    // Set user name: 43 bytes out, the unit's new record back in its place.
+    ASSERT_TRUE(discovery.setUserName("10.77.0.11", "Front Fill", VantrelRVX24));
+    units = discovery.getUnits();
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[1].userName(), "Front Fill");
+    EXPECT_EQ(unitB->getState().name, "Front Fill");
+    const auto renames = unitB->receivedDiscoveryRequests();
+    ASSERT_EQ(renames.size(), 2u);
+    const auto expected = makeSetUserNameRequest(VantrelRVX24, "Front Fill");
+    EXPECT_EQ(renames[1].bytes, expected);
+
+    // Identify: 12 bytes out, true once written, nothing read.
+    EXPECT_TRUE(discovery.Identify("10.77.0.10", VantrelRVX16));
+    ASSERT_TRUE(eventually([&] { return unitA->countDiscoveryRequests(IdentifyKind) == 1; }, 2s));
+    EXPECT_EQ(unitA->receivedDiscoveryRequests().back().bytes, makeIdentifyRequest(VantrelRVX16));
+
+    // Nobody at the address: every command fails at once, the list stays as it was.
+    EXPECT_FALSE(discovery.Identify("10.77.0.99", VantrelRVX16));
+    EXPECT_FALSE(discovery.setUserName("10.77.0.99", "x", VantrelRVX16));
+    EXPECT_FALSE(discovery.discoverDevice("10.77.0.99"));
+    EXPECT_FALSE(discovery.discoverDevice("not an address"));
+    EXPECT_EQ(discovery.getUnits().size(), 2u);
+}
+
+TEST(DiscoveryTest, AReplyLaterThanTheTimeOutIsNoRecord)
+{
+    UnitSimulator simulator;
+    auto late = unitAt("10.77.0.12", VantrelRVX16, 0x0c);
+    late.discoveryReplyDelay = 3s;
+    simulator.addUnit(late);
+    simulator.start();
+
+    NetworkDiscovery discovery;
+    const auto start = Clock::now();
+    EXPECT_FALSE(discovery.discoverDevice("10.77.0.12"));
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, 2500ms);
+    EXPECT_LT(took, 2900ms);
+    EXPECT_TRUE(discovery.getUnits().empty());
+}
+
+TEST(DiscoveryTest, DestroyingDuringTheFirstPassEndsAfterItsProbesWithoutASecondPass)
+{
+    UnitSimulator simulator;
+    auto slow = unitAt("10.77.0.20", VantrelRVX16, 0x14);
+    slow.discoveryReplyDelay = 1s;
+    auto secondPassOnly = unitAt("10.77.0.21", VantrelRVX16, 0x15);
+    secondPassOnly.answerDiscoveryFrom = 2;
+    simulator.addUnit(slow);
+    auto unit21 = simulator.addUnit(secondPassOnly);
+    simulator.start();
+
+    CompletionCounter completions;
+    auto discovery = std::make_unique<NetworkDiscovery>();
+    ASSERT_TRUE(discovery->startScan({}, {}, completions.callback()));
+    std::this_thread::sleep_for(200ms);
+    const auto start = Clock::now();
+    discovery.reset(); // the slow unit keeps the first pass busy for about another 0.8 s
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, 500ms);
+    EXPECT_LT(took, 1800ms); // no pause, no second pass
+    EXPECT_EQ(completions.calls, 1);
+    EXPECT_EQ(unit21->countDiscoveryRequests(DiscoverKind), 1u);
+}
+
+TEST(DiscoveryTest, WithoutALocalAddressTheScanLogsAndCompletesEmpty)
+{
+    NetworkDiscovery discovery([] { return std::vector<std::string> {}; });
+    CompletionCounter completions;
+    ASSERT_TRUE(discovery.startScan({}, {}, completions.callback()));
+    ASSERT_TRUE(waitUntilIdle(discovery, 2s));
+    ASSERT_TRUE(eventually([&] { return completions.calls == 1; }, 1s));
+    EXPECT_TRUE(discovery.getUnits().empty());
+
+    const auto log = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+                         .getChildFile("Vexa/VantrelRVXRemote/VantrelRVXRemote.log");
+    EXPECT_TRUE(log.loadFileAsString().contains("] No IPs assigned to this computer!")) << log.getFullPathName();
+}
+
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+TEST(DiscoveryTest, ASweepThatCannotStartItsProbeThreadsStillEnds)
+{
+    // Room for the running threads and a handful of 8 MiB probe stacks, no more: most probe
+    // threads of each pass cannot be created.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    rlim_t used = 0;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            used = static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+    ASSERT_GT(used, 0u);
+
+    UnitSimulator simulator;
+    simulator.addUnit(unitAt("10.77.0.2", VantrelRVX16, 0x02));
+    simulator.start();
+    NetworkDiscovery discovery;
+    CompletionCounter completions;
+
+    rlimit original {};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &original), 0);
+    rlimit tight = original;
+    tight.rlim_cur = used + 48 * 1024 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    const bool started = discovery.startScan({}, {}, completions.callback());
+    const bool ended = started && waitUntilIdle(discovery, 20s);
+    setrlimit(RLIMIT_AS, &original);
+
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(eventually([&] { return completions.calls == 1; }, 1s));
+}
+#else
+TEST(DiscoveryTest, ASweepThatCannotStartItsProbeThreadsStillEnds)
+{
+    GTEST_SKIP() << "an address-space limit cannot be combined with a sanitizer's shadow memory";
+}
+#endif
