@@ -10,11 +10,12 @@
 #include "devicelink/CommunicationThreadManager.h"
 #include "unitsim/UnitSimulator.h"
 
+#include "BenchSupport.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -41,25 +42,6 @@ namespace
         return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
     }
 
-    long statusKib(const char* field)
-    {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind(field, 0) == 0)
-                return std::stol(line.substr(std::string(field).size()));
-        return 0;
-    }
-
-    UnitConfig unitNumber(int i)
-    {
-        UnitConfig config;
-        config.kind = i % 2 == 0 ? VantrelRVX16 : VantrelRVX24;
-        config.ip = "10.77.0." + std::to_string(2 + i);
-        config.mac = { 0x02, 0x77, 0x00, 0x00, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i & 0xff) };
-        return config;
-    }
-
     double percentile(std::vector<double> values, double p)
     {
         std::sort(values.begin(), values.end());
@@ -78,7 +60,7 @@ namespace
         {
             for (int i = 0; i < units; ++i)
             {
-                configs.push_back(unitNumber(i));
+                configs.push_back(bench::unitNumber(i));
                 simulator.addUnit(configs.back());
             }
             simulator.start();
@@ -137,7 +119,7 @@ int main()
     }
 
     Run run(253);
-    const long emptyKib = statusKib("VmRSS:");
+    const long emptyKib = bench::statusValue("VmRSS:");
     print("link.verify_all_253_s", run.startAllAndWait());
 
     // Latency: one item at a time to one unit, timed to its arrival at the unit.
@@ -175,7 +157,7 @@ int main()
     const double wall = duration<double>(steady_clock::now() - wallBefore).count();
     print("link.idle_cpu_253_pct", 100.0 * (cpuAfter - cpuBefore) / wall);
 
-    const long peakKib = statusKib("VmHWM:");
+    const long peakKib = bench::statusValue("VmHWM:");
     print("link.rss_per_link_kib", static_cast<double>(peakKib - emptyKib) / 253.0);
     return 0;
 }

@@ -125,8 +125,7 @@ namespace aComms
         bool outcome = false;
         try
         {
-            connected = socket->is_open();
-            if (connected)
+            if (socket->is_open())
             {
                 socket->non_blocking(false);
                 socket->set_option(tcp::no_delay(true));
@@ -138,6 +137,9 @@ namespace aComms
             {
                 localAddressText = "not Connected";
             }
+            // Set only once the socket is configured: a caller that sees the flag starts
+            // transferring at once, without waiting for the attach outcome.
+            connected = outcome;
         }
         catch (const std::exception&)
         {
