@@ -32,6 +32,25 @@ namespace aComms
             throw boost::system::system_error(error);
         }
 
+        // Moves `length` bytes by blocking calls of `movePiece` (offset, size, error) -> bytes moved,
+        // at most maxPieceSize at a time.
+        template <typename MovePiece>
+        int moveInPieces(int length, MovePiece&& movePiece)
+        {
+            size_t done = 0;
+            const auto total = static_cast<size_t>(length);
+            while (done < total)
+            {
+                error_code error;
+                done += movePiece(done, std::min(maxPieceSize, total - done), error);
+                if (error)
+                    throwTransferError(error);
+            }
+            if (done != total)
+                throw GenericCommsBaseError(WrongSizedData);
+            return length;
+        }
+
         void setPromiseQuietly(std::promise<bool>& promise, bool value)
         {
             try
@@ -223,38 +242,18 @@ namespace aComms
     int BoostSocketTCP::readData(uint8_t* destination, int length)
     {
         return disconnectOnFailure(readLock, length, [&] {
-            size_t done = 0;
-            const auto total = static_cast<size_t>(length);
-            while (done < total)
-            {
-                error_code error;
-                const auto piece = std::min(maxPieceSize, total - done);
-                done += socket->read_some(asio::buffer(destination + done, piece), error);
-                if (error)
-                    throwTransferError(error);
-            }
-            if (done != total)
-                throw GenericCommsBaseError(WrongSizedData);
-            return length;
+            return moveInPieces(length, [&](size_t done, size_t piece, error_code& error) {
+                return socket->read_some(asio::buffer(destination + done, piece), error);
+            });
         });
     }
 
     int BoostSocketTCP::writeData(const uint8_t* source, int length)
     {
         return disconnectOnFailure(writeLock, length, [&] {
-            size_t done = 0;
-            const auto total = static_cast<size_t>(length);
-            while (done < total)
-            {
-                error_code error;
-                const auto piece = std::min(maxPieceSize, total - done);
-                done += socket->write_some(asio::buffer(source + done, piece), error);
-                if (error)
-                    throwTransferError(error);
-            }
-            if (done != total)
-                throw GenericCommsBaseError(WrongSizedData);
-            return length;
+            return moveInPieces(length, [&](size_t done, size_t piece, error_code& error) {
+                return socket->write_some(asio::buffer(source + done, piece), error);
+            });
         });
     }
 

@@ -28,6 +28,11 @@ std::string SimulatedUnit::describe() const
 
 namespace
 {
+    size_t countOfKind(const std::vector<SimulatedUnit::ReceivedPacket>& received, uint16_t kind)
+    {
+        return static_cast<size_t>(std::count_if(received.begin(), received.end(), [kind](const auto& packet) { return packet.kind == kind; }));
+    }
+
     void listen(asio::ip::tcp::acceptor& acceptor, const std::string& ip, uint16_t port)
     {
         const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(ip), port);
@@ -208,10 +213,7 @@ std::vector<SimulatedUnit::ReceivedPacket> SimulatedUnit::receivedPackets() cons
 size_t SimulatedUnit::countReceived(uint16_t kind) const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    size_t count = 0;
-    for (const auto& packet : packets)
-        count += packet.kind == kind ? 1 : 0;
-    return count;
+    return countOfKind(packets, kind);
 }
 
 std::vector<SimulatedUnit::ReceivedPacket> SimulatedUnit::receivedDiscoveryRequests() const
@@ -223,10 +225,7 @@ std::vector<SimulatedUnit::ReceivedPacket> SimulatedUnit::receivedDiscoveryReque
 size_t SimulatedUnit::countDiscoveryRequests(uint16_t kind) const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    size_t count = 0;
-    for (const auto& request : discoveryRequests)
-        count += request.kind == kind ? 1 : 0;
-    return count;
+    return countOfKind(discoveryRequests, kind);
 }
 
 size_t SimulatedUnit::acceptedLinks() const
