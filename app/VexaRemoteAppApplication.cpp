@@ -1,7 +1,9 @@
 #include "VexaRemoteAppApplication.h"
 
 #include "AppIdentity.h"
-#include "MainContent.h"
+
+#include "ui/EmbeddedTypefaces.h"
+#include "ui/MainComponent.h"
 
 VexaRemoteAppApplication::~VexaRemoteAppApplication()
 {
@@ -25,12 +27,14 @@ bool VexaRemoteAppApplication::moreThanOneInstanceAllowed()
 
 void VexaRemoteAppApplication::initialise(const juce::String&)
 {
+    EmbeddedTypefaces::load();
     mainWindow = std::make_unique<MainWindow>(getApplicationName());
 }
 
 void VexaRemoteAppApplication::shutdown()
 {
     mainWindow.reset();
+    EmbeddedTypefaces::release();
 }
 
 void VexaRemoteAppApplication::anotherInstanceStarted(const juce::String&)
@@ -51,7 +55,7 @@ VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name)
 {
     setUsingNativeTitleBar(true);
     setName(AppIdentity::windowTitle);
-    setContentOwned(createMainContent().release(), true);
+    setContentOwned(new MainComponent(), true);
     setResizable(false, false);
     setSize(contentWidth, contentHeight);
     centreWithSize(getWidth(), getHeight());

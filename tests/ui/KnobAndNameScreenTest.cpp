@@ -1,0 +1,198 @@
+// The attenuation knob's look and feel and the rename dialog's content.
+
+#include "UiTestSupport.h"
+
+#include "ui/AttenuationKnobLookAndFeel.h"
+#include "ui/NameScreen.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+    // A knob set up as the main window's: 65 x 82, text box 65 x 27, white-smoke ring.
+    struct Knob
+    {
+        AttenuationKnobLookAndFeel lookAndFeel;
+        juce::Slider slider { juce::Slider::Rotary, juce::Slider::TextBoxBelow };
+
+        Knob()
+        {
+            slider.setLookAndFeel(&lookAndFeel);
+            slider.setRange(-127.5, 0.0, 0.5);
+            slider.setColour(juce::Slider::rotarySliderFillColourId, juce::Colour(0xfff5f5f5));
+            slider.setColour(juce::Slider::rotarySliderOutlineColourId, juce::Colour(0xfff5f5f5));
+            slider.setColour(juce::Slider::textBoxHighlightColourId, juce::Colour(0xff1c4d7f));
+            slider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 65, 27);
+            slider.setSize(65, 82);
+        }
+        ~Knob() { slider.setLookAndFeel(nullptr); }
+
+        // Counts the pixels of the knob area drawn in (nearly) `colour`.
+        int pixelsOf(juce::Colour colour)
+        {
+            juce::Image image(juce::Image::ARGB, 65, 55, true);
+            juce::Graphics g(image);
+            const auto& rotary = slider.getRotaryParameters();
+            const auto position = static_cast<float>(slider.valueToProportionOfLength(slider.getValue()));
+            lookAndFeel.drawRotarySlider(g, 0, 0, 65, 55, position, rotary.startAngleRadians, rotary.endAngleRadians, slider);
+            int count = 0;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                {
+                    const auto pixel = image.getPixelAt(x, y);
+                    count += pixel.getAlpha() > 250 && std::abs(pixel.getRed() - colour.getRed()) < 3
+                                     && std::abs(pixel.getGreen() - colour.getGreen()) < 3
+                                     && std::abs(pixel.getBlue() - colour.getBlue()) < 3
+                                 ? 1
+                                 : 0;
+                }
+            return count;
+        }
+    };
+
+    // Hosts a NameScreen the way a dialog window does: as the content of a modal top-level parent.
+    struct ModalHost
+    {
+        juce::Component window;
+        NameScreen screen;
+        int result = -1;
+
+        explicit ModalHost(const juce::String& presetName)
+        {
+            window.setSize(442, 141);
+            window.addAndMakeVisible(screen);
+            screen.newName = presetName;
+            screen.newNameEdit->setText(presetName, juce::dontSendNotification);
+            window.enterModalState(false, juce::ModalCallbackFunction::create([this](int r) { result = r; }));
+        }
+        ~ModalHost()
+        {
+            if (window.isCurrentlyModal())
+                window.exitModalState(0);
+            pumpMessages(20ms);
+        }
+    };
+}
+
+TEST(AttenuationKnobTest, TextBoxSitsCentredBelowTheKnobWhateverThePositionAsked)
+{
+    Knob knob;
+    for (const auto position : { juce::Slider::TextBoxBelow, juce::Slider::TextBoxAbove, juce::Slider::TextBoxLeft })
+    {
+        knob.slider.setTextBoxStyle(position, false, 65, 27);
+        const auto layout = knob.lookAndFeel.getSliderLayout(knob.slider);
+        EXPECT_EQ(layout.sliderBounds, juce::Rectangle<int>(0, 0, 65, 55));
+        EXPECT_EQ(layout.textBoxBounds, juce::Rectangle<int>(0, 55, 65, 27));
+    }
+    knob.slider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 40, 27);
+    EXPECT_EQ(knob.lookAndFeel.getSliderLayout(knob.slider).textBoxBounds, juce::Rectangle<int>(12, 55, 40, 27));
+}
+
+TEST(AttenuationKnobTest, TextBoxTakesTheSlidersColoursAndABrightenedFocusOutline)
+{
+    Knob knob;
+    knob.slider.setColour(juce::Slider::textBoxTextColourId, juce::Colours::white);
+    knob.slider.setColour(juce::Slider::textBoxBackgroundColourId, juce::Colour(0xff232326));
+    std::unique_ptr<juce::Label> box(knob.lookAndFeel.createSliderTextBox(knob.slider));
+    EXPECT_EQ(box->getJustificationType(), juce::Justification::centred);
+    EXPECT_EQ(box->findColour(juce::TextEditor::focusedOutlineColourId), juce::Colour(0xff416a94));
+    EXPECT_EQ(box->findColour(juce::TextEditor::highlightColourId), juce::Colour(0xff1c4d7f));
+    EXPECT_EQ(box->findColour(juce::Label::backgroundColourId), juce::Colour(0xff232326));
+    EXPECT_EQ(box->findColour(juce::TextEditor::textColourId), juce::Colours::white);
+}
+
+TEST(AttenuationKnobTest, DrawsInTheSlidersColoursAndAllGreyWhenDisabled)
+{
+    const juce::Colour smoke(0xfff5f5f5), grey(0xff808080);
+    Knob knob;
+    knob.slider.setValue(-60.0);
+    EXPECT_GT(knob.pixelsOf(smoke), 50);
+    EXPECT_EQ(knob.pixelsOf(grey), 0);
+
+    juce::Component group; // disabling a parent disables the knob too
+    group.addAndMakeVisible(knob.slider);
+    group.setEnabled(false);
+    EXPECT_GT(knob.pixelsOf(grey), 50);
+    EXPECT_EQ(knob.pixelsOf(smoke), 0);
+    group.removeChildComponent(&knob.slider);
+}
+
+TEST(NameScreenTest, TypingAndPastingKeepOnlyAllowedCharactersUpToTwentyNine)
+{
+    NameScreen screen;
+    auto& field = *screen.newNameEdit;
+    EXPECT_EQ(screen.getWidth(), 442);
+    EXPECT_EQ(screen.getHeight(), 141);
+    EXPECT_EQ(field.getBounds(), juce::Rectangle<int>(43, 50, 357, 29));
+    EXPECT_EQ(field.getTooltip(),
+              "Rename RVX Unit (max 29 alpha-numeric, underscore, hyphen, period, and space characters only)");
+
+    field.insertTextAtCaret("Stage/Left: #1 (main)");
+    EXPECT_EQ(field.getText(), "StageLeft 1 main");
+    field.clear();
+    field.insertTextAtCaret(juce::String::fromUTF8("Bühne_links-2.0 \xe2\x82\xac"));
+    EXPECT_EQ(field.getText(), "Bhne_links-2.0 ");
+    field.clear();
+    field.insertTextAtCaret(juce::String::repeatedString("abc", 12)); // 36 characters offered
+    EXPECT_EQ(field.getText().length(), 29);
+}
+
+TEST(NameScreenTest, AcceptEndsWithOneAndTheTextCancelEndsWithZero)
+{
+    {
+        ModalHost host("Old");
+        host.screen.newNameEdit->setText("New Name", juce::dontSendNotification);
+        host.screen.textEditorReturnKeyPressed(*host.screen.newNameEdit);
+        pumpMessages(20ms);
+        EXPECT_EQ(host.result, 1);
+        EXPECT_EQ(host.screen.newName, "New Name");
+    }
+    {
+        ModalHost host("Old");
+        host.screen.buttonClicked(dynamic_cast<juce::Button*>(findControl(host.screen, "OK")));
+        pumpMessages(20ms);
+        EXPECT_EQ(host.result, 1);
+        EXPECT_EQ(host.screen.newName, "Old"); // unchanged: the caller sends nothing
+    }
+    for (const bool escape : { true, false })
+    {
+        ModalHost host("Old");
+        host.screen.newNameEdit->setText("Typed", juce::dontSendNotification);
+        if (escape)
+            host.screen.textEditorEscapeKeyPressed(*host.screen.newNameEdit);
+        else
+            host.screen.buttonClicked(dynamic_cast<juce::Button*>(findControl(host.screen, "Cancel")));
+        pumpMessages(20ms);
+        EXPECT_EQ(host.result, 0) << (escape ? "Escape" : "Cancel");
+        EXPECT_EQ(host.screen.newName, "Old");
+    }
+}
+
+TEST(NameScreenTest, APresetNameOverTheLimitBlocksAcceptingUntilShortened)
+{
+    const juce::String thirty = juce::String::repeatedString("x", 30);
+    ModalHost host(thirty + "!");
+    EXPECT_EQ(host.screen.newNameEdit->getText(), thirty + "!"); // preset text bypasses the filter
+    host.screen.textEditorReturnKeyPressed(*host.screen.newNameEdit);
+    pumpMessages(20ms);
+    EXPECT_EQ(host.result, -1);
+    EXPECT_TRUE(host.window.isCurrentlyModal());
+
+    host.screen.newNameEdit->setText(thirty.substring(0, 28) + "!", juce::dontSendNotification);
+    host.screen.textEditorReturnKeyPressed(*host.screen.newNameEdit);
+    pumpMessages(20ms);
+    EXPECT_EQ(host.result, 1);
+    EXPECT_EQ(host.screen.newName, thirty.substring(0, 28) + "!"); // characters of the preset stay
+}
+
+TEST(NameScreenTest, TheFieldTakesTheFocusWithTheNameSelected)
+{
+    ModalHost host("Stage Left");
+    host.window.addToDesktop(0);
+    host.window.setVisible(true);
+    pumpMessages(100ms);
+    EXPECT_TRUE(host.screen.newNameEdit->hasKeyboardFocus(false));
+    EXPECT_EQ(host.screen.newNameEdit->getHighlightedText(), "Stage Left");
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "devicelink/VexaDeviceTypes.h"
+#include "discovery/DiscoveryProtocol.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <chrono>
+
+// Helpers for tests of the interface's components.
+
+// The child of `parent` whose component ID or name is `key`, searched depth first.
+inline juce::Component* findControl(juce::Component& parent, const juce::String& key)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (child->getComponentID() == key || child->getName() == key)
+            return child;
+        if (auto* found = findControl(*child, key))
+            return found;
+    }
+    return nullptr;
+}
+
+template <typename ComponentType>
+ComponentType& control(juce::Component& parent, const juce::String& key)
+{
+    auto* found = dynamic_cast<ComponentType*>(findControl(parent, key));
+    if (found == nullptr)
+        throw std::runtime_error(("no control " + key).toStdString());
+    return *found;
+}
+
+// Runs the message loop for `duration`, so posted tasks and timers run.
+inline void pumpMessages(std::chrono::milliseconds duration)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(static_cast<int>(duration.count()));
+}
+
+inline DiscoveredUnit record(int32_t type, const std::string& name, Ipv4Bytes ip, uint8_t lastMacByte, uint8_t update = 0)
+{
+    DiscoveredUnit unit;
+    unit.setDeviceType(type);
+    unit.setUserName(name);
+    unit.setIp(ip);
+    unit.setMac({ 0x00, 0x1a, 0x2b, 0x3c, 0x4d, lastMacByte });
+    unit.setUpdateFlag(update);
+    return unit;
+}

@@ -1,0 +1,66 @@
+#include "UiTestSupport.h"
+
+#include "ui/UnitPresentation.h"
+
+#include <gtest/gtest.h>
+
+using namespace UnitPresentation;
+
+TEST(UnitPresentationTest, ListsOnlyRvxUnitsByKindThenNumericAddress)
+{
+    const auto listed = listableUnits({
+        record(VantrelRVX24, "C", { 10, 0, 0, 2 }, 3),
+        record(VantrelRVX16, "B", { 10, 0, 0, 10 }, 2),
+        record(3, "Amp", { 10, 0, 0, 1 }, 4),
+        record(VantrelRVX16, "A", { 10, 0, 0, 9 }, 1),
+        record(-1, "Odd", { 10, 0, 0, 5 }, 5),
+        record(VantrelRVX16, "D", { 9, 255, 255, 255 }, 6),
+    });
+    std::vector<std::string> order;
+    for (const auto& unit : listed)
+        order.push_back(ipToString(unit.ip()));
+    EXPECT_EQ(order, (std::vector<std::string> { "9.255.255.255", "10.0.0.9", "10.0.0.10", "10.0.0.2" }));
+}
+
+TEST(UnitPresentationTest, EntryInfoAndCountTexts)
+{
+    const auto unit = record(VantrelRVX24, "Monitor Desk", { 192, 168, 1, 20 }, 0x5e, 1);
+    EXPECT_EQ(entryText(unit), "Monitor Desk   |   IP: 192.168.1.20");
+    EXPECT_EQ(infoText(unit),
+              "Type: Vantrel RVX24\nName: Monitor Desk\nIP: 192.168.1.20\nMAC: 00:1A:2B:3C:4D:5E\nStatus: Update Interface Device!");
+    EXPECT_TRUE(infoText(record(VantrelRVX16, "x", { 1, 2, 3, 4 }, 1)).endsWith("\nStatus: OK"));
+    EXPECT_EQ(unitsFoundText(0), "No units found.\nIf unit recently powered, wait 70-90s before scanning.");
+    EXPECT_EQ(unitsFoundText(1), "1 unit connected");
+    EXPECT_EQ(unitsFoundText(12), "12 units connected");
+}
+
+TEST(UnitPresentationTest, NamesThatAreNotUtf8ShowWithReplacementCharacters)
+{
+    const std::vector<std::pair<std::string, juce::String>> cases {
+        { "Plain", "Plain" },
+        { "B\xc3\xbchne", juce::String::fromUTF8("B\xc3\xbchne") },
+        { "Bad\xff", juce::String::fromUTF8("Bad\xef\xbf\xbd") },
+        { "\xc3", juce::String::fromUTF8("\xef\xbf\xbd") },                   // cut inside a character
+        { "\xc0\xaf", juce::String::fromUTF8("\xef\xbf\xbd\xef\xbf\xbd") }, // overlong form
+        { "\xed\xa0\x80", juce::String::fromUTF8("\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd") }, // a surrogate
+    };
+    for (const auto& [bytes, shown] : cases)
+        EXPECT_EQ(textFromNetwork(bytes), shown);
+
+    auto unit = record(VantrelRVX16, "", { 10, 77, 0, 9 }, 9);
+    std::fill_n(unit.bytes.begin() + DiscoveredUnit::userNameOffset, 31, uint8_t { 0xfe });
+    EXPECT_EQ(entryText(unit), juce::String::repeatedString(juce::String::fromUTF8("\xef\xbf\xbd"), 31) + "   |   IP: 10.77.0.9");
+}
+
+TEST(UnitPresentationTest, AttenuationCodesBothWays)
+{
+    const std::vector<std::pair<double, int>> codes { { 0.0, 0 }, { -0.5, 1 }, { -0.75, 1 }, { -64.0, 128 }, { -127.5, 255 } };
+    for (const auto& [decibels, code] : codes)
+        EXPECT_EQ(attenuationCode(decibels), code) << decibels;
+    EXPECT_EQ(attenuationFromCode(255), -127.5);
+    EXPECT_EQ(attenuationFromCode(1), -0.5);
+    EXPECT_EQ(attenuationFromCode(0), 0.0);
+    EXPECT_EQ(channelCount(VantrelRVX24), 24);
+    EXPECT_EQ(channelCount(VantrelRVX16), 16);
+    EXPECT_EQ(channelCount(3), 16);
+}
