@@ -89,8 +89,8 @@ void NameScreen::resized()
 void NameScreen::timerCallback(int timerID)
 {
     stopTimer(timerID);
-    if (timerID != focusTimer)
-        return;
+    if (timerID != focusTimer || ! newNameEdit->isShowing())
+        return; // focus can only go to a field on the screen
     newNameEdit->toFront(false);
     newNameEdit->grabKeyboardFocus();
 }
