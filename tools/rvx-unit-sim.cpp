@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -86,13 +87,31 @@ int main(int argc, char** argv)
         return fail(std::string("cannot serve the units: ") + error.what());
     }
 
-    // Wait for SIGINT or SIGTERM on a context of our own, then stop cleanly.
+    // Wait for SIGINT or SIGTERM on a context of our own, then stop cleanly. SIGUSR1 makes every
+    // unit drop its links, as a unit does when it restarts.
     boost::asio::io_context signals;
     boost::asio::signal_set stopSignals(signals, SIGINT, SIGTERM);
-    stopSignals.async_wait([](const boost::system::error_code&, int) {});
+    bool stopRequested = false;
+    stopSignals.async_wait([&stopRequested](const boost::system::error_code&, int) { stopRequested = true; });
+    boost::asio::signal_set dropSignal(signals, SIGUSR1);
+    std::function<void()> waitForDrop = [&] {
+        dropSignal.async_wait([&](const boost::system::error_code& error, int) {
+            if (error)
+                return;
+            if (! quiet)
+                sink("rvx-unit-sim: SIGUSR1, every unit closes its links");
+            for (const auto& unit : simulator.getUnits())
+                unit->closeLinks();
+            waitForDrop();
+        });
+    };
+    waitForDrop();
     if (! quiet)
         sink("rvx-unit-sim: serving " + std::to_string(configs.size()) + " unit(s); Ctrl-C ends");
-    signals.run();
+    while (! stopRequested && signals.run_one() > 0)
+    {
+    }
+    dropSignal.cancel();
 
     simulator.stop();
     if (! quiet)

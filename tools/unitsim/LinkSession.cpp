@@ -10,11 +10,12 @@ using boost::system::error_code;
 
 namespace
 {
-    std::string describeControlBody(const uint8_t* body, int channels)
+    // All 24 mute bytes (a 16-channel unit ignores the last 8) and the attenuation code.
+    std::string describeControlBody(const uint8_t* body)
     {
         std::ostringstream text;
         text << "mutes ";
-        for (int i = 0; i < channels; ++i)
+        for (size_t i = 0; i < kMutesPerPacket; ++i)
             text << (body[i] != 0 ? '1' : '0');
         const int code = body[kMutesPerPacket];
         text << " attenuation " << code << " (-" << code / 2 << (code % 2 != 0 ? ".5" : ".0") << " dB)";
@@ -103,7 +104,6 @@ void LinkSession::handlePacket(size_t length)
     unit->record(header.kind, std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length)));
 
     const uint8_t* body = buffer.data() + kLinkHeaderSize;
-    const int channels = channelCountForDeviceType(unit->config.kind);
 
     if (header.magic != kLinkMagic || header.deviceKind != wireDeviceKind(unit->config.kind))
     {
@@ -123,7 +123,7 @@ void LinkSession::handlePacket(size_t length)
     }
     else if (header.kind == ControlStateKind && length == kLinkHeaderSize + kControlStateBodySize)
     {
-        unit->event("link <- control state " + describeControlBody(body, channels));
+        unit->event("link <- control state " + describeControlBody(body));
         unit->applyControlState(body);
     }
     else
@@ -183,7 +183,7 @@ void LinkSession::send(std::vector<uint8_t> bytes, const std::string& what)
     if (closed)
         return;
     if (bytes.size() == kLinkHeaderSize + kControlStateBodySize && what.rfind("status report", 0) == 0)
-        unit->event("link -> " + what + " " + describeControlBody(bytes.data() + kLinkHeaderSize, channelCountForDeviceType(unit->config.kind)));
+        unit->event("link -> " + what + " " + describeControlBody(bytes.data() + kLinkHeaderSize));
     else
         unit->event("link -> " + what);
     writes.push_back(std::move(bytes));

@@ -19,6 +19,8 @@ SimulatedUnit::SimulatedUnit(asio::io_context& context, UnitConfig unitConfig, E
       discoveryAcceptor(context)
 {
     state.name = config.name;
+    state.mutes = config.mutes;
+    state.attenuation = config.attenuation;
 }
 
 std::string SimulatedUnit::describe() const

@@ -81,6 +81,20 @@ std::optional<UnitConfig> parseUnitConfig(const std::string& text, std::string& 
                 return bad("at most 31 bytes");
             config.name = value;
         }
+        else if (key == "mutes")
+        {
+            if (value.empty() || value.size() > config.mutes.size() || value.find_first_not_of("01") != std::string::npos)
+                return bad("expected up to 24 digits 0 or 1, channel 1 first");
+            for (size_t i = 0; i < value.size(); ++i)
+                config.mutes[i] = value[i] == '1' ? 1 : 0;
+        }
+        else if (key == "attenuation")
+        {
+            long long code = 0;
+            if (! parseInt(value, 0, 255, code))
+                return bad("expected a code from 0 (0 dB) to 255 (-127.5 dB)");
+            config.attenuation = static_cast<uint8_t>(code);
+        }
         else if (key == "wrong-mac" && ! hasValue)
         {
             config.wrongMacInHeartbeatReplies = true;
@@ -163,6 +177,8 @@ std::string unitConfigHelp()
            "  ip=A.B.C.D          address the unit binds (127.0.0.0/8, or 10.77.0.0/24 inside scripts/netns-run)\n"
            "  mac=XX:XX:XX:XX:XX:XX  the unit's MAC address\n"
            "  name=TEXT           the unit's name (at most 31 bytes, no commas)\n"
+           "  mutes=BITS          initial mutes, one digit 0 or 1 per channel from channel 1 (e.g. mutes=1001)\n"
+           "  attenuation=CODE    initial attenuation in 0.5 dB steps below 0 dB (0 to 255; 60 is -30 dB)\n"
            "faults:\n"
            "  wrong-mac           heartbeat replies carry a MAC with one bit flipped\n"
            "  silent-after=S      stop answering heartbeats S seconds after each accepted link\n"

@@ -3,6 +3,7 @@
 #include "devicelink/DeviceIdentity.h"
 #include "devicelink/VexaDeviceTypes.h"
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@ struct UnitConfig
     std::string ip;
     MacBytes mac {};
     std::string name;
+    std::array<uint8_t, 24> mutes {}; // initial state: channel 1 first, nonzero is muted
+    uint8_t attenuation = 0;          // initial state: steps of 0.5 dB below 0 dB
 
     // Link faults.
     bool wrongMacInHeartbeatReplies = false;

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# The operator's workflows on the application process against simulated units, driven by clicks
+# and keys at the controls' positions and checked at the units' side: the first scan and its
+# sorted list, one link per listed unit, the status dot, the status report on the controls, the
+# control states of a toggle, Mute All, Unmute All and a typed attenuation, Identify, Rename...,
+# the selection of a 24-channel unit, a dropped link and its return, and a clean close.
+# Runs inside netns-run and with-xvfb:  operator-workflows.sh APP UNIT-SIM X-CLOSE-WINDOW
+set -uo pipefail
+
+app=$1
+unit_sim=$2
+close_window=$3
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/app-harness.sh"
+
+use_private_home
+"$close_window" --intern-atoms || fail "cannot reach the X server"
+
+sim_log="$HOME/unit-sim.log"
+sim_pid=""
+stop_sim() {
+    if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
+        kill -INT "$sim_pid"
+        wait "$sim_pid"
+    fi
+}
+trap 'stop_app; stop_sim; rm -rf "$HOME"' EXIT
+
+# Two RVX16 (the second listed first: numeric address order), one RVX24 (listed last: kinds
+# first) and a unit of another kind, which must not be listed.
+"$unit_sim" \
+    --unit kind=2,ip=10.77.0.10,mac=00:1a:2b:3c:4d:0a,name=Stage-Right \
+    --unit kind=2,ip=10.77.0.9,mac=00:1a:2b:3c:4d:09,name=Stage-Left,mutes=1010000000000001,attenuation=60 \
+    --unit kind=4,ip=10.77.0.2,mac=00:1a:2b:3c:4d:02,name=Monitor-Desk \
+    --unit kind=3,ip=10.77.0.30,mac=00:1a:2b:3c:4d:1e,name=Amp-Rack \
+    >"$sim_log" 2>&1 &
+sim_pid=$!
+
+count() { grep -cE "$1" "$sim_log"; }
+
+# wait_for_count PATTERN N SECONDS: until the simulator has printed N lines matching PATTERN.
+wait_for_count() {
+    local deadline=$((SECONDS + $3))
+    while [ "$(count "$1")" -lt "$2" ]; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.1
+    done
+}
+
+pixel() { import -window "$wid" png:- | convert png:- -format "%[hex:p{$1,$2}]" info:; }
+
+wait_for_pixel() {
+    local deadline=$((SECONDS + $4))
+    until [ "$(pixel "$1" "$2")" = "$3" ]; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+
+click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
+
+# Text read off a part of the window (X Y W H), or off a whole window when only its id is given.
+read_text() {
+    local image="$HOME/read.png"
+    if [ $# -eq 1 ]; then
+        import -window "$1" "$image"
+    else
+        import -window "$wid" -crop "${3}x${4}+${1}+${2}" +repage "$image"
+    fi
+    convert "$image" -colorspace Gray -negate -resize 200% -threshold 60% "$image"
+    tesseract "$image" - --psm 6 2>/dev/null
+}
+
+# expect_control_state MUTES CODE WHAT: exactly one control state arrives at 10.77.0.9, with these
+# 24 mute digits and this attenuation code.
+control_states='10\.77\.0\.9 .*link <- control state'
+expect_control_state() {
+    local before=$1 expected="mutes $2 attenuation $3 "
+    wait_for_count "$control_states" $((before + 1)) 5 || fail "$4: no control state arrived"
+    sleep 0.3
+    [ "$(count "$control_states")" -eq $((before + 1)) ] || fail "$4: more than one control state"
+    grep -E "$control_states" "$sim_log" | tail -n 1 | grep -qF "$expected" \
+        || fail "$4: sent '$(grep -E "$control_states" "$sim_log" | tail -n 1)', expected '$expected'"
+}
+
+start_app "$app"
+wid=$(wait_for_window) || fail "no window appeared"
+
+# The first scan lists the units and starts one link per listed unit; the first entry is selected.
+wait_for_count 'link: accepted' 3 15 || fail "expected a link to each of the 3 listed units"
+for ip in 10.77.0.9 10.77.0.10 10.77.0.2; do
+    [ "$(count "^$ip .*link: accepted")" -eq 1 ] || fail "expected one link to $ip"
+done
+[ "$(count '^10\.77\.0\.30 .*discover')" -ge 1 ] || fail "the unit of another kind was not asked"
+
+# The selected unit's link verifies: the dot turns green and a status request goes out.
+wait_for_pixel 55 118 32CD32 10 || fail "the status dot did not turn green (it is $(pixel 55 118))"
+wait_for_count '^10\.77\.0\.9 .*status request' 1 5 || fail "no status request to the selected unit"
+
+# The status report (channels 1, 3 and 16 muted, -30 dB) is on the controls: a click on toggle 2
+# sends it back with channel 2 added.
+before=$(count "$control_states")
+click 125 235
+expect_control_state "$before" 111000000000000100000000 60 "toggle 2"
+
+before=$(count "$control_states")
+click 95 371
+expect_control_state "$before" 111111111111111100000000 60 "Mute All on a 16-channel unit"
+
+before=$(count "$control_states")
+click 216 371
+expect_control_state "$before" 000000000000000000000000 60 "Unmute All"
+
+before=$(count "$control_states")
+click 601 300
+sleep 0.3
+xdotool type --delay 40 -- "-12.5"
+xdotool key Return
+expect_control_state "$before" 000000000000000000000000 25 "a value typed into the knob's box"
+
+# Identify and Rename... send their requests; the new name shows in the list.
+click 593 156
+wait_for_count '^10\.77\.0\.9 .*identify' 1 5 || fail "Identify sent nothing"
+
+click 472 156
+dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Rename RVX Unit  \[ IP:10\.77\.0\.9 \]$' | head -n 1) \
+    || fail "no rename dialog with the unit's address in its title"
+sleep 0.3
+# Without a window manager the new window is not activated, so the field cannot hold the focus
+# it asks for; a click into it gives it the focus, which selects the whole name.
+xdotool mousemove --window "$dialog" 200 64 click 1
+sleep 0.2
+xdotool type --delay 40 "FOH Left" # replaces the selected name
+xdotool key Return
+wait_for_count "^10\.77\.0\.9 .*set user name 'FOH Left'" 1 10 || fail "Rename sent no set user name"
+sleep 0.5
+shown=$(read_text 40 103 608 29)
+echo "$shown" | grep -qE 'FOH Left' || fail "the list shows '$shown' after the rename"
+
+# The list, in order: the RVX16 units by numeric address, then the RVX24; not the other kind.
+click 344 117
+menu=$(timeout 10 xdotool search --sync --onlyvisible --name '^menu$' | head -n 1) || fail "the unit list did not open"
+sleep 0.3
+listed=$(read_text "$menu")
+xdotool key Escape
+order=$(echo "$listed" | grep -oE '10\.77\.0\.[0-9]+' | tr '\n' ' ')
+[ "$order" = "10.77.0.9 10.77.0.10 10.77.0.2 " ] || fail "list order is '$order': $listed"
+echo "$listed" | grep -qE 'Stage.?Right' && echo "$listed" | grep -qE 'Monitor.?Desk' || fail "the list does not show the unit names: $listed"
+echo "$listed" | grep -qE 'Amp' && fail "the unit of another kind is listed: $listed"
+sleep 0.3
+
+# Selecting the RVX24 asks it for its status and shows toggles 17 to 24.
+row3_spread() { import -window "$wid" -crop 465x20+55+303 +repage png:- | convert png:- -format '%[fx:standard_deviation]' info:; }
+[ "$(row3_spread)" = "0" ] || fail "toggles 17 to 24 show for a 16-channel unit"
+click 344 117
+timeout 10 xdotool search --sync --onlyvisible --name '^menu$' >/dev/null || fail "the unit list did not open again"
+sleep 0.3
+xdotool key Down Down Return
+wait_for_count '^10\.77\.0\.2 .*status request' 1 5 || fail "selecting the RVX24 sent it no status request"
+sleep 0.3
+[ "$(row3_spread)" != "0" ] || fail "toggles 17 to 24 are not shown for the RVX24"
+click 95 371
+wait_for_count '^10\.77\.0\.2 .*control state mutes 111111111111111111111111 attenuation 0 ' 1 5 \
+    || fail "Mute All on the RVX24 did not send 24 mutes"
+
+# The selected unit drops its link: the dot turns orange, and green again after the reconnect.
+wait_for_pixel 55 118 32CD32 5 || fail "the RVX24's dot is not green"
+kill -USR1 "$sim_pid"
+wait_for_pixel 55 118 FF8C00 3 || fail "the dot did not turn orange when the link dropped"
+wait_for_pixel 55 118 32CD32 10 || fail "the dot did not turn green again after the reconnect"
+
+# Closing the window ends the process with 0 and leaves no link open.
+accepted=$(count 'link: accepted')
+"$close_window" "$wid" || fail "could not send the close request"
+wait_for_exit || fail "app did not end on the close request"
+[ "$exit_status" -eq 0 ] || fail "close exit code $exit_status"
+wait_for_count 'link: closed' "$accepted" 5 || fail "links left open: $accepted accepted, $(count 'link: closed') closed"
+
+echo "PASS list, links, dot, status report, control states, identify, rename, RVX24, reconnect, close"
