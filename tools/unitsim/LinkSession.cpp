@@ -18,7 +18,7 @@ namespace
         for (size_t i = 0; i < kMutesPerPacket; ++i)
             text << (body[i] != 0 ? '1' : '0');
         const int code = body[kMutesPerPacket];
-        text << " attenuation " << code << " (-" << code / 2 << (code % 2 != 0 ? ".5" : ".0") << " dB)";
+        text << " attenuation " << code << " (" << (code == 0 ? "" : "-") << code / 2 << (code % 2 != 0 ? ".5" : ".0") << " dB)";
         return text.str();
     }
 }
