@@ -1,5 +1,6 @@
 #include "MainComponent.h"
 
+#include "ControlStyles.h"
 #include "EmbeddedTypefaces.h"
 #include "NameScreen.h"
 #include "Palette.h"
@@ -17,15 +18,6 @@ namespace
     constexpr int firstTickMs = 1;
     constexpr int pollIntervalMs = 40;
     constexpr int toggleCount = 24;
-
-    void styleTextButton(juce::TextButton& button)
-    {
-        button.setColour(juce::TextButton::buttonColourId, Palette::buttonFace);
-        // The default button drawing outlines a button in this colour.
-        button.setColour(juce::ComboBox::outlineColourId, Palette::background);
-        button.setColour(juce::TextButton::textColourOffId, Palette::white);
-        button.setColour(juce::TextButton::textColourOnId, Palette::white);
-    }
 
     void styleGroup(juce::GroupComponent& group)
     {
@@ -291,12 +283,16 @@ void MainComponent::runDiscovery()
     labelDevsFound->setText("Scanning for RVX units...", juce::dontSendNotification);
     enableControls(false, true);
 
-    discovery->startScan(scanFilterMask, scanFilterAddresses, [safe = juce::Component::SafePointer<MainComponent>(this)] {
+    const bool started = discovery->startScan(scanFilterMask, scanFilterAddresses, [safe = juce::Component::SafePointer<MainComponent>(this)] {
         juce::MessageManager::callAsync([safe] {
             if (safe != nullptr && ! safe->shuttingDown)
                 safe->onDiscoveryComplete();
         });
     });
+    // A scan that could not start (no thread to be had) ends at once, so the window does not
+    // stay disabled waiting for it.
+    if (! started)
+        onDiscoveryComplete();
 }
 
 void MainComponent::onDiscoveryComplete()
@@ -377,9 +373,14 @@ juce::String MainComponent::updateDeviceTooltip()
     if (discovery == nullptr || ! discovery->isIdle())
         return {};
     const auto unit = getSelectedDevice();
-    const auto text = unit ? UnitPresentation::infoText(*unit) : juce::String("No RVX units found\nClick Scan Network to begin");
+    const auto text = unit ? getDeviceInfoText(*unit) : juce::String("No RVX units found\nClick Scan Network to begin");
     comboBoxDev->setTooltip(text);
     return text;
+}
+
+juce::String MainComponent::getDeviceInfoText(const DiscoveredUnit& unit)
+{
+    return UnitPresentation::infoText(unit);
 }
 
 void MainComponent::comboBoxChanged(juce::ComboBox* box)

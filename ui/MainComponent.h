@@ -56,6 +56,8 @@ public:
     std::optional<DiscoveredUnit> getSelectedDevice() const;
     juce::String getSelectedDeviceIp() const;
     juce::Colour getStatusColour() const { return statusColour; }
+    // The list's tooltip for a unit: type, name, IP, MAC and update status, one per line.
+    static juce::String getDeviceInfoText(const DiscoveredUnit& unit);
 
     // Applies one packet received from a unit's link: a status report of the selected unit sets
     // the toggles and the knob without notifications; anything else is dropped.

@@ -1,5 +1,6 @@
 #include "NameScreen.h"
 
+#include "ControlStyles.h"
 #include "EmbeddedTypefaces.h"
 #include "Palette.h"
 
@@ -7,15 +8,6 @@ namespace
 {
     constexpr int focusTimer = 0;
     constexpr int focusDelayMs = 10;
-
-    void styleButton(juce::TextButton& button)
-    {
-        button.setColour(juce::TextButton::buttonColourId, Palette::buttonFace);
-        // The default button drawing outlines a button in this colour.
-        button.setColour(juce::ComboBox::outlineColourId, Palette::background);
-        button.setColour(juce::TextButton::textColourOffId, Palette::white);
-        button.setColour(juce::TextButton::textColourOnId, Palette::white);
-    }
 }
 
 NameScreen::NameScreen()
@@ -34,7 +26,7 @@ NameScreen::NameScreen()
     {
         addAndMakeVisible(*button);
         button->addListener(this);
-        styleButton(*button);
+        styleTextButton(*button);
         button->setBounds(bounds);
     }
 
