@@ -4,6 +4,7 @@
 
 #include "UiTestSupport.h"
 
+#include "devicelink/LinkProtocol.h"
 #include "ui/MainComponent.h"
 
 #include <gtest/gtest.h>
@@ -198,4 +199,71 @@ TEST_F(MainComponentTest, DestroyedWhileAScanRunsLeavesTheCompletionNothingToDo)
     const auto log = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
                          .getChildFile("Vexa/VantrelRVXRemote/VantrelRVXRemote.log");
     EXPECT_TRUE(log.loadFileAsString().contains("] App Initialisation: TCP communication manager started"));
+}
+
+TEST_F(MainComponentTest, OnlyAWellFormedStatusReportOfTheSelectedUnitSetsTheControls)
+{
+    const auto narrow = record(VantrelRVX16, "Narrow", { 10, 77, 0, 9 }, 9);
+    const auto wide = record(VantrelRVX24, "Wide", { 10, 77, 0, 2 }, 2);
+    main->showDevices({ wide, narrow }); // entry 1, selected: the RVX16
+    const auto narrowId = macToString(narrow.mac());
+
+    // A status report with every mute byte set (channels 17 to 24 included) and code 255.
+    auto report = [](VexaDeviceTypes kind) {
+        std::vector<uint8_t> packet(37, 1);
+        LinkHeader header;
+        header.bodyLength = 25;
+        header.kind = ControlStateKind;
+        header.deviceKind = wireDeviceKind(kind);
+        header.writeTo(packet.data());
+        packet[36] = 255;
+        return packet;
+    };
+    auto controlsUntouched = [&] {
+        for (int channel = 1; channel <= 24; ++channel)
+            if (toggle(channel).getToggleState())
+                return false;
+        return knob().getValue() == 0.0;
+    };
+
+    struct Case
+    {
+        const char* what;
+        VexaDeviceTypes type;
+        std::string id;
+        std::vector<uint8_t> packet;
+    };
+    auto shortened = report(VantrelRVX16);
+    shortened.pop_back();
+    auto lengthened = report(VantrelRVX16);
+    lengthened.push_back(0);
+    auto statusRequestKind = report(VantrelRVX16);
+    statusRequestKind[8] = 1;
+    auto otherKindInHeader = report(VantrelRVX24);
+    auto badMagic = report(VantrelRVX16);
+    badMagic[4] ^= 1;
+    auto badBodyLength = report(VantrelRVX16);
+    badBodyLength[0] = 24;
+    const std::vector<Case> dropped {
+        { "36 bytes", VantrelRVX16, narrowId, shortened },
+        { "38 bytes", VantrelRVX16, narrowId, lengthened },
+        { "kind 1", VantrelRVX16, narrowId, statusRequestKind },
+        { "header names the RVX24", VantrelRVX16, narrowId, otherKindInHeader },
+        { "wrong magic", VantrelRVX16, narrowId, badMagic },
+        { "body length 24", VantrelRVX16, narrowId, badBodyLength },
+        { "a unit not selected", VantrelRVX24, macToString(wide.mac()), report(VantrelRVX24) },
+    };
+    for (const auto& dropCase : dropped)
+    {
+        main->handleDevicePacket(dropCase.type, dropCase.id, dropCase.packet.data(), dropCase.packet.size());
+        EXPECT_TRUE(controlsUntouched()) << dropCase.what;
+    }
+
+    // The selected 16-channel unit's report: channels 1 to 16 on, 17 to 24 stay off, -127.5 dB.
+    const auto good = report(VantrelRVX16);
+    main->handleDevicePacket(VantrelRVX16, narrowId, good.data(), good.size());
+    for (int channel = 1; channel <= 24; ++channel)
+        EXPECT_EQ(toggle(channel).getToggleState(), channel <= 16) << channel;
+    EXPECT_EQ(knob().getValue(), -127.5);
+    EXPECT_EQ(knob().getTextFromValue(knob().getValue()), "-127.5 dB");
 }
