@@ -79,13 +79,7 @@ void MainComponent::buildControls()
     const auto heading = labelMainHeading->getBounds();
     labelBversion->setBounds(528, heading.getBottom() - 32, 125, heading.getHeight());
 
-    btnScanDev = std::make_unique<juce::TextButton>("Scan Network", "Scan Network for RVXs");
-    btnScanDev->setComponentID("btnScanDev");
-    addAndMakeVisible(*btnScanDev);
-    styleTextButton(*btnScanDev);
-    btnScanDev->setWantsKeyboardFocus(false);
-    btnScanDev->setBounds(648 - buttonWidth, 65, buttonWidth, buttonHeight);
-    btnScanDev->addListener(this);
+    btnScanDev = makeTextButton("btnScanDev", "Scan Network", "Scan Network for RVXs", 648 - buttonWidth, 65, false);
 
     comboBoxDev = std::make_unique<juce::ComboBox>("comboBoxDev");
     comboBoxDev->setComponentID("comboBoxDev");
@@ -106,21 +100,11 @@ void MainComponent::buildControls()
     styleLabel(*labelDevsFound, *statusFont, juce::Justification::centredLeft, Palette::lightGrey);
     labelDevsFound->setBounds(devsLabelBounds);
 
-    btnIdDev = std::make_unique<juce::TextButton>("Identify", "Identify the selected RVX unit");
-    btnIdDev->setComponentID("btnIdDev");
-    addAndMakeVisible(*btnIdDev);
-    styleTextButton(*btnIdDev);
-    btnIdDev->setWantsKeyboardFocus(false);
-    btnIdDev->setBounds(648 - buttonWidth, devsLabelBounds.getY(), buttonWidth, buttonHeight);
-    btnIdDev->addListener(this);
+    btnIdDev = makeTextButton("btnIdDev", "Identify", "Identify the selected RVX unit", 648 - buttonWidth,
+                              devsLabelBounds.getY(), false);
 
-    btnRenameDev = std::make_unique<juce::TextButton>("Rename...", "Rename the selected RVX unit");
-    btnRenameDev->setComponentID("btnRenameDev");
-    addAndMakeVisible(*btnRenameDev);
-    styleTextButton(*btnRenameDev);
-    btnRenameDev->setWantsKeyboardFocus(false);
-    btnRenameDev->setBounds(btnIdDev->getX() - buttonWidth - 11, btnIdDev->getY(), buttonWidth, buttonHeight);
-    btnRenameDev->addListener(this);
+    btnRenameDev = makeTextButton("btnRenameDev", "Rename...", "Rename the selected RVX unit",
+                                  btnIdDev->getX() - buttonWidth - 11, btnIdDev->getY(), false);
 
     const int groupTop = btnRenameDev->getBottom() + 25;
     MutesGroup = std::make_unique<juce::GroupComponent>("MutesGroup", " Mutes Control ");
@@ -177,26 +161,27 @@ void MainComponent::buildControls()
     sliderAttenuation->addListener(this);
 
     const int bottomRow = MutesGroup->getBottom() + 11;
-    btnMuteAll = std::make_unique<juce::TextButton>("Mute All", "Mute all channels on the selected RVX unit");
-    btnMuteAll->setComponentID("btnMuteAll");
-    addAndMakeVisible(*btnMuteAll);
-    styleTextButton(*btnMuteAll);
-    btnMuteAll->setBounds(40, bottomRow, buttonWidth, buttonHeight);
-    btnMuteAll->addListener(this);
+    btnMuteAll = makeTextButton("btnMuteAll", "Mute All", "Mute all channels on the selected RVX unit", 40, bottomRow, true);
 
-    btnMuteNone = std::make_unique<juce::TextButton>("Unmute All", "Unmute all channels on the selected RVX unit");
-    btnMuteNone->setComponentID("btnMuteNone");
-    addAndMakeVisible(*btnMuteNone);
-    styleTextButton(*btnMuteNone);
-    btnMuteNone->setBounds(btnMuteAll->getRight() + 11, bottomRow, buttonWidth, buttonHeight);
-    btnMuteNone->addListener(this);
+    btnMuteNone = makeTextButton("btnMuteNone", "Unmute All", "Unmute all channels on the selected RVX unit",
+                                 btnMuteAll->getRight() + 11, bottomRow, true);
 
-    btnRefresh = std::make_unique<juce::TextButton>("Refresh", "Refresh the UI with the latest status from the selected RVX unit");
-    btnRefresh->setComponentID("btnRefresh");
-    addAndMakeVisible(*btnRefresh);
-    styleTextButton(*btnRefresh);
-    btnRefresh->setBounds(648 - buttonWidth, bottomRow, buttonWidth, buttonHeight);
-    btnRefresh->addListener(this);
+    btnRefresh = makeTextButton("btnRefresh", "Refresh", "Refresh the UI with the latest status from the selected RVX unit",
+                                648 - buttonWidth, bottomRow, true);
+}
+
+std::unique_ptr<juce::TextButton> MainComponent::makeTextButton(const char* id, const char* text, const char* tooltip,
+                                                              int x, int y, bool takesKeyboardFocus)
+{
+    auto button = std::make_unique<juce::TextButton>(text, tooltip);
+    button->setComponentID(id);
+    addAndMakeVisible(*button);
+    styleTextButton(*button);
+    if (! takesKeyboardFocus)
+        button->setWantsKeyboardFocus(false);
+    button->setBounds(x, y, buttonWidth, buttonHeight);
+    button->addListener(this);
+    return button;
 }
 
 MainComponent::~MainComponent()

@@ -78,6 +78,9 @@ private:
     void queueForSelectedDevice(const RVXPacketTxItem& item);
     void setLinkState(const std::optional<DiscoveredUnit>& unit);
     void buildControls();
+    // A text button of the window's size and look, a child listened to by this component.
+    std::unique_ptr<juce::TextButton> makeTextButton(const char* id, const char* text, const char* tooltip, int x, int y,
+                                                     bool takesKeyboardFocus);
 
     std::shared_ptr<NetworkDiscovery> discovery;
     std::atomic<bool> shuttingDown { false };
