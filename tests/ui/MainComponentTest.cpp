@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    struct ControlSpec
+    struct ExpectedControl
     {
         const char* key; // component ID or name
         const char* text;
@@ -68,7 +68,7 @@ TEST_F(MainComponentTest, EveryControlHasItsNameTextBoundsAndTooltip)
     EXPECT_EQ(main->getWidth(), 690);
     EXPECT_EQ(main->getHeight(), 415);
 
-    std::vector<ControlSpec> table {
+    std::vector<ExpectedControl> table {
         { "labelMainHeading", "Vantrel RVX Remote", { 35, 15, 250, 32 }, "", true },
         { "labelBversion", "v2.02", { 528, 15, 125, 32 }, "", true },
         { "btnScanDev", "Scan Network", { 538, 65, 110, 27 }, "Scan Network for RVXs", true },
@@ -92,18 +92,18 @@ TEST_F(MainComponentTest, EveryControlHasItsNameTextBoundsAndTooltip)
     for (size_t i = 0; i < 24; ++i)
         table.push_back({ names[i].c_str(), numbers[i].c_str(), { 55 + 60 * int(i % 8), 225 + 39 * int(i / 8), 45, 20 }, "", i < 16 });
 
-    for (const auto& spec : table)
+    for (const auto& row : table)
     {
-        SCOPED_TRACE(spec.key);
-        auto* component = findControl(*main, spec.key);
+        SCOPED_TRACE(row.key);
+        auto* component = findControl(*main, row.key);
         ASSERT_NE(component, nullptr);
         EXPECT_EQ(component->getParentComponent(), main.get());
-        EXPECT_EQ(component->getBounds(), spec.bounds);
-        EXPECT_EQ(component->isVisible(), spec.visible);
-        const bool staticText = spec.key == std::string("labelMainHeading") || spec.key == std::string("labelBversion");
+        EXPECT_EQ(component->getBounds(), row.bounds);
+        EXPECT_EQ(component->isVisible(), row.visible);
+        const bool staticText = row.key == std::string("labelMainHeading") || row.key == std::string("labelBversion");
         EXPECT_EQ(component->isEnabled(), staticText); // nothing reacts before the first scan
-        EXPECT_EQ(tooltipOf(*component), juce::String(spec.tooltip));
-        EXPECT_EQ(textOf(*component), juce::String(spec.text));
+        EXPECT_EQ(tooltipOf(*component), juce::String(row.tooltip));
+        EXPECT_EQ(textOf(*component), juce::String(row.text));
     }
 
     auto& list = control<juce::ComboBox>(*main, "comboBoxDev");
