@@ -2,16 +2,13 @@
 
 #include "devicelink/LinkProtocol.h"
 
+#include <boost/endian/conversion.hpp>
+
 #include <algorithm>
 #include <cstring>
 
 namespace
 {
-    uint16_t wireParameter(int32_t deviceType)
-    {
-        return static_cast<uint16_t>(static_cast<uint32_t>(deviceType) & 0xffffu);
-    }
-
     std::vector<uint8_t> makeRequest(DiscoveryRequestKind kind, uint16_t parameter, size_t bodyLength)
     {
         std::vector<uint8_t> request(kLinkHeaderSize + bodyLength, 0);
@@ -24,19 +21,14 @@ namespace
     }
 }
 
-int32_t DiscoveredUnit::deviceType() const
+VexaDeviceTypes DiscoveredUnit::deviceType() const
 {
-    const uint8_t* field = bytes.data() + deviceTypeOffset;
-    const uint32_t value = static_cast<uint32_t>(field[0]) | static_cast<uint32_t>(field[1]) << 8
-                           | static_cast<uint32_t>(field[2]) << 16 | static_cast<uint32_t>(field[3]) << 24;
-    return static_cast<int32_t>(value);
+    return static_cast<VexaDeviceTypes>(boost::endian::load_little_s32(bytes.data() + deviceTypeOffset));
 }
 
 void DiscoveredUnit::setDeviceType(int32_t type)
 {
-    const auto value = static_cast<uint32_t>(type);
-    for (size_t i = 0; i < 4; ++i)
-        bytes[deviceTypeOffset + i] = static_cast<uint8_t>(value >> (8 * i));
+    boost::endian::store_little_s32(bytes.data() + deviceTypeOffset, type);
 }
 
 std::string DiscoveredUnit::userName() const
@@ -87,12 +79,12 @@ std::vector<uint8_t> makeDiscoverRequest()
 
 std::vector<uint8_t> makeIdentifyRequest(int32_t deviceType)
 {
-    return makeRequest(IdentifyKind, wireParameter(deviceType), 0);
+    return makeRequest(IdentifyKind, wireDeviceKind(static_cast<VexaDeviceTypes>(deviceType)), 0);
 }
 
 std::vector<uint8_t> makeSetUserNameRequest(int32_t deviceType, const std::string& name)
 {
-    auto request = makeRequest(SetUserNameKind, wireParameter(deviceType), kUserNameFieldSize);
+    auto request = makeRequest(SetUserNameKind, wireDeviceKind(static_cast<VexaDeviceTypes>(deviceType)), kUserNameFieldSize);
     std::memcpy(request.data() + kLinkHeaderSize, name.data(), std::min(name.size(), kUserNameFieldSize));
     return request;
 }

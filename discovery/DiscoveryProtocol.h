@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicelink/DeviceIdentity.h"
+#include "devicelink/VexaDeviceTypes.h"
 
 #include <array>
 #include <cstddef>
@@ -34,11 +35,14 @@ struct DiscoveredUnit
 
     std::array<uint8_t, kDiscoveredUnitSize> bytes {};
 
-    int32_t deviceType() const;
+    // As received: a value outside the kinds the program knows is kept.
+    VexaDeviceTypes deviceType() const;
     // The name's bytes up to the first zero or the end of the field. They come from the network
     // and need not be valid UTF-8.
     std::string userName() const;
     MacBytes mac() const;
+    // The MAC text under which the unit's link is known.
+    std::string deviceId() const { return macToString(mac()); }
     Ipv4Bytes ip() const;
     // Nonzero flag: the unit's interface needs an update.
     bool needsUpdate() const { return bytes[updateFlagOffset] != 0; }

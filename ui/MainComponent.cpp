@@ -260,7 +260,7 @@ void MainComponent::runDiscovery()
 
     if (commsManager != nullptr)
         for (const auto& unit : devices)
-            commsManager->manageCommunicationThread(static_cast<VexaDeviceTypes>(unit.deviceType()), macToString(unit.mac()), {}, {}, Stop);
+            commsManager->manageCommunicationThread(unit.deviceType(), unit.deviceId(), {}, {}, Stop);
 
     btnScanDev->setButtonText("Scanning...");
     labelDevsFound->setJustificationType(juce::Justification::centredLeft);
@@ -286,8 +286,8 @@ void MainComponent::onDiscoveryComplete()
     if (commsManager != nullptr)
         for (const auto& unit : devices)
         {
-            const auto mac = macToString(unit.mac());
-            commsManager->manageCommunicationThread(static_cast<VexaDeviceTypes>(unit.deviceType()), mac, ipToString(unit.ip()), mac, Start);
+            const auto mac = unit.deviceId();
+            commsManager->manageCommunicationThread(unit.deviceType(), mac, ipToString(unit.ip()), mac, Start);
         }
     enableControls(true, false);
     btnScanDev->setButtonText("Scan Network");
@@ -378,13 +378,13 @@ void MainComponent::comboBoxChanged(juce::ComboBox* box)
     if (unit && commsManager != nullptr)
     {
         requestDeviceStatus();
-        setLinkState(unit);
+        setLinkState(*unit);
     }
 }
 
-void MainComponent::setLinkState(const std::optional<DiscoveredUnit>& unit)
+void MainComponent::setLinkState(const DiscoveredUnit& unit)
 {
-    const auto status = commsManager->getDeviceConnectionStatus(static_cast<VexaDeviceTypes>(unit->deviceType()), macToString(unit->mac()));
+    const auto status = commsManager->getDeviceConnectionStatus(unit.deviceType(), unit.deviceId());
     statusColour = status.value_or(false) ? Palette::connected : Palette::notConnected;
     repaint();
 }
@@ -392,7 +392,7 @@ void MainComponent::setLinkState(const std::optional<DiscoveredUnit>& unit)
 void MainComponent::onConnectionStatusChanged(VexaDeviceTypes type, const std::string& id, bool connected)
 {
     const auto unit = getSelectedDevice();
-    if (! unit || unit->deviceType() != type || macToString(unit->mac()) != id)
+    if (! unit || unit->deviceType() != type || unit->deviceId() != id)
         return;
     statusColour = connected ? Palette::connected : Palette::notConnected;
     if (connected)
@@ -427,7 +427,7 @@ void MainComponent::buttonClicked(juce::Button* button)
         const auto unit = getSelectedDevice();
         if (! unit)
             return;
-        const int channels = UnitPresentation::channelCount(unit->deviceType());
+        const int channels = channelCountForDeviceType(unit->deviceType());
         for (int i = 0; i < toggleCount; ++i)
             muteButtons[static_cast<size_t>(i)]->setToggleState(i < channels, juce::dontSendNotification);
         sendControlState();
@@ -507,8 +507,8 @@ void MainComponent::queueForSelectedDevice(const RVXPacketTxItem& item)
     const auto unit = getSelectedDevice();
     if (! unit || commsManager == nullptr)
         return;
-    const auto type = static_cast<VexaDeviceTypes>(unit->deviceType());
-    const auto id = macToString(unit->mac());
+    const auto type = unit->deviceType();
+    const auto id = unit->deviceId();
     if (! commsManager->getDeviceConnectionStatus(type, id).value_or(false))
         return;
     commsManager->queueRVXPacketTxItemToDevice(type, id, item);
@@ -520,8 +520,8 @@ void MainComponent::pollReceivedPackets()
         return;
     for (const auto& unit : devices)
     {
-        const auto type = static_cast<VexaDeviceTypes>(unit.deviceType());
-        const auto id = macToString(unit.mac());
+        const auto type = unit.deviceType();
+        const auto id = unit.deviceId();
         if (! commsManager->getDeviceConnectionStatus(type, id).has_value())
             continue;
         CommunicationThread::RawRxPacket packet {};
@@ -535,14 +535,14 @@ void MainComponent::handleDevicePacket(VexaDeviceTypes type, const std::string& 
     const auto unit = getSelectedDevice();
     if (! unit || data == nullptr || length != kLinkHeaderSize + kControlStateBodySize)
         return;
-    if (unit->deviceType() != type || macToString(unit->mac()) != id)
+    if (unit->deviceType() != type || unit->deviceId() != id)
         return;
     const auto header = LinkHeader::readFrom(data);
     if (header.magic != kLinkMagic || header.deviceKind != wireDeviceKind(type) || header.bodyLength != kControlStateBodySize
         || header.kind != ControlStateKind)
         return;
 
-    const int channels = UnitPresentation::channelCount(type);
+    const int channels = channelCountForDeviceType(type);
     const uint8_t* mutes = data + kLinkHeaderSize;
     for (int i = 0; i < toggleCount; ++i)
         muteButtons[static_cast<size_t>(i)]->setToggleState(i < channels && mutes[i] != 0, juce::dontSendNotification);

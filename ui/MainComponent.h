@@ -76,7 +76,7 @@ private:
     void sendControlState();
     // Queues `item` for the selected unit when no scan runs and its link is verified.
     void queueForSelectedDevice(const RVXPacketTxItem& item);
-    void setLinkState(const std::optional<DiscoveredUnit>& unit);
+    void setLinkState(const DiscoveredUnit& unit);
     void buildControls();
     // A text button of the window's size and look, a child listened to by this component.
     std::unique_ptr<juce::TextButton> makeTextButton(const char* id, const char* text, const char* tooltip, int x, int y,

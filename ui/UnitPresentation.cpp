@@ -105,11 +105,6 @@ namespace UnitPresentation
         return juce::String(static_cast<juce::uint64>(count)) + " units connected";
     }
 
-    int channelCount(int32_t deviceType)
-    {
-        return deviceType == VantrelRVX24 ? 24 : 16;
-    }
-
     uint8_t attenuationCode(double decibels)
     {
         const double code = -2.0 * decibels;

@@ -25,9 +25,6 @@ namespace UnitPresentation
     // "No units found.\n...", "1 unit connected" or "<n> units connected".
     juce::String unitsFoundText(size_t count);
 
-    // Channels the unit has: 24 for an RVX24, 16 for any other kind.
-    int channelCount(int32_t deviceType);
-
     // Attenuation byte for a knob value in dB (0 to -127.5): -2 x value, truncated toward zero.
     uint8_t attenuationCode(double decibels);
     // The knob value for a received byte: -0.5 x code.

@@ -60,7 +60,7 @@ TEST(UnitPresentationTest, AttenuationCodesBothWays)
     EXPECT_EQ(attenuationFromCode(255), -127.5);
     EXPECT_EQ(attenuationFromCode(1), -0.5);
     EXPECT_EQ(attenuationFromCode(0), 0.0);
-    EXPECT_EQ(channelCount(VantrelRVX24), 24);
-    EXPECT_EQ(channelCount(VantrelRVX16), 16);
-    EXPECT_EQ(channelCount(3), 16);
+    EXPECT_EQ(channelCountForDeviceType(VantrelRVX24), 24);
+    EXPECT_EQ(channelCountForDeviceType(VantrelRVX16), 16);
+    EXPECT_EQ(channelCountForDeviceType(VantrelHX640), 16);
 }
