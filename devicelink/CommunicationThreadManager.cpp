@@ -9,7 +9,7 @@ CommunicationThreadManager::CommunicationThreadManager()
 
 CommunicationThreadManager::~CommunicationThreadManager()
 {
-    destroying = true;
+    relay->destroying = true;
     shutdownCommunication();
     workers.clear();
     workGuard.reset();
@@ -36,29 +36,27 @@ void CommunicationThreadManager::startIoThreads()
 
 void CommunicationThreadManager::setConnectionStatusCallback(ConnectionStatusCallback callback)
 {
-    std::lock_guard<std::mutex> lock(statusCallbackMutex);
-    statusCallback = std::move(callback);
+    std::lock_guard<std::mutex> lock(relay->statusCallbackMutex);
+    relay->statusCallback = std::move(callback);
 }
 
 void CommunicationThreadManager::setDataCallback(DataCallback callback)
 {
-    std::lock_guard<std::mutex> lock(dataCallbackMutex);
-    dataCallback = std::move(callback);
+    std::lock_guard<std::mutex> lock(relay->dataCallbackMutex);
+    relay->dataCallback = std::move(callback);
 }
 
 template <typename Callback, typename... Args>
-void CommunicationThreadManager::forward(const std::weak_ptr<CommunicationThreadManager>& weakManager,
-                                         std::mutex CommunicationThreadManager::*mutex,
-                                         Callback CommunicationThreadManager::*callback, const Args&... args)
+void CommunicationThreadManager::forward(const std::weak_ptr<CallbackRelay>& weakRelay, std::mutex CallbackRelay::*mutex,
+                                         Callback CallbackRelay::*callback, const Args&... args)
 {
-    const auto manager = weakManager.lock();
-    if (manager == nullptr || manager->destroying)
-        return;
-
     Callback copy;
     {
-        std::lock_guard<std::mutex> lock((*manager).*mutex);
-        copy = (*manager).*callback;
+        const auto target = weakRelay.lock();
+        if (target == nullptr || target->destroying)
+            return;
+        std::lock_guard<std::mutex> lock((*target).*mutex);
+        copy = (*target).*callback;
     }
     if (copy)
         copy(args...);
@@ -93,15 +91,13 @@ void CommunicationThreadManager::manageCommunicationThread(VexaDeviceTypes kind,
         return;
 
     auto worker = std::make_shared<CommunicationThread>(ioContext, id, mac, ip, port, kind);
-    std::weak_ptr<CommunicationThreadManager> weakManager = weak_from_this();
+    std::weak_ptr<CallbackRelay> weakRelay = relay;
 
-    worker->setConnectionStatusCallback([weakManager](VexaDeviceTypes k, const std::string& i, bool isConnected) {
-        forward(weakManager, &CommunicationThreadManager::statusCallbackMutex,
-                &CommunicationThreadManager::statusCallback, k, i, isConnected);
+    worker->setConnectionStatusCallback([weakRelay](VexaDeviceTypes k, const std::string& i, bool isConnected) {
+        forward(weakRelay, &CallbackRelay::statusCallbackMutex, &CallbackRelay::statusCallback, k, i, isConnected);
     });
-    worker->setDataCallback([weakManager](VexaDeviceTypes k, const std::string& i, const std::vector<uint8_t>& bytes) {
-        forward(weakManager, &CommunicationThreadManager::dataCallbackMutex,
-                &CommunicationThreadManager::dataCallback, k, i, bytes);
+    worker->setDataCallback([weakRelay](VexaDeviceTypes k, const std::string& i, const std::vector<uint8_t>& bytes) {
+        forward(weakRelay, &CallbackRelay::dataCallbackMutex, &CallbackRelay::dataCallback, k, i, bytes);
     });
 
     workers.emplace(DeviceKey { kind, id }, worker);

@@ -36,7 +36,10 @@ struct DeviceKeyHash
 // one worker per unit. Every public operation is called on one thread (the user interface
 // thread); the callbacks arrive on the I/O threads and must be handed over by the receiver.
 //
-// Always created with std::make_shared: the workers' callbacks hold a weak reference to it.
+// Created with std::make_shared. The workers' callbacks reach the manager's callbacks through a
+// weak reference to its CallbackRelay, never to the manager itself: a report in flight on an I/O
+// thread can then never hold the last reference, so the destructor (which joins the I/O threads)
+// always runs on the owner's thread.
 class CommunicationThreadManager : public std::enable_shared_from_this<CommunicationThreadManager>
 {
 public:
@@ -74,18 +77,24 @@ private:
     void startIoThreads();
     std::shared_ptr<CommunicationThread> findWorker(VexaDeviceTypes kind, const std::string& id) const;
 
+    // The manager's two callbacks, each behind its own mutex, and the flag that silences them
+    // once destruction has begun. Owned by the manager alone; the workers hold it weakly.
+    struct CallbackRelay
+    {
+        std::atomic<bool> destroying { false };
+        std::mutex statusCallbackMutex;
+        std::mutex dataCallbackMutex;
+        ConnectionStatusCallback statusCallback;
+        DataCallback dataCallback;
+    };
+
     // A worker's callback: unless the manager is gone or being destroyed, copies the manager's
     // callback under its mutex and calls the copy after releasing it.
     template <typename Callback, typename... Args>
-    static void forward(const std::weak_ptr<CommunicationThreadManager>& weakManager,
-                        std::mutex CommunicationThreadManager::*mutex,
-                        Callback CommunicationThreadManager::*callback, const Args&... args);
+    static void forward(const std::weak_ptr<CallbackRelay>& weakRelay, std::mutex CallbackRelay::*mutex,
+                        Callback CallbackRelay::*callback, const Args&... args);
 
-    std::atomic<bool> destroying { false };
-    std::mutex statusCallbackMutex;
-    std::mutex dataCallbackMutex;
-    ConnectionStatusCallback statusCallback;
-    DataCallback dataCallback;
+    const std::shared_ptr<CallbackRelay> relay = std::make_shared<CallbackRelay>();
     std::vector<std::thread> ioThreads;
     boost::asio::io_context ioContext;
     std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> workGuard;

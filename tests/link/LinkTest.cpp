@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -264,6 +265,14 @@ TEST_F(LinkTest, ManagerRunsAgainAfterShutdownAndStopsAgainWhenDestroyed)
     const auto config = unitAt("10.77.0.40", VantrelRVX16, 0x40);
     auto unit = serve(config);
     simulator.start();
+
+    // The verified report is still being delivered on an I/O thread when the owner lets go of the
+    // manager: the owner's release must still be the one that destroys it, on the owner's thread.
+    manager->setConnectionStatusCallback([record = reports.callback()](VexaDeviceTypes kind, const std::string& id, bool connected) {
+        record(kind, id, connected);
+        if (connected)
+            std::this_thread::sleep_for(300ms);
+    });
 
     EXPECT_TRUE(manager->shutdownCommunication());
     startLink(config);
