@@ -5,6 +5,8 @@
 #include "app/ZylLog.h"
 #include "comms/BoostSocketTCP.h"
 
+#include <boost/asio/ip/address.hpp>
+
 #include <chrono>
 #include <exception>
 
@@ -38,6 +40,7 @@ bool NetworkDiscovery::startScan(std::vector<bool>, std::vector<std::string>, Co
     {
         std::lock_guard<std::mutex> lock(unitsLock);
         units.clear();
+        addressMismatchesLogged.clear();
     }
     found.clear();
     scanPasses = 2;
@@ -96,6 +99,8 @@ bool NetworkDiscovery::exchange(const char* socketName, const std::string& addre
                                                          static_cast<int>(requestTimeoutMs));
         if (received != static_cast<int>(unit.bytes.size()))
             return false;
+        if (! takeAnsweringAddress(unit, socket->getAddressText()))
+            return false;
         storeRecord(unit);
         return true;
     }
@@ -103,6 +108,36 @@ bool NetworkDiscovery::exchange(const char* socketName, const std::string& addre
     {
         return false;
     }
+}
+
+bool NetworkDiscovery::takeAnsweringAddress(DiscoveredUnit& unit, const std::string& answeredFrom)
+{
+    boost::system::error_code error;
+    auto address = boost::asio::ip::make_address(answeredFrom, error);
+    if (! error && address.is_v6() && address.to_v6().is_v4_mapped())
+        address = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
+    if (error || ! address.is_v4())
+        return false;
+
+    const auto answered = address.to_v4().to_bytes();
+    const Ipv4Bytes answeredBytes { answered[0], answered[1], answered[2], answered[3] };
+    if (unit.ip() == answeredBytes)
+        return true;
+
+    bool firstThisScan = false;
+    {
+        std::lock_guard<std::mutex> lock(unitsLock);
+        firstThisScan = addressMismatchesLogged.insert(unit.deviceId()).second;
+    }
+    if (firstThisScan)
+    {
+        const auto entry = "Unit " + unit.deviceId() + " answered from " + ipToString(answeredBytes)
+                         + " but its record names " + ipToString(unit.ip()) + ": it is reached at "
+                         + ipToString(answeredBytes) + " only";
+        ZylLog::getInstance().log(entry.c_str());
+    }
+    unit.setIp(answeredBytes);
+    return true;
 }
 
 void NetworkDiscovery::storeRecord(const DiscoveredUnit& unit)

@@ -8,12 +8,17 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 // Finds the units on the computer's /24 networks and sends them the direct commands.
+//
+// A unit is reached at the address that answered its request: every stored record carries that
+// address, whatever address the record itself named (a difference is logged once per scan and
+// unit). A reply can therefore never point the program at a third host.
 //
 // A scan (startScan) runs on a thread of its own: it probes every other host address of each
 // local /24 network with a discover request, one thread per address, and then, one second
@@ -46,7 +51,8 @@ public:
 
     bool isIdle() const noexcept { return idle.load(); }
 
-    // A copy of the records found since the last scan start, in the order first stored.
+    // A copy of the records found since the last scan start, in the order first stored, each with
+    // the address that answered it.
     std::vector<DiscoveredUnit> getUnits() const;
 
     // One discover request; true when a record came back and was stored.
@@ -62,6 +68,8 @@ public:
 
 private:
     bool exchange(const char* socketName, const std::string& address, const std::vector<uint8_t>& request, bool readsRecord);
+    // Puts the address that answered into `unit`; false when that address is not IPv4.
+    bool takeAnsweringAddress(DiscoveredUnit& unit, const std::string& answeredFrom);
     void storeRecord(const DiscoveredUnit& unit);
     void runScan();
     // Probes every candidate not yet found; false when there was none left to probe.
@@ -78,6 +86,7 @@ private:
 
     mutable std::mutex unitsLock;
     std::vector<DiscoveredUnit> units;
+    std::set<std::string> addressMismatchesLogged; // device ids, since the last scan start
 
     uint32_t scanPasses = 1;
     uint32_t passDelayMs = 1000;

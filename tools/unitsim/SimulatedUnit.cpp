@@ -147,7 +147,7 @@ DiscoveredUnit SimulatedUnit::makeRecord() const
     record.setDeviceType(config.kind);
     record.setMac(config.mac);
     Ipv4Bytes ip {};
-    const auto address = asio::ip::make_address_v4(config.ip).to_bytes();
+    const auto address = asio::ip::make_address_v4(config.recordIp.value_or(config.ip)).to_bytes();
     std::copy(address.begin(), address.end(), ip.begin());
     record.setIp(ip);
     record.setUpdateFlag(config.updateFlag);

@@ -149,6 +149,12 @@ std::optional<UnitConfig> parseUnitConfig(const std::string& text, std::string& 
                 return bad("expected seconds");
             config.discoveryReplyDelay = delay;
         }
+        else if (key == "record-ip")
+        {
+            if (validateIpv4Address(value).empty())
+                return bad("expected a dotted IPv4 address");
+            config.recordIp = validateIpv4Address(value);
+        }
         else if (key == "update-flag")
         {
             long long flag = 1;
@@ -189,5 +195,6 @@ std::string unitConfigHelp()
            "  answer-from=N       leave discover requests before the Nth unanswered (the connection is closed)\n"
            "  short-reply=N       answer discover with only the first N bytes of the 123-byte record\n"
            "  reply-delay=S       answer discover S seconds late (more than 2.5 s: the client gives up)\n"
-           "  update-flag[=V]     set the record's update flag (default 1: the unit needs an update)\n";
+           "  update-flag[=V]     set the record's update flag (default 1: the unit needs an update)\n"
+           "  record-ip=A.B.C.D   write this address into the unit record instead of the unit's own\n";
 }

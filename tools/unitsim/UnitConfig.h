@@ -32,6 +32,7 @@ struct UnitConfig
     std::optional<size_t> shortDiscoveryReply;                 // send only this many bytes of the record
     std::optional<std::chrono::milliseconds> discoveryReplyDelay;
     uint8_t updateFlag = 0;                                    // the record's update flag
+    std::optional<std::string> recordIp;                       // the address the record claims, if not ip
 };
 
 // Parses "kind=2,ip=10.77.0.9,mac=00:1a:2b:3c:4d:5e,name=Stage-Left[,fault...]". On failure

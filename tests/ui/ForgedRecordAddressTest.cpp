@@ -1,0 +1,74 @@
+// A unit whose record names another address than the one it answered from: the window lists,
+// links and identifies it at the address that answered, and nothing at all goes to the address
+// its record names. Runs in an isolated namespace, where the named address is made local (by a
+// route, so that it is no interface address and no sweep covers it) and watched by a raw socket.
+
+#include "UiTestSupport.h"
+
+#include "ui/MainComponent.h"
+#include "ui/Palette.h"
+
+#include "support/SimulatedUnits.h"
+#include "support/TcpPacketRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <cstdlib>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+    constexpr const char* claimedAddress = "10.77.1.50";
+
+    template <typename Predicate>
+    bool pumpUntil(Predicate predicate, std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (! predicate())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            pumpMessages(20ms);
+        }
+        return true;
+    }
+}
+
+TEST(ForgedRecordAddressTest, TheUnitIsListedLinkedAndIdentifiedOnlyAtTheAddressThatAnswered)
+{
+    ASSERT_EQ(std::system((std::string("ip route add local ") + claimedAddress + "/32 dev lo table local").c_str()), 0);
+    TcpPacketRecorder claimed(claimedAddress);
+
+    UnitSimulator simulator;
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    config.recordIp = claimedAddress;
+    auto unit = simulator.addUnit(config);
+    simulator.start();
+
+    auto main = std::make_unique<MainComponent>(); // its first timer tick starts the scan
+    ASSERT_TRUE(pumpUntil([&] { return main->getStatusColour() == Palette::connected; }, 30s));
+
+    EXPECT_EQ(main->getSelectedDeviceIp(), "10.77.0.9");
+    const auto selected = main->getSelectedDevice();
+    ASSERT_TRUE(selected.has_value());
+    EXPECT_TRUE(MainComponent::getDeviceInfoText(*selected).contains("10.77.0.9"));
+    EXPECT_FALSE(MainComponent::getDeviceInfoText(*selected).contains(claimedAddress));
+    EXPECT_EQ(unit->acceptedLinks(), 1u);
+
+    control<juce::Button>(*main, "btnIdDev").triggerClick();
+    ASSERT_TRUE(pumpUntil([&] { return unit->countDiscoveryRequests(IdentifyKind) == 1; }, 10s));
+
+    main.reset();
+    EXPECT_TRUE(claimed.segments().empty()) << claimed.segments().size() << " segments went to " << claimedAddress;
+
+    // The watch itself works: a connection attempt to the named address is seen.
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::socket probe(context);
+    boost::system::error_code refused;
+    probe.connect({ boost::asio::ip::make_address_v4(claimedAddress), kDiscoveryPort }, refused);
+    EXPECT_TRUE(eventually([&] { return ! claimed.segments().empty(); }, 5s));
+}
