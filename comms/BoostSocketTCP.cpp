@@ -135,7 +135,9 @@ namespace aComms
         if (attempt != attemptId.load())
             return;
 
-        if (error)
+        // A disconnect has ended this attempt; its close may still be queued behind this
+        // completion, so the socket's being open proves nothing.
+        if (error || attempt == endedAttempt)
         {
             setPromiseQuietly(attachPromise, false);
             return;
@@ -172,20 +174,23 @@ namespace aComms
         if (connected)
             return true;
 
+        std::future<bool> outcome;
+        {
+            std::lock_guard<std::mutex> lock(controlLock);
+            outcome = std::move(attachFuture);
+        }
+        if (! outcome.valid())
+            return connected; // an earlier call took this attempt's outcome: nothing to wait for
+
         try
         {
-            std::future<bool> outcome;
-            {
-                std::lock_guard<std::mutex> lock(controlLock);
-                outcome = std::move(attachFuture);
-            }
             if (outcome.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready)
                 return false;
             return outcome.get();
         }
         catch (const std::exception&)
         {
-            return false; // no future for this attempt any more, or a broken promise
+            return false; // a broken promise: the attempt was replaced while we waited
         }
     }
 
@@ -193,17 +198,45 @@ namespace aComms
     {
         try
         {
-            std::lock_guard<std::mutex> lock(controlLock);
-            error_code ignored;
-            socket->cancel(ignored);
-            socket->close(ignored);
-            connected = false;
-            localAddressText = "not Connected";
+            {
+                std::lock_guard<std::mutex> lock(controlLock);
+                endedAttempt = attemptId.load();
+                connected = false;
+                localAddressText = "not Connected";
+            }
+            // Outside the control lock: the strand may be running a connect completion that
+            // needs it.
+            closeOnStrand();
         }
         catch (...)
         {
             // Disconnecting must never fail its caller.
         }
+    }
+
+    void BoostSocketTCP::closeOnStrand()
+    {
+        // The close keeps the socket alive by itself: it may run after this object is gone.
+        auto close = [keepSocket = socket] {
+            error_code ignored;
+            keepSocket->cancel(ignored);
+            keepSocket->close(ignored);
+        };
+        // On the strand (the destructor, when a completion held the last reference) nothing else
+        // can touch the socket; a stopped context runs nothing, so nothing would run the close.
+        if (strand.running_in_this_thread() || ioContext.stopped())
+        {
+            close();
+            return;
+        }
+
+        auto done = std::make_shared<std::promise<void>>();
+        auto closed = done->get_future();
+        asio::post(strand, [close = std::move(close), done] {
+            close();
+            done->set_value();
+        });
+        closed.wait_for(strandWait);
     }
 
     std::string BoostSocketTCP::getLocalAddressText() const
@@ -214,7 +247,9 @@ namespace aComms
 
     void BoostSocketTCP::requireOpenSocket() const
     {
-        if (! socket->is_open())
+        // The flag first: after a disconnect the socket belongs to its strand until the close
+        // has run there.
+        if (! connected || ! socket->is_open())
             throw GenericCommsBaseError(SocketNotOpen);
     }
 

@@ -21,8 +21,28 @@ using aComms::GenericCommsBaseError;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+#if RVX_TEST_COUNTS_FUTURE_ERRORS
+// The build links this test with --wrap for the standard library's future-error thrower, so every
+// future error raised anywhere in the program's code passes here first. A transport that waits on
+// a future it no longer has raises one (the library throws where the standard says the behaviour
+// is undefined).
 namespace
 {
+    std::atomic<int> futureErrorsRaised { 0 };
+}
+extern "C" [[noreturn]] void __real__ZSt20__throw_future_errori(int code);
+extern "C" [[noreturn]] void __wrap__ZSt20__throw_future_errori(int code)
+{
+    ++futureErrorsRaised;
+    __real__ZSt20__throw_future_errori(code);
+}
+#endif
+
+namespace
+{
+    // An answer that comes "at once" compared with a time-out of 2.5 s, however loaded the machine.
+    constexpr auto atOnce = 1250ms;
+
     // Accepts one connection on 127.0.0.1 and plays `script` on it, on a thread of its own.
     class ScriptedPeer
     {
@@ -151,7 +171,7 @@ TEST_F(TransportTest, AttachOutcomeIsFalseForRefusalsAndNamesAndIsTakenOnce)
     EXPECT_FALSE(refused->waitForAttach(2500));
     const auto before = Clock::now();
     EXPECT_FALSE(refused->waitForAttach(2500)); // the outcome was taken: no second wait
-    EXPECT_LT(Clock::now() - before, 100ms);
+    EXPECT_LT(Clock::now() - before, atOnce);
     EXPECT_FALSE(refused->isConnected());
 
     for (const char* notALiteral : { "localhost", "10.77.0.256", "::g" })
@@ -160,9 +180,43 @@ TEST_F(TransportTest, AttachOutcomeIsFalseForRefusalsAndNamesAndIsTakenOnce)
         EXPECT_FALSE(named->connect(51000, notALiteral));
         const auto start = Clock::now();
         EXPECT_FALSE(named->waitForAttach(2500)) << notALiteral;
-        EXPECT_LT(Clock::now() - start, 100ms) << notALiteral;
+        EXPECT_LT(Clock::now() - start, atOnce) << notALiteral;
     }
 }
+
+#if RVX_TEST_COUNTS_FUTURE_ERRORS
+TEST_F(TransportTest, ASecondWaitForAttachAnswersWithoutTouchingTheTakenOutcome)
+{
+    struct Case
+    {
+        const char* what;
+        bool attaches;
+    };
+    for (const auto& c : { Case { "refused", false }, Case { "attached", true } })
+    {
+        std::promise<void> done;
+        auto doneSignal = done.get_future().share();
+        std::unique_ptr<ScriptedPeer> peer;
+        uint16_t port = refusedPort();
+        if (c.attaches)
+        {
+            peer = std::make_unique<ScriptedPeer>([doneSignal](tcp::socket&) { doneSignal.wait(); });
+            port = peer->port();
+        }
+
+        auto socket = makeSocket();
+        socket->connect(port, "127.0.0.1");
+        EXPECT_EQ(socket->waitForAttach(2500), c.attaches) << c.what;
+
+        const int raisedBefore = futureErrorsRaised;
+        const auto start = Clock::now();
+        EXPECT_EQ(socket->waitForAttach(2500), c.attaches) << c.what; // the outcome was taken by the first call
+        EXPECT_LT(Clock::now() - start, atOnce) << c.what;
+        EXPECT_EQ(futureErrorsRaised - raisedBefore, 0) << c.what << ": waited on a future it no longer had";
+        done.set_value();
+    }
+}
+#endif
 
 TEST_F(TransportTest, AttachTimesOutOnAPeerThatNeverCompletesTheHandshakeAndTheAttemptCanBeDropped)
 {
@@ -174,24 +228,25 @@ TEST_F(TransportTest, AttachTimesOutOnAPeerThatNeverCompletesTheHandshakeAndTheA
     listener.bind(local);
     listener.listen(0);
     const auto port = listener.local_endpoint().port();
-    std::vector<std::unique_ptr<tcp::socket>> queued;
-    for (int i = 0; i < 4; ++i)
-    {
-        // Started but never run: the handshakes go out, nothing waits for them.
-        queued.push_back(std::make_unique<tcp::socket>(context));
-        queued.back()->async_connect(tcp::endpoint(local.address(), port), [](const boost::system::error_code&) {});
-    }
-    std::this_thread::sleep_for(50ms);
+    // Fill the accept queue: wait until one handshake has completed (the queue then holds it).
+    tcp::socket queued(context);
+    bool queuedConnected = false;
+    queued.async_connect(tcp::endpoint(local.address(), port), [&](const boost::system::error_code& error) {
+        queuedConnected = ! error;
+    });
+    context.run();
+    ASSERT_TRUE(queuedConnected);
 
     auto pending = makeSocket();
     pending->connect(port, "127.0.0.1");
     const auto start = Clock::now();
     EXPECT_FALSE(pending->waitForAttach(300));
     EXPECT_GE(Clock::now() - start, 300ms);
-    EXPECT_LT(Clock::now() - start, 1000ms);
+    EXPECT_LT(Clock::now() - start, 300ms + atOnce);
     EXPECT_FALSE(pending->isConnected());
-    pending.reset(); // drops the object with its attempt still pending; its completion must find it gone
-    std::this_thread::sleep_for(50ms);
+    // Drops the object with its attempt still pending. Its completion runs before the fixture's
+    // I/O thread ends and must find the object gone (a use after free shows under ASan).
+    pending.reset();
 }
 
 TEST_F(TransportTest, ReadTimeoutClosesTheConnectionAndNeverTouchesTheCallersBufferAfterwards)
@@ -218,7 +273,7 @@ TEST_F(TransportTest, ReadTimeoutClosesTheConnectionAndNeverTouchesTheCallersBuf
 
     buffer.reset(); // a late write into it would be a use after free (caught under ASan)
     timedOut.set_value();
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(100ms); // bounded wait for a late write that must not come
     EXPECT_EQ(errorCodeOf([&] { uint8_t byte; socket->readDataWithTimeout(&byte, 1, 100); }), aComms::SocketNotOpen);
 }
 
@@ -234,7 +289,7 @@ TEST_F(TransportTest, WriteTimeoutClosesTheConnectionAndReleasesTheCallersBuffer
     EXPECT_EQ(errorCodeOf([&] { socket->writeDataWithTimeout(source->data(), size, 200); }), aComms::WriteTimeout);
     EXPECT_FALSE(socket->isConnected());
     source.reset();
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(50ms); // bounded wait for a late read of the freed source that must not come
     finished.set_value();
 }
 
@@ -257,4 +312,50 @@ TEST_F(TransportTest, PeerClosingDuringAReadIsSocketClosedError)
         EXPECT_EQ(code, aComms::SocketClosedError) << (withTimeout ? "with" : "without") << " time-out";
         EXPECT_FALSE(socket->isConnected());
     }
+}
+
+TEST_F(TransportTest, DisconnectClosesTheSocketOnItsStrandEvenWhenTheIoThreadIsLate)
+{
+    // The peer reports when it sees the connection end.
+    std::promise<void> ended;
+    auto endedSignal = ended.get_future();
+    ScriptedPeer peer([&](tcp::socket& socket) {
+        std::array<uint8_t, 16> sink {};
+        boost::system::error_code error;
+        while (! error)
+            socket.read_some(asio::buffer(sink), error);
+        ended.set_value();
+    });
+    auto socket = attachedTo(peer);
+
+    // Keep the I/O thread busy past the read's time-out and its grace, so that the cancelled
+    // read's completion is still to run when the caller disconnects. The thread is released
+    // through a relaxed flag and then reports, by a handler it posts itself, that it has run
+    // everything the socket had queued: nothing the caller does orders its own socket calls
+    // before those of the I/O thread, so ThreadSanitizer reports any it made off the strand.
+    std::atomic<bool> holdIoThread { true };
+    std::promise<void> holding, caughtUp;
+    asio::post(ioContext, [&] {
+        holding.set_value();
+        while (holdIoThread.load(std::memory_order_relaxed))
+            std::this_thread::sleep_for(1ms);
+        asio::post(ioContext, [&] { caughtUp.set_value(); });
+    });
+    holding.get_future().wait();
+    struct Release
+    {
+        std::atomic<bool>& flag;
+        ~Release() { flag.store(false, std::memory_order_relaxed); }
+    } release { holdIoThread };
+
+    uint8_t byte = 0;
+    EXPECT_EQ(errorCodeOf([&] { socket->readDataWithTimeout(&byte, 1, 50); }), aComms::ReadTimeout);
+    EXPECT_FALSE(socket->isConnected());
+    EXPECT_EQ(errorCodeOf([&] { socket->readDataWithTimeout(&byte, 1, 50); }), aComms::SocketNotOpen);
+    // The close waits for the strand, which cannot run yet.
+    EXPECT_EQ(endedSignal.wait_for(100ms), std::future_status::timeout) << "closed off the socket's strand";
+
+    holdIoThread.store(false, std::memory_order_relaxed);
+    ASSERT_EQ(caughtUp.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(endedSignal.wait_for(10s), std::future_status::ready) << "never closed";
 }
