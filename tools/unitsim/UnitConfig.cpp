@@ -4,20 +4,31 @@
 
 namespace
 {
+    constexpr double maxSeconds = 86400;
+
+    // Seconds written as decimal digits with at most one point ("2", "0.5", ".25"), from 0 to a
+    // day. A sign, an exponent, hexadecimal, spaces, "nan" and "inf" are refused before the
+    // number is converted, and the range check is written so that NaN fails it too.
     bool parseMilliseconds(const std::string& value, std::chrono::milliseconds& out)
     {
+        const bool onlyDigitsAndPoints = value.find_first_not_of("0123456789.") == std::string::npos;
+        const auto point = value.find('.');
+        const bool atMostOnePoint = point == std::string::npos || value.find('.', point + 1) == std::string::npos;
+        const bool anyDigit = value.find_first_of("0123456789") != std::string::npos;
+        if (! onlyDigitsAndPoints || ! atMostOnePoint || ! anyDigit)
+            return false;
+
         try
         {
-            size_t used = 0;
-            const double seconds = std::stod(value, &used);
-            if (used != value.size() || seconds < 0 || seconds > 86400)
+            const double seconds = std::stod(value);
+            if (! (seconds >= 0 && seconds <= maxSeconds))
                 return false;
             out = std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
             return true;
         }
         catch (const std::exception&)
         {
-            return false;
+            return false; // more digits than a double holds
         }
     }
 
@@ -103,14 +114,14 @@ std::optional<UnitConfig> parseUnitConfig(const std::string& text, std::string& 
         {
             std::chrono::milliseconds after {};
             if (! parseMilliseconds(value, after))
-                return bad("expected seconds");
+                return bad("expected seconds from 0 to 86400, such as 2 or 0.5");
             config.stopHeartbeatRepliesAfter = after;
         }
         else if (key == "close-after")
         {
             std::chrono::milliseconds after {};
             if (! parseMilliseconds(value, after))
-                return bad("expected seconds");
+                return bad("expected seconds from 0 to 86400, such as 2 or 0.5");
             config.closeLinkAfter = after;
         }
         else if (key == "bad-body-length")
@@ -146,7 +157,7 @@ std::optional<UnitConfig> parseUnitConfig(const std::string& text, std::string& 
         {
             std::chrono::milliseconds delay {};
             if (! parseMilliseconds(value, delay))
-                return bad("expected seconds");
+                return bad("expected seconds from 0 to 86400, such as 2 or 0.5");
             config.discoveryReplyDelay = delay;
         }
         else if (key == "record-ip")
