@@ -2,6 +2,8 @@
 // namespace's own 10.77.0.1: they run only inside an isolated network namespace (the build
 // registers them through scripts/netns-run).
 
+#include "app/AppIdentity.h"
+#include "app/ZYLFileSystem.h"
 #include "discovery/LocalAddresses.h"
 #include "discovery/NetworkDiscovery.h"
 
@@ -15,7 +17,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <set>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -44,6 +49,50 @@ namespace
     {
         return eventually([&] { return discovery.isIdle(); }, timeout);
     }
+
+    // A scan of 10.77.0.0/24 takes a few seconds; this bound leaves room for a loaded machine
+    // and a sanitizer build.
+    constexpr auto scanBound = 30s;
+
+    std::set<std::string> ipsOf(const std::vector<DiscoveredUnit>& units)
+    {
+        std::set<std::string> ips;
+        for (const auto& unit : units)
+            ips.insert(ipToString(unit.ip()));
+        return ips;
+    }
+
+    // A home folder of the test's own, so that what the program logs lands in a log that no
+    // earlier run has written. Removed, and the previous home restored, at the end of the test.
+    class FreshHome
+    {
+    public:
+        FreshHome()
+        {
+            if (const char* home = std::getenv("HOME"))
+                previousHome = home;
+            folder.createDirectory();
+            setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
+            unsetenv("XDG_CONFIG_HOME");
+        }
+
+        ~FreshHome()
+        {
+            if (previousHome)
+                setenv("HOME", previousHome->c_str(), 1);
+            folder.deleteRecursively();
+        }
+
+        juce::File log() const
+        {
+            return ZYLFileSystem::getApplicationSupportDirectory().getChildFile(juce::String(AppIdentity::applicationName) + ".log");
+        }
+
+        const juce::File folder = juce::File::createTempFile("rvx-discovery-home");
+
+    private:
+        std::optional<std::string> previousHome;
+    };
 }
 
 TEST(LocalAddressesTest, TheNamespacesAddressOnLoopbackCountsAndLoopbackAddressesDoNot)
@@ -79,8 +128,8 @@ TEST(DiscoveryTest, SweepListsTheUnitsThatAnswerWithAWholeRecord)
     ASSERT_TRUE(discovery.startScan({}, {}, completions.callback()));
     EXPECT_FALSE(discovery.isIdle());
     EXPECT_FALSE(discovery.startScan({}, {}, refused.callback())); // a scan is running
-    ASSERT_TRUE(waitUntilIdle(discovery, 10s));
-    ASSERT_TRUE(eventually([&] { return completions.calls == 1; }, 1s));
+    ASSERT_TRUE(waitUntilIdle(discovery, scanBound));
+    ASSERT_TRUE(eventually([&] { return completions.calls == 1; }, 5s));
 
     const auto units = discovery.getUnits();
     EXPECT_EQ(units.size(), 4u);
@@ -160,57 +209,109 @@ TEST(DiscoveryTest, RecordsAreReplacedInPlaceAndDirectCommandsSendTheirBytes)
 
 TEST(DiscoveryTest, AReplyLaterThanTheTimeOutIsNoRecord)
 {
+    // The reply comes long after the 2.5 s time-out, so that giving up at the time-out and
+    // waiting for the reply stay apart however loaded the machine is.
+    constexpr auto replyDelay = 8s;
     UnitSimulator simulator;
     auto late = unitAt("10.77.0.12", VantrelRVX16, 0x0c);
-    late.discoveryReplyDelay = 3s;
-    simulator.addUnit(late);
+    late.discoveryReplyDelay = replyDelay;
+    auto unit = simulator.addUnit(late);
     simulator.start();
 
     NetworkDiscovery discovery;
     const auto start = Clock::now();
     EXPECT_FALSE(discovery.discoverDevice("10.77.0.12"));
     const auto took = Clock::now() - start;
+    EXPECT_EQ(unit->countDiscoveryRequests(DiscoverKind), 1u); // the request arrived; its reply did not in time
     EXPECT_GE(took, 2500ms);
-    EXPECT_LT(took, 2900ms);
+    EXPECT_LT(took, replyDelay - 2s);
     EXPECT_TRUE(discovery.getUnits().empty());
 }
 
 TEST(DiscoveryTest, DestroyingDuringTheFirstPassEndsAfterItsProbesWithoutASecondPass)
 {
+    // The slow unit keeps the first pass busy for this long after its request; the pause before
+    // a second pass would add another second.
+    constexpr auto slowReply = 1500ms;
     UnitSimulator simulator;
     auto slow = unitAt("10.77.0.20", VantrelRVX16, 0x14);
-    slow.discoveryReplyDelay = 1s;
+    slow.discoveryReplyDelay = slowReply;
     auto secondPassOnly = unitAt("10.77.0.21", VantrelRVX16, 0x15);
     secondPassOnly.answerDiscoveryFrom = 2;
-    simulator.addUnit(slow);
+    auto unit20 = simulator.addUnit(slow);
     auto unit21 = simulator.addUnit(secondPassOnly);
     simulator.start();
 
     CompletionCounter completions;
     auto discovery = std::make_unique<NetworkDiscovery>();
     ASSERT_TRUE(discovery->startScan({}, {}, completions.callback()));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(eventually([&] { return unit20->countDiscoveryRequests(DiscoverKind) == 1; }, scanBound));
     const auto start = Clock::now();
-    discovery.reset(); // the slow unit keeps the first pass busy for about another 0.8 s
+    discovery.reset();
     const auto took = Clock::now() - start;
-    EXPECT_GE(took, 500ms);
-    EXPECT_LT(took, 1800ms); // no pause, no second pass
-    EXPECT_EQ(completions.calls, 1);
-    EXPECT_EQ(unit21->countDiscoveryRequests(DiscoverKind), 1u);
+    EXPECT_EQ(completions.calls, 1); // the scan thread ended, and with it the pass's probes
+    EXPECT_GE(took, slowReply / 2);  // it waited for the slow probe
+    EXPECT_LT(took, slowReply + 900ms); // no pause
+    EXPECT_EQ(unit21->countDiscoveryRequests(DiscoverKind), 1u); // no second pass
+}
+
+TEST(DiscoveryTest, ASecondScanListsTheUnitsOfThatScanOnly)
+{
+    UnitSimulator staying, leaving;
+    const auto configA = unitAt("10.77.0.40", VantrelRVX16, 0x28);
+    const auto configB = unitAt("10.77.0.41", VantrelRVX24, 0x29);
+    auto unitA = staying.addUnit(configA);
+    leaving.addUnit(configB);
+    staying.start();
+    leaving.start();
+
+    NetworkDiscovery discovery;
+    CompletionCounter completions;
+    ASSERT_TRUE(discovery.startScan({}, {}, completions.callback()));
+    ASSERT_TRUE(waitUntilIdle(discovery, scanBound));
+    EXPECT_EQ(ipsOf(discovery.getUnits()), (std::set<std::string> { "10.77.0.40", "10.77.0.41" }));
+
+    // B goes away, C arrives; A stays and must be asked again although it answered last time.
+    leaving.stop();
+    UnitSimulator arriving;
+    const auto configC = unitAt("10.77.0.42", VantrelRVX16, 0x2a);
+    auto unitC = arriving.addUnit(configC);
+    arriving.start();
+
+    ASSERT_TRUE(discovery.startScan({}, {}, completions.callback()));
+    EXPECT_TRUE(discovery.getUnits().empty()); // emptied when the scan starts
+    ASSERT_TRUE(waitUntilIdle(discovery, scanBound));
+    ASSERT_TRUE(eventually([&] { return completions.calls == 2; }, 5s));
+
+    const auto units = discovery.getUnits();
+    EXPECT_EQ(ipsOf(units), (std::set<std::string> { "10.77.0.40", "10.77.0.42" }));
+    ASSERT_EQ(units.size(), 2u);
+    for (const auto& unit : units)
+        EXPECT_TRUE(unit.mac() == configA.mac || unit.mac() == configC.mac) << unit.deviceId();
+    EXPECT_EQ(unitA->countDiscoveryRequests(DiscoverKind), 2u); // once per scan
+    EXPECT_EQ(unitC->countDiscoveryRequests(DiscoverKind), 1u);
 }
 
 TEST(DiscoveryTest, WithoutALocalAddressTheScanLogsAndCompletesEmpty)
 {
+    const FreshHome home;
+    const auto log = home.log();
+    ASSERT_TRUE(log.isAChildOf(home.folder)) << log.getFullPathName();
+    ASSERT_FALSE(log.exists());
+
     NetworkDiscovery discovery([] { return std::vector<std::string> {}; });
     CompletionCounter completions;
     ASSERT_TRUE(discovery.startScan({}, {}, completions.callback()));
-    ASSERT_TRUE(waitUntilIdle(discovery, 2s));
-    ASSERT_TRUE(eventually([&] { return completions.calls == 1; }, 1s));
+    ASSERT_TRUE(waitUntilIdle(discovery, scanBound));
+    ASSERT_TRUE(eventually([&] { return completions.calls == 1; }, 5s));
     EXPECT_TRUE(discovery.getUnits().empty());
 
-    const auto log = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-                         .getChildFile("Vexa/VantrelRVXRemote/VantrelRVXRemote.log");
-    EXPECT_TRUE(log.loadFileAsString().contains("] No IPs assigned to this computer!")) << log.getFullPathName();
+    juce::StringArray lines;
+    log.readLines(lines);
+    int entries = 0;
+    for (const auto& line : lines)
+        entries += line.endsWith("] No IPs assigned to this computer!") ? 1 : 0;
+    EXPECT_EQ(entries, 1) << log.getFullPathName();
 }
 
 #if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
@@ -238,12 +339,12 @@ TEST(DiscoveryTest, ASweepThatCannotStartItsProbeThreadsStillEnds)
     tight.rlim_cur = used + 48 * 1024 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
     const bool started = discovery.startScan({}, {}, completions.callback());
-    const bool ended = started && waitUntilIdle(discovery, 20s);
+    const bool ended = started && waitUntilIdle(discovery, scanBound);
     setrlimit(RLIMIT_AS, &original);
 
     ASSERT_TRUE(started);
     EXPECT_TRUE(ended);
-    EXPECT_TRUE(eventually([&] { return completions.calls == 1; }, 1s));
+    EXPECT_TRUE(eventually([&] { return completions.calls == 1; }, 5s));
 }
 #else
 TEST(DiscoveryTest, ASweepThatCannotStartItsProbeThreadsStillEnds)
