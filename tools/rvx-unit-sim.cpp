@@ -20,6 +20,8 @@ namespace
         "Emulates RVX units, each bound to its own IPv4 address, until interrupted (Ctrl-C).\n"
         "Every unit answers discovery on TCP port 51000; RVX16 and RVX24 units also serve their\n"
         "link port. Prints one line per request or packet received or sent unless --quiet is given.\n"
+        "SIGUSR1 makes every unit drop its links, as a unit does when it restarts. The link faults\n"
+        "below play on every link a unit accepts.\n"
         "\n"
         "SETTINGS is a comma-separated list, e.g.\n"
         "  --unit kind=2,ip=10.77.0.9,mac=00:1a:2b:3c:4d:5e,name=Stage-Left\n"

@@ -59,6 +59,7 @@ void LinkSession::close()
     socket.close(ignored);
     unit->linkClosed();
     unit->event("link: closed");
+    keepAlive.reset(); // may be the last reference: nothing of this session is used after it
 }
 
 void LinkSession::readHeader()
@@ -70,6 +71,8 @@ void LinkSession::readHeader()
                              self->close();
                              return;
                          }
+                         if (self->deaf)
+                             return; // what was on its way is not looked at either
                          const auto header = LinkHeader::readFrom(self->buffer.data());
                          const auto length = header.signedBodyLength();
                          if (length < 0 || length > static_cast<int32_t>(kMaxLinkBody))
@@ -131,16 +134,23 @@ void LinkSession::handlePacket(size_t length)
         unit->event("link <- packet kind " + std::to_string(header.kind) + ", " + std::to_string(length) + " bytes, ignored");
     }
 
-    if (! closed)
+    if (! closed && ! deaf)
         readHeader();
 }
 
 void LinkSession::answerHeartbeat()
 {
+    if (closed || stalled)
+        return;
     const auto& config = unit->config;
     if (config.stopHeartbeatRepliesAfter && std::chrono::steady_clock::now() - acceptedAt >= *config.stopHeartbeatRepliesAfter)
     {
         unit->event("link: heartbeat not answered (silent-after)");
+        return;
+    }
+    if (silent)
+    {
+        unit->event("link: heartbeat not answered (silent)");
         return;
     }
 
@@ -149,38 +159,72 @@ void LinkSession::answerHeartbeat()
         mac[5] ^= 0x01;
     auto reply = makeHeartbeatRequest(config.kind, mac); // a reply has the request's layout
     send(std::move(reply), "heartbeat reply " + macToString(mac));
+    unit->heartbeatAnswered();
 
     if (repliedOnce)
         return;
     repliedOnce = true;
 
     if (const auto badLength = config.badBodyLengthAfterFirstReply)
-    {
-        std::vector<uint8_t> header(kLinkHeaderSize);
-        LinkHeader bad;
-        bad.bodyLength = static_cast<uint32_t>(*badLength);
-        bad.kind = ControlStateKind;
-        bad.deviceKind = wireDeviceKind(config.kind);
-        bad.writeTo(header.data());
-        send(std::move(header), "header with body length " + std::to_string(*badLength));
-    }
+        sendBadHeader(*badLength);
     if (config.oversizePacketAfterFirstReply)
-    {
-        std::vector<uint8_t> packet(kLinkHeaderSize + 890, 0x5a);
-        LinkHeader big;
-        big.bodyLength = 890;
-        big.kind = ControlStateKind;
-        big.deviceKind = wireDeviceKind(config.kind);
-        big.writeTo(packet.data());
-        send(std::move(packet), "902-byte packet");
-    }
+        sendOversizePacket();
     if (config.unsolicitedStatusAfterFirstReply)
         send(unit->makeStatusReport(), "status report (unsolicited)");
+    if (config.stallMidBodyAfterFirstReply)
+        stallMidBody();
+    if (config.stopReadingAfterFirstReply)
+        stopReading();
+}
+
+std::vector<uint8_t> LinkSession::makeHeader(int32_t bodyLength) const
+{
+    std::vector<uint8_t> header(kLinkHeaderSize);
+    LinkHeader fields;
+    fields.bodyLength = static_cast<uint32_t>(bodyLength);
+    fields.kind = ControlStateKind;
+    fields.deviceKind = wireDeviceKind(unit->config.kind);
+    fields.writeTo(header.data());
+    return header;
+}
+
+void LinkSession::stopAnsweringHeartbeats()
+{
+    silent = true;
+    unit->event("link: heartbeats go unanswered from now on");
+}
+
+void LinkSession::sendBadHeader(int32_t bodyLength)
+{
+    send(makeHeader(bodyLength), "header with body length " + std::to_string(bodyLength));
+}
+
+void LinkSession::sendOversizePacket()
+{
+    auto packet = makeHeader(890);
+    packet.resize(kLinkHeaderSize + 890, 0x5a);
+    send(std::move(packet), "902-byte packet");
+}
+
+void LinkSession::stallMidBody()
+{
+    auto packet = makeHeader(static_cast<int32_t>(kControlStateBodySize));
+    packet.resize(kLinkHeaderSize + kControlStateBodySize / 2);
+    send(std::move(packet), "control state header and " + std::to_string(kControlStateBodySize / 2) + " of its "
+                                + std::to_string(kControlStateBodySize) + " body bytes, then nothing more");
+    stalled = true;
+}
+
+void LinkSession::stopReading()
+{
+    deaf = true;
+    keepAlive = shared_from_this();
+    unit->event("link: stops reading");
 }
 
 void LinkSession::send(std::vector<uint8_t> bytes, const std::string& what)
 {
-    if (closed)
+    if (closed || stalled)
         return;
     if (bytes.size() == kLinkHeaderSize + kControlStateBodySize && what.rfind("status report", 0) == 0)
         unit->event("link -> " + what + " " + describeControlBody(bytes.data() + kLinkHeaderSize));

@@ -19,12 +19,25 @@ public:
     void close();
     void send(std::vector<uint8_t> bytes, const std::string& what);
 
+    // Faults, played at once on this link.
+    // Heartbeats go unanswered from now on.
+    void stopAnsweringHeartbeats();
+    // A lone header announcing `bodyLength` bytes.
+    void sendBadHeader(int32_t bodyLength);
+    // A 902-byte packet (890-byte body), larger than any the worker expects.
+    void sendOversizePacket();
+    // A control-state header and part of its body; then nothing more is sent on this link.
+    void stallMidBody();
+    // Nothing more is read from this link.
+    void stopReading();
+
 private:
     void readHeader();
     void readBody(size_t length);
     void handlePacket(size_t length);
     void answerHeartbeat();
     void writeNext();
+    std::vector<uint8_t> makeHeader(int32_t bodyLength) const;
 
     std::shared_ptr<SimulatedUnit> unit;
     boost::asio::ip::tcp::socket socket;
@@ -35,4 +48,10 @@ private:
     bool writing = false;
     bool closed = false;
     bool repliedOnce = false;
+    bool silent = false;  // heartbeats go unanswered
+    bool stalled = false; // nothing more is sent
+    bool deaf = false;    // nothing more is read
+    // A link that reads nothing has no operation pending to keep it alive: it keeps itself until
+    // it is closed.
+    std::shared_ptr<LinkSession> keepAlive;
 };

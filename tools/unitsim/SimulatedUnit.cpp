@@ -11,12 +11,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 
 namespace asio = boost::asio;
 
 SimulatedUnit::SimulatedUnit(asio::io_context& context, UnitConfig unitConfig, EventSink eventSink)
     : ioContext(context), config(std::move(unitConfig)), sink(std::move(eventSink)), linkAcceptor(context),
-      discoveryAcceptor(context)
+      discoveryAcceptor(context), restartTimer(context)
 {
     state.name = config.name;
     state.mutes = config.mutes;
@@ -35,11 +36,20 @@ namespace
         return static_cast<size_t>(std::count_if(received.begin(), received.end(), [kind](const auto& packet) { return packet.kind == kind; }));
     }
 
-    void listen(asio::ip::tcp::acceptor& acceptor, const std::string& ip, uint16_t port)
+    void listen(asio::ip::tcp::acceptor& acceptor, const std::string& ip, uint16_t port, bool smallBuffers = false)
     {
         const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(ip), port);
         acceptor.open(endpoint.protocol());
         acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+        if (smallBuffers)
+        {
+            // Inherited by every accepted link: a small window and small segments, so that a
+            // client writing to a unit that has stopped reading blocks after a few kilobytes.
+            acceptor.set_option(asio::socket_base::receive_buffer_size(4096));
+#if defined(TCP_MAXSEG)
+            acceptor.set_option(asio::detail::socket_option::integer<IPPROTO_TCP, TCP_MAXSEG>(536));
+#endif
+        }
         acceptor.bind(endpoint);
         acceptor.listen(asio::socket_base::max_listen_connections);
     }
@@ -51,17 +61,23 @@ void SimulatedUnit::start()
     event("discovery: listening on port " + std::to_string(kDiscoveryPort));
     acceptNextDiscovery();
 
-    const auto port = linkPortForDeviceType(config.kind);
-    if (port == 0)
+    if (linkPortForDeviceType(config.kind) == 0)
         return; // a kind without a link answers discovery only
+    listenOnLinkPort();
+}
 
-    listen(linkAcceptor, config.ip, port);
+void SimulatedUnit::listenOnLinkPort()
+{
+    const auto port = linkPortForDeviceType(config.kind);
+    listen(linkAcceptor, config.ip, port, config.stopReadingAfterFirstReply);
     event("link: listening on port " + std::to_string(port));
     acceptNext();
 }
 
 void SimulatedUnit::stop()
 {
+    stopped = true;
+    restartTimer.cancel();
     boost::system::error_code ignored;
     linkAcceptor.close(ignored);
     discoveryAcceptor.close(ignored);
@@ -100,7 +116,9 @@ void SimulatedUnit::acceptNext()
         self->event("link: accepted from " + peer.address().to_string() + ":" + std::to_string(peer.port()));
 
         auto session = std::make_shared<LinkSession>(self, std::move(socket));
-        self->sessions.push_back(session);
+        auto& live = self->sessions;
+        live.erase(std::remove_if(live.begin(), live.end(), [](const auto& weak) { return weak.expired(); }), live.end());
+        live.push_back(session);
         self->linkOpened();
         session->start();
         self->acceptNext();
@@ -109,11 +127,21 @@ void SimulatedUnit::acceptNext()
 
 void SimulatedUnit::record(uint16_t kind, std::vector<uint8_t> bytes)
 {
+    if (packetSink)
+    {
+        packetSink(kind, bytes.data(), bytes.size());
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex);
         packets.push_back({ kind, std::move(bytes), std::chrono::steady_clock::now() });
     }
     changed.notify_all();
+}
+
+void SimulatedUnit::setPacketSink(PacketSink newSink)
+{
+    packetSink = std::move(newSink);
 }
 
 void SimulatedUnit::recordDiscoveryRequest(uint16_t kind, std::vector<uint8_t> bytes)
@@ -242,6 +270,25 @@ size_t SimulatedUnit::openLinks() const
     return open;
 }
 
+void SimulatedUnit::heartbeatAnswered()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    ++heartbeatAnswers;
+    lastAnswerAt = std::chrono::steady_clock::now();
+}
+
+size_t SimulatedUnit::answeredHeartbeats() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return heartbeatAnswers;
+}
+
+std::chrono::steady_clock::time_point SimulatedUnit::lastHeartbeatAnswer() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return lastAnswerAt;
+}
+
 SimulatedUnit::State SimulatedUnit::getState() const
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -260,12 +307,81 @@ bool SimulatedUnit::waitUntil(const std::function<bool()>& ready, std::chrono::m
     return changed.wait_for(lock, timeout, ready);
 }
 
+template <typename Action>
+void SimulatedUnit::forEachOpenLink(Action action)
+{
+    for (auto& weak : sessions)
+        if (auto session = weak.lock())
+            action(*session);
+}
+
 void SimulatedUnit::closeLinks()
 {
-    asio::post(ioContext, [self = shared_from_this()] {
-        for (auto& weak : self->sessions)
-            if (auto session = weak.lock())
-                session->close();
+    asio::post(ioContext, [self = shared_from_this()] { self->forEachOpenLink([](LinkSession& link) { link.close(); }); });
+}
+
+void SimulatedUnit::injectFault(LinkFault fault)
+{
+    asio::post(ioContext, [self = shared_from_this(), fault] {
+        self->forEachOpenLink([fault](LinkSession& link) {
+            switch (fault)
+            {
+                case LinkFault::CloseLink: link.close(); break;
+                case LinkFault::StopHeartbeats: link.stopAnsweringHeartbeats(); break;
+                case LinkFault::BadHeader: link.sendBadHeader(-1); break;
+                case LinkFault::OversizePacket: link.sendOversizePacket(); break;
+                case LinkFault::StallMidBody: link.stallMidBody(); break;
+            }
+        });
+    });
+}
+
+void SimulatedUnit::closeLinkPort()
+{
+    boost::system::error_code ignored;
+    linkAcceptor.close(ignored);
+    forEachOpenLink([](LinkSession& link) { link.close(); });
+    event("link: port closed");
+}
+
+void SimulatedUnit::setListening(bool listening)
+{
+    std::promise<void> done;
+    asio::post(ioContext, [this, listening, &done] {
+        if (! stopped && linkPortForDeviceType(config.kind) != 0 && listening != linkAcceptor.is_open())
+        {
+            restartTimer.cancel();
+            if (listening)
+                listenOnLinkPort();
+            else
+                closeLinkPort();
+        }
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+void SimulatedUnit::restart(std::chrono::milliseconds downFor)
+{
+    asio::post(ioContext, [self = shared_from_this(), downFor] {
+        if (self->stopped || ! self->linkAcceptor.is_open())
+            return; // stopped, or already restarting
+        self->event("link: restarting, refusing links for " + std::to_string(downFor.count()) + " ms");
+        self->closeLinkPort();
+
+        self->restartTimer.expires_after(downFor);
+        self->restartTimer.async_wait([self](const boost::system::error_code& error) {
+            if (error || self->stopped)
+                return;
+            try
+            {
+                self->listenOnLinkPort();
+            }
+            catch (const std::exception& failure)
+            {
+                self->event(std::string("link: cannot listen again: ") + failure.what());
+            }
+        });
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <array>
 #include <chrono>
@@ -29,6 +30,18 @@ class SimulatedUnit : public std::enable_shared_from_this<SimulatedUnit>
 {
 public:
     using EventSink = std::function<void(const std::string& line)>;
+    // (packet kind, bytes with header, length), on the simulator's I/O thread.
+    using PacketSink = std::function<void(uint16_t kind, const uint8_t* bytes, size_t length)>;
+
+    // Faults played at once on every open link of the unit (injectFault).
+    enum class LinkFault
+    {
+        CloseLink,         // the unit closes the link
+        StopHeartbeats,    // heartbeats on the link go unanswered from now on
+        BadHeader,         // a lone header announcing -1 body bytes
+        OversizePacket,    // a 902-byte packet
+        StallMidBody,      // a header and part of its body, then nothing more on the link
+    };
 
     struct ReceivedPacket
     {
@@ -62,12 +75,26 @@ public:
     size_t countDiscoveryRequests(uint16_t kind) const;
     size_t acceptedLinks() const;
     size_t openLinks() const;
+    // Heartbeat replies sent on all links, and when the last one was sent.
+    size_t answeredHeartbeats() const;
+    std::chrono::steady_clock::time_point lastHeartbeatAnswer() const;
     State getState() const;
     void setState(const State& state);
     // Waits until `ready` (called under the observation lock) holds, or the time-out passes.
     bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const;
     // Closes every open link from the unit's side.
     void closeLinks();
+    // Plays `fault` on every open link.
+    void injectFault(LinkFault fault);
+    // As a unit that restarts: closes its links and refuses new ones for `downFor`, then listens
+    // on its link port again.
+    void restart(std::chrono::milliseconds downFor);
+    // false: closes the link port and every link, so connects are refused; true: listens again.
+    // Returns once done; not to be called on the simulator's own thread.
+    void setListening(bool listening);
+    // Received link packets go to `sink` instead of being kept, so that a long run does not grow;
+    // receivedPackets() and countReceived() then see nothing. Call before the simulator starts.
+    void setPacketSink(PacketSink sink);
     // Sends a status report on every open link.
     void sendStatusReports();
 
@@ -75,7 +102,12 @@ private:
     friend class LinkSession;
     friend class DiscoverySession;
 
+    void listenOnLinkPort();
+    void closeLinkPort();
+    void heartbeatAnswered();
     void acceptNext();
+    template <typename Action>
+    void forEachOpenLink(Action action);
     void acceptNextDiscovery();
     void record(uint16_t kind, std::vector<uint8_t> bytes);
     void recordDiscoveryRequest(uint16_t kind, std::vector<uint8_t> bytes);
@@ -92,6 +124,8 @@ private:
     const EventSink sink;
     boost::asio::ip::tcp::acceptor linkAcceptor;
     boost::asio::ip::tcp::acceptor discoveryAcceptor;
+    boost::asio::steady_timer restartTimer;
+    bool stopped = false;
     std::vector<std::weak_ptr<LinkSession>> sessions;
     std::vector<std::weak_ptr<DiscoverySession>> discoverySessions;
 
@@ -99,7 +133,10 @@ private:
     mutable std::condition_variable changed;
     State state;
     std::vector<ReceivedPacket> packets;
+    PacketSink packetSink; // set before start, then only read on the I/O thread
     std::vector<ReceivedPacket> discoveryRequests;
     size_t accepted = 0;
     size_t open = 0;
+    size_t heartbeatAnswers = 0;
+    std::chrono::steady_clock::time_point lastAnswerAt {};
 };

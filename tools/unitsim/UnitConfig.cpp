@@ -139,6 +139,14 @@ std::optional<UnitConfig> parseUnitConfig(const std::string& text, std::string& 
         {
             config.unsolicitedStatusAfterFirstReply = true;
         }
+        else if (key == "stall-mid-body" && ! hasValue)
+        {
+            config.stallMidBodyAfterFirstReply = true;
+        }
+        else if (key == "stop-reading" && ! hasValue)
+        {
+            config.stopReadingAfterFirstReply = true;
+        }
         else if (key == "answer-from")
         {
             long long first = 0;
@@ -203,6 +211,10 @@ std::string unitConfigHelp()
            "  bad-body-length=N   after the first heartbeat reply, send a header announcing N body bytes\n"
            "  oversize-packet     after the first heartbeat reply, send a 902-byte packet (890-byte body)\n"
            "  unsolicited-status  after the first heartbeat reply, send a status report nobody asked for\n"
+           "  stall-mid-body      after the first heartbeat reply, send a control-state header and half its\n"
+           "                      body, then nothing more on that link (heartbeats go unanswered)\n"
+           "  stop-reading        after the first heartbeat reply, stop reading the link, so the client's\n"
+           "                      writes block (the link's receive buffer and segment size are kept small)\n"
            "  answer-from=N       leave discover requests before the Nth unanswered (the connection is closed)\n"
            "  short-reply=N       answer discover with only the first N bytes of the 123-byte record\n"
            "  reply-delay=S       answer discover S seconds late (more than 2.5 s: the client gives up)\n"

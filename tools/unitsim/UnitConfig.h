@@ -26,6 +26,8 @@ struct UnitConfig
     std::optional<int32_t> badBodyLengthAfterFirstReply;                // a lone header with this length
     bool oversizePacketAfterFirstReply = false;                          // header + 890 bytes = 902
     bool unsolicitedStatusAfterFirstReply = false;
+    bool stallMidBodyAfterFirstReply = false;                            // header + part of its body, then nothing
+    bool stopReadingAfterFirstReply = false;                             // stops reading (small receive buffer)
 
     // Discovery faults and flags.
     std::optional<size_t> answerDiscoveryFrom;                 // discover requests before the Nth get no reply
