@@ -1,5 +1,7 @@
 #include "CommunicationThread.h"
 
+#include "app/ZylLog.h"
+
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/post.hpp>
@@ -20,10 +22,29 @@ namespace
     }
 
     const error_code aborted = asio::error::operation_aborted;
+
+    // "RVX16" for "Vantrel RVX16": the last word of the kind's display name.
+    std::string shortKindName(VexaDeviceTypes kind)
+    {
+        if (kind < 0 || kind >= DeviceTypeMax)
+            return "kind " + std::to_string(static_cast<int>(kind));
+        const std::string name = deviceTypeTable[static_cast<size_t>(kind)].name;
+        return name.substr(name.find_last_of(' ') + 1);
+    }
+
+    // A unit's name comes from the network: keep it on one log line.
+    std::string oneLine(std::string text)
+    {
+        for (auto& c : text)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                c = '?';
+        return text;
+    }
 }
 
 CommunicationThread::CommunicationThread(asio::io_context& context, std::string id, std::string mac,
-                                         std::string ip, unsigned short linkPort, VexaDeviceTypes kind)
+                                         std::string ip, unsigned short linkPort, VexaDeviceTypes kind,
+                                         std::string name, LinkTimings linkTimings)
     : ioContext(context),
       socket(context),
       fullId(std::move(id)),
@@ -31,6 +52,8 @@ CommunicationThread::CommunicationThread(asio::io_context& context, std::string 
       ipText(std::move(ip)),
       port(linkPort),
       deviceKind(kind),
+      displayName(oneLine(std::move(name))),
+      timings(linkTimings),
       writeTimeoutTimer(context),
       receiveBuffer(kLinkReceiveBufferSize),
       connectTimeoutTimer(context),
@@ -92,7 +115,7 @@ void CommunicationThread::run()
         asio::ip::tcp::resolver resolver(ioContext);
         const auto endpoints = resolver.resolve(ipText, std::to_string(port));
 
-        connectTimeoutTimer.cancel();
+        disarm(connectTimeoutTimer);
         reconnectTimer.cancel();
 
         auto self = shared_from_this();
@@ -108,7 +131,8 @@ void CommunicationThread::run()
                                 }
                             }));
 
-        armSocketTimeout(connectTimeoutTimer, connectTimeout);
+        expiredTimeout = nullptr;
+        armSocketTimeout(connectTimeoutTimer, timings.connectTimeout, "connect");
     }
     catch (const std::exception&)
     {
@@ -128,11 +152,13 @@ void CommunicationThread::handleConnect(const error_code& error)
 
     if (error)
     {
+        logUnreachable("Connect failed.", error);
         scheduleReconnect();
         return;
     }
 
-    connectTimeoutTimer.cancel();
+    disarm(connectTimeoutTimer);
+    expiredTimeout = nullptr;
     reconnectTimer.cancel();
     connected = true;
     verified = false;
@@ -150,7 +176,7 @@ void CommunicationThread::scheduleReconnect()
     connected = false;
     verified = false;
 
-    reconnectTimer.expires_after(reconnectAttempts < fastRetryLimit ? fastReconnectDelay : slowReconnectDelay);
+    reconnectTimer.expires_after(reconnectAttempts < fastRetryLimit ? timings.fastReconnectDelay : timings.slowReconnectDelay);
     reconnectTimer.async_wait(asio::bind_executor(strand, [self = shared_from_this()](const error_code& error) {
         if (error == aborted)
             return;
@@ -215,7 +241,7 @@ void CommunicationThread::startReadBody(size_t bodyLength)
                          asio::bind_executor(strand, [self, bodyLength, connection](const error_code& error, size_t bytesRead) {
                              if (self->isStale(connection))
                                  return;
-                             self->bodyReadTimeoutTimer.cancel();
+                             self->disarm(self->bodyReadTimeoutTimer);
                              try
                              {
                                  self->handleReadBody(error, bytesRead, bodyLength);
@@ -226,7 +252,7 @@ void CommunicationThread::startReadBody(size_t bodyLength)
                              }
                          }));
 
-        armSocketTimeout(bodyReadTimeoutTimer, bodyReadTimeout);
+        armSocketTimeout(bodyReadTimeoutTimer, timings.bodyReadTimeout, "body read");
     }
     catch (const std::exception&)
     {
@@ -272,6 +298,8 @@ void CommunicationThread::processPacket(const uint8_t* packet, size_t length)
             if (! verified)
             {
                 verified = true;
+                lastUnreachableEntry.reset();
+                logLinkEvent("verified");
                 notifyConnectionStatus(true);
             }
             break;
@@ -306,7 +334,7 @@ void CommunicationThread::startStopHeartbeatTimer(bool start)
             return;
         }
 
-        heartbeatIntervalTimer.expires_after(heartbeatInterval);
+        heartbeatIntervalTimer.expires_after(timings.heartbeatInterval);
         heartbeatIntervalTimer.async_wait(asio::bind_executor(strand, [self = shared_from_this()](const error_code& error) {
             if (error == aborted)
                 return;
@@ -374,7 +402,7 @@ void CommunicationThread::startWrite()
                                   self->startWrite();
                                   return;
                               }
-                              self->writeTimeoutTimer.cancel();
+                              self->disarm(self->writeTimeoutTimer);
                               try
                               {
                                   self->handleWrite(error, bytesWritten);
@@ -385,7 +413,7 @@ void CommunicationThread::startWrite()
                               }
                           }));
 
-        armSocketTimeout(writeTimeoutTimer, writeTimeout);
+        armSocketTimeout(writeTimeoutTimer, timings.writeTimeout, "write");
     }
     catch (const std::exception&)
     {
@@ -429,7 +457,7 @@ void CommunicationThread::handleWrite(const error_code& error, size_t bytesWritt
         if (wasHeartbeat)
         {
             startStopHeartbeatTimer(false);
-            heartbeatReplyTimer.expires_after(heartbeatReplyTimeout);
+            heartbeatReplyTimer.expires_after(timings.heartbeatReplyTimeout);
             heartbeatReplyTimer.async_wait(asio::bind_executor(strand, [self = shared_from_this()](const error_code& timerError) {
                 if (timerError == aborted)
                     return;
@@ -458,7 +486,7 @@ void CommunicationThread::runRecurringPacketTask(uint64_t connection)
         if (connected)
             processTxQueue();
 
-        recurringTaskTimer.expires_after(txPollPeriod);
+        recurringTaskTimer.expires_after(timings.txPollPeriod);
         recurringTaskTimer.async_wait(asio::bind_executor(strand, [self = shared_from_this(), connection](const error_code& error) {
             // Already on the strand: run the next round directly rather than posting it again.
             if (! error && self->tasksRunning && ! self->isStopping && ! self->isStale(connection))
@@ -500,41 +528,76 @@ void CommunicationThread::notifyConnectionStatus(bool isConnected)
 
 void CommunicationThread::handleDisconnection(const error_code& error, const char* reason)
 {
-    // The code and reason name the failure path for a debugger; nothing reports them further.
     asio::post(strand, [self = shared_from_this(), error, reason, generation = linkGeneration] {
-        (void) error;
-        (void) reason;
         if (self->isStale(generation))
             return; // raised by a link that has been torn down since
+        const bool wasVerified = self->verified;
         self->verified = false;
         if (! self->connected)
             return; // already handled, or the link never stood
 
-        self->connected = false;
-        self->tasksRunning = false;
+        if (! self->isStopping)
+        {
+            if (wasVerified)
+                self->logLinkEvent("lost: " + self->describeFailure(reason, error));
+            else
+                self->logUnreachable(reason, error);
+        }
         self->cancelAll();
         self->notifyConnectionStatus(false);
 
         self->heartbeatRetries = 0;
         self->reconnectAttempts = 0;
-        // A worker being stopped stays down and reports that it is no longer running.
-        if (self->isStopping)
-            return;
-        self->tasksRunning = true;
-        self->run();
+        // A worker being stopped stays down: stop()'s teardown task follows on this strand.
+        if (! self->isStopping)
+            self->run();
     });
 }
 
-void CommunicationThread::armSocketTimeout(asio::steady_timer& timer, asio::steady_timer::duration timeout)
+void CommunicationThread::armSocketTimeout(asio::steady_timer& timer, LinkTimings::Duration timeout, const char* what)
 {
     timer.expires_after(timeout);
-    timer.async_wait(asio::bind_executor(strand, [self = shared_from_this(), generation = linkGeneration](const error_code& error) {
-        if (error == aborted || self->isStale(generation))
+    timer.async_wait(asio::bind_executor(strand, [self = shared_from_this(), &timer, what, generation = linkGeneration](const error_code& error) {
+        // A time-out whose operation completed while this handler was already queued finds its
+        // timer disarmed, and must not cancel the operations that followed.
+        if (error == aborted || self->isStale(generation) || timer.expiry() > std::chrono::steady_clock::now())
             return;
+        self->expiredTimeout = what;
         // Every pending operation of the socket completes with operation_aborted.
         error_code ignored;
         self->socket.cancel(ignored);
     }));
+}
+
+void CommunicationThread::disarm(asio::steady_timer& timer)
+{
+    timer.expires_at(asio::steady_timer::time_point::max()); // cancels a pending wait
+}
+
+void CommunicationThread::logLinkEvent(const std::string& event) const
+{
+    std::string entry = "Link " + ipText + " (" + shortKindName(deviceKind);
+    if (! displayName.empty())
+        entry += ", " + displayName;
+    entry += "): " + event;
+    ZylLog::getInstance().log(entry.c_str());
+}
+
+std::string CommunicationThread::describeFailure(const char* reason, const error_code& error) const
+{
+    std::string text = std::string(reason) + " (" + error.message();
+    if (expiredTimeout != nullptr)
+        text += std::string(", ") + expiredTimeout + " timed out";
+    return text + ")";
+}
+
+void CommunicationThread::logUnreachable(const char* reason, const error_code& error)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (lastUnreachableEntry && now - *lastUnreachableEntry < timings.unreachableLogInterval)
+        return;
+    lastUnreachableEntry = now;
+    logLinkEvent("unreachable: " + describeFailure(reason, error));
 }
 
 void CommunicationThread::cancelAll()
@@ -544,6 +607,7 @@ void CommunicationThread::cancelAll()
         connected = false;
         verified = false;
         ++linkGeneration;
+        expiredTimeout = nullptr;
 
         if (socket.is_open())
         {
@@ -552,11 +616,11 @@ void CommunicationThread::cancelAll()
             socket.close(ignored);
         }
 
-        connectTimeoutTimer.cancel();
+        disarm(connectTimeoutTimer);
         reconnectTimer.cancel();
         recurringTaskTimer.cancel();
-        bodyReadTimeoutTimer.cancel();
-        writeTimeoutTimer.cancel();
+        disarm(bodyReadTimeoutTimer);
+        disarm(writeTimeoutTimer);
 
         writeQueue.clear();
         // A write in flight still reads activeWrite until its (aborted) completion has run.
@@ -578,19 +642,16 @@ void CommunicationThread::stop()
 {
     isStopping = true;
     if (! tasksRunning)
-        return;
-    tasksRunning = false;
+        return; // never started, or already stopped
 
+    // Tasks already on the strand (a disconnection half-way through, say) run to their end before
+    // this one; every task after them sees isStopping and starts nothing. So once this task has
+    // run, nothing of the worker runs any more, and only this task clears tasksRunning.
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
     asio::post(strand, [self = shared_from_this(), done] {
-        try
-        {
-            self->cancelAll();
-        }
-        catch (const std::exception&)
-        {
-        }
+        self->cancelAll();
+        self->tasksRunning = false;
         done->set_value();
     });
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-CommunicationThreadManager::CommunicationThreadManager()
+CommunicationThreadManager::CommunicationThreadManager(LinkTimings linkTimings) : timings(linkTimings)
 {
     startIoThreads();
 }
@@ -70,7 +70,8 @@ std::shared_ptr<CommunicationThread> CommunicationThreadManager::findWorker(Vexa
 
 void CommunicationThreadManager::manageCommunicationThread(VexaDeviceTypes kind, const std::string& id,
                                                            const std::string& ip, const std::string& mac,
-                                                           enCommunicationThreadControl command)
+                                                           enCommunicationThreadControl command,
+                                                           const std::string& displayName)
 {
     const auto port = linkPortForDeviceType(kind);
     if (port == 0)
@@ -90,7 +91,7 @@ void CommunicationThreadManager::manageCommunicationThread(VexaDeviceTypes kind,
     if (command != Start || findWorker(kind, id) != nullptr)
         return;
 
-    auto worker = std::make_shared<CommunicationThread>(ioContext, id, mac, ip, port, kind);
+    auto worker = std::make_shared<CommunicationThread>(ioContext, id, mac, ip, port, kind, displayName, timings);
     std::weak_ptr<CallbackRelay> weakRelay = relay;
 
     worker->setConnectionStatusCallback([weakRelay](VexaDeviceTypes k, const std::string& i, bool isConnected) {

@@ -43,7 +43,8 @@ struct DeviceKeyHash
 class CommunicationThreadManager : public std::enable_shared_from_this<CommunicationThreadManager>
 {
 public:
-    CommunicationThreadManager();
+    // Every worker runs with `timings`; the default is the program's own timing.
+    explicit CommunicationThreadManager(LinkTimings timings = {});
     ~CommunicationThreadManager();
 
     CommunicationThreadManager(const CommunicationThreadManager&) = delete;
@@ -52,10 +53,12 @@ public:
     void setConnectionStatusCallback(ConnectionStatusCallback callback);
     void setDataCallback(DataCallback callback);
 
-    // Start: creates and starts a worker unless one exists for (kind, id). Stop: stops and removes
-    // it (blocks up to 5 s). Kinds without a link port are ignored.
+    // Start: creates and starts a worker unless one exists for (kind, id); `displayName` is the
+    // unit's name in the worker's log entries. Stop: stops and removes it (blocks up to 5 s).
+    // Kinds without a link port are ignored.
     void manageCommunicationThread(VexaDeviceTypes kind, const std::string& id, const std::string& ip,
-                                   const std::string& mac, enCommunicationThreadControl command);
+                                   const std::string& mac, enCommunicationThreadControl command,
+                                   const std::string& displayName = {});
 
     // Empty when the unit has no worker; otherwise whether its link is verified.
     std::optional<bool> getDeviceConnectionStatus(VexaDeviceTypes kind, const std::string& id);
@@ -94,6 +97,7 @@ private:
     static void forward(const std::weak_ptr<CallbackRelay>& weakRelay, std::mutex CallbackRelay::*mutex,
                         Callback CallbackRelay::*callback, const Args&... args);
 
+    const LinkTimings timings;
     const std::shared_ptr<CallbackRelay> relay = std::make_shared<CallbackRelay>();
     std::vector<std::thread> ioThreads;
     boost::asio::io_context ioContext;

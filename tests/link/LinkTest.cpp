@@ -1,10 +1,18 @@
 // Links against simulated units. These tests bind 10.77.0.x addresses: they run only inside an
 // isolated network namespace (the build registers them through scripts/netns-run).
+//
+// They wait for states (reports, what a unit received, log entries), never for a fixed time. The
+// bounds on those waits are generous, for a loaded machine; where the timing is the behaviour, the
+// test checks a lower bound measured between two events, or, with test timing, the difference
+// between a short and a long delay.
 
 #include "LinkTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/executor_work_guard.hpp>
+
+#include <condition_variable>
 #include <cstring>
 #include <thread>
 
@@ -13,10 +21,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
+    // Long enough for any wait on a loaded machine; a test that needs it has failed anyway.
+    constexpr auto patience = 20s;
+
     class LinkTest : public ::testing::Test
     {
     protected:
-        void SetUp() override { manager->setConnectionStatusCallback(reports.callback()); }
+        LinkTest() { manager->setConnectionStatusCallback(reports.callback()); }
 
         void TearDown() override
         {
@@ -24,21 +35,40 @@ namespace
             simulator.stop();
         }
 
+        // Replaces the (still unused) manager with one running at `timings`.
+        void useTimings(const LinkTimings& timings)
+        {
+            manager->shutdownCommunication();
+            manager = std::make_shared<CommunicationThreadManager>(timings);
+            manager->setConnectionStatusCallback(reports.callback());
+        }
+
         std::shared_ptr<SimulatedUnit> serve(const UnitConfig& config) { return simulator.addUnit(config); }
 
-        void startLink(const UnitConfig& config)
+        void startLink(const UnitConfig& config, const std::string& name = {})
         {
-            manager->manageCommunicationThread(config.kind, idOf(config), config.ip, macToString(config.mac), Start);
+            manager->manageCommunicationThread(config.kind, idOf(config), config.ip, macToString(config.mac), Start, name);
         }
 
-        bool popReport(const UnitConfig& config, CommunicationThread::RawRxPacket& packet, std::chrono::milliseconds timeout)
+        void queue(const UnitConfig& config, const RVXPacketTxItem& item)
         {
-            return eventually([&] { return manager->popRawRxPacketFromDevice(config.kind, idOf(config), packet); }, timeout);
+            manager->queueRVXPacketTxItemToDevice(config.kind, idOf(config), item);
         }
 
+        bool popReport(const UnitConfig& config, CommunicationThread::RawRxPacket& packet)
+        {
+            return eventually([&] { return manager->popRawRxPacketFromDevice(config.kind, idOf(config), packet); }, patience);
+        }
+
+        static bool waitForEntries(const UnitConfig& config, size_t count)
+        {
+            return eventually([&] { return LinkLog::entriesFor(config.ip).size() >= count; }, patience);
+        }
+
+        const bool freshLog = (LinkLog::clear(), true); // before any thread of the test runs
         UnitSimulator simulator;
         StatusRecorder reports;
-        std::shared_ptr<CommunicationThreadManager> manager = std::make_shared<CommunicationThreadManager>();
+        std::shared_ptr<CommunicationThreadManager> manager = std::make_shared<CommunicationThreadManager>(testTimings());
     };
 
     RVXPacketTxItem controlState(std::initializer_list<int> mutedChannels, uint8_t attenuation)
@@ -57,6 +87,56 @@ namespace
         item.command = RVXPacketTxItem::StatusRequest;
         return item;
     }
+
+    std::vector<Clock::duration> gaps(const std::vector<StatusRecorder::Report>& list)
+    {
+        std::vector<Clock::duration> result;
+        for (size_t i = 1; i < list.size(); ++i)
+            result.push_back(list[i].when - list[i - 1].when);
+        return result;
+    }
+
+    std::vector<StatusRecorder::Report> onlyLost(const std::vector<StatusRecorder::Report>& list)
+    {
+        std::vector<StatusRecorder::Report> result;
+        for (const auto& report : list)
+            if (! report.connected)
+                result.push_back(report);
+        return result;
+    }
+
+    // The entry for a link the unit closed: seen as the end of the stream, or as a reset when the
+    // unit closed with a heartbeat still unread.
+    bool isLostByClose(const std::string& entry, const std::string& link)
+    {
+        const std::string lost = link + ": lost: Connection closed or reset during header read. (";
+        return entry == lost + "End of file)" || entry == lost + "Connection reset by peer)";
+    }
+
+    // A one-shot gate between threads.
+    class Gate
+    {
+    public:
+        void open()
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                isOpen = true;
+            }
+            changed.notify_all();
+        }
+
+        bool waitOpen(std::chrono::milliseconds timeout)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            return changed.wait_for(lock, timeout, [this] { return isOpen; });
+        }
+
+    private:
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool isOpen = false;
+    };
 }
 
 TEST_F(LinkTest, VerifiesOnceThenSendsHeldItemsAndQueuesTheStatusReport)
@@ -66,15 +146,15 @@ TEST_F(LinkTest, VerifiesOnceThenSendsHeldItemsAndQueuesTheStatusReport)
     simulator.start();
 
     startLink(config);
-    manager->queueRVXPacketTxItemToDevice(config.kind, idOf(config), controlState({ 1, 24 }, 40));
-    manager->queueRVXPacketTxItemToDevice(config.kind, idOf(config), statusRequest());
+    queue(config, controlState({ 1, 24 }, 40));
+    queue(config, statusRequest());
     EXPECT_EQ(manager->getDeviceConnectionStatus(config.kind, idOf(config)), std::optional<bool>(false));
 
-    ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, 3s));
+    ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, patience));
     EXPECT_EQ(manager->getDeviceConnectionStatus(config.kind, idOf(config)), std::optional<bool>(true));
 
     // Held until the heartbeat reply, then sent: the first packet the unit saw is the heartbeat.
-    ASSERT_TRUE(eventually([&] { return unit->countReceived(StatusRequestKind) == 1; }, 1s));
+    ASSERT_TRUE(eventually([&] { return unit->countReceived(StatusRequestKind) == 1; }, patience));
     const auto packets = unit->receivedPackets();
     ASSERT_GE(packets.size(), 3u);
     EXPECT_EQ(packets[0].kind, HeartbeatKind);
@@ -88,7 +168,7 @@ TEST_F(LinkTest, VerifiesOnceThenSendsHeldItemsAndQueuesTheStatusReport)
     EXPECT_EQ(state.attenuation, 40);
 
     CommunicationThread::RawRxPacket report {};
-    ASSERT_TRUE(popReport(config, report, 2s));
+    ASSERT_TRUE(popReport(config, report));
     ASSERT_EQ(report.length, 37u);
     const auto header = LinkHeader::readFrom(report.data);
     EXPECT_EQ(header.kind, ControlStateKind);
@@ -97,50 +177,85 @@ TEST_F(LinkTest, VerifiesOnceThenSendsHeldItemsAndQueuesTheStatusReport)
     EXPECT_EQ(report.data[35], 1);
     EXPECT_EQ(report.data[36], 40);
 
-    // Later heartbeat replies keep the link verified without another report.
-    std::this_thread::sleep_for(2200ms);
-    EXPECT_GE(unit->countReceived(HeartbeatKind), 3u);
+    // Later heartbeat replies keep the link verified without another report or log entry.
+    ASSERT_TRUE(eventually([&] { return unit->answeredHeartbeats() >= 4; }, patience));
+    ASSERT_TRUE(eventually([&] { return unit->countReceived(HeartbeatKind) >= 5; }, patience)) << "the 4th reply was read";
     EXPECT_EQ(reports.count(idOf(config), true), 1u);
     EXPECT_EQ(reports.count(idOf(config), false), 0u);
     EXPECT_EQ(unit->acceptedLinks(), 1u);
+    EXPECT_EQ(LinkLog::entriesFor(config.ip), std::vector<std::string> { "Link 10.77.0.9 (RVX24): verified" });
 }
 
-TEST_F(LinkTest, UnitClosingTheLinkGivesOneFalseReportAndAnImmediateReconnect)
+TEST_F(LinkTest, UnitClosingTheLinkGivesOneFalseReportAnImmediateReconnectAndTwoLogEntries)
 {
+    // A reconnect that waited for the reconnect delay would take a minute here: "at once" is
+    // told apart from it without a tight time limit.
+    auto timings = testTimings();
+    timings.fastReconnectDelay = 60s;
+    timings.slowReconnectDelay = 60s;
+    useTimings(timings);
+
     const auto config = unitAt("10.77.0.10", VantrelRVX16, 0x10);
     auto unit = serve(config);
     simulator.start();
-    startLink(config);
-    ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, 3s));
+    startLink(config, "Stage-Left");
+    ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, patience));
 
     unit->closeLinks();
-    ASSERT_TRUE(reports.waitFor(idOf(config), false, 1, 2s));
-    const auto lostAt = Clock::now();
-    ASSERT_TRUE(eventually([&] { return unit->acceptedLinks() == 2; }, 1s));
-    EXPECT_LT(Clock::now() - lostAt, 500ms) << "the new attempt starts at once";
-
-    ASSERT_TRUE(reports.waitFor(idOf(config), true, 2, 3s));
+    ASSERT_TRUE(reports.waitFor(idOf(config), false, 1, patience));
+    ASSERT_TRUE(reports.waitFor(idOf(config), true, 2, patience));
+    EXPECT_EQ(unit->acceptedLinks(), 2u);
     EXPECT_EQ(reports.count(idOf(config), false), 1u);
+
+    const auto entries = LinkLog::entriesFor(config.ip);
+    ASSERT_EQ(entries.size(), 3u) << "verified, then exactly two for the drop and the reconnect";
+    EXPECT_EQ(entries[0], "Link 10.77.0.10 (RVX16, Stage-Left): verified");
+    EXPECT_TRUE(isLostByClose(entries[1], "Link 10.77.0.10 (RVX16, Stage-Left)")) << entries[1];
+    EXPECT_EQ(entries[2], "Link 10.77.0.10 (RVX16, Stage-Left): verified");
 }
 
+// The program's own timing: the heartbeat loss detection is the behaviour under test.
 TEST_F(LinkTest, SilentUnitIsDroppedAfterNineUnansweredHeartbeats)
 {
-    auto config = unitAt("10.77.0.11", VantrelRVX16, 0x11);
-    config.stopHeartbeatRepliesAfter = 1500ms; // answers the first heartbeat only
+    useTimings(LinkTimings {});
+    const auto config = unitAt("10.77.0.11", VantrelRVX16, 0x11);
     auto unit = serve(config);
     simulator.start();
+
+    // What the unit had seen when the loss was reported (before the worker reconnects).
+    struct AtLoss
+    {
+        size_t heartbeats = 0;
+        size_t answered = 0;
+        Clock::time_point lastAnswer;
+    };
+    auto atLoss = std::make_shared<AtLoss>();
+    manager->setConnectionStatusCallback([record = reports.callback(), unit, atLoss, first = std::make_shared<bool>(true)](
+                                             VexaDeviceTypes kind, const std::string& id, bool connected) {
+        if (! connected && *first)
+        {
+            *first = false;
+            *atLoss = { unit->countReceived(HeartbeatKind), unit->answeredHeartbeats(), unit->lastHeartbeatAnswer() };
+        }
+        record(kind, id, connected);
+    });
     startLink(config);
 
-    ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, 3s));
-    ASSERT_TRUE(reports.waitFor(idOf(config), false, 1, 20s));
-    const auto list = reports.forUnit(idOf(config));
-    ASSERT_EQ(list.size(), 2u);
-    // 1 s to the next heartbeat, then nine 1.5 s reply time-outs.
-    const auto silentFor = list[1].when - list[0].when;
-    EXPECT_GT(silentFor, 14s);
-    EXPECT_LT(silentFor, 16s);
-    EXPECT_EQ(unit->countReceived(HeartbeatKind), 10u);
-    EXPECT_TRUE(eventually([&] { return unit->acceptedLinks() == 2; }, 1s)) << "reconnects at once; links accepted: " << unit->acceptedLinks();
+    ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, patience));
+    unit->injectFault(SimulatedUnit::LinkFault::StopHeartbeats);
+    ASSERT_TRUE(reports.waitFor(idOf(config), false, 1, 40s));
+
+    EXPECT_EQ(atLoss->heartbeats - atLoss->answered, 9u) << "the first unanswered heartbeat and eight re-sends";
+    // 1 s to the next heartbeat, then nine 1.5 s reply time-outs; timers never end early.
+    const auto silentFor = reports.forUnit(idOf(config))[1].when - atLoss->lastAnswer;
+    EXPECT_GE(silentFor, 14500ms);
+    EXPECT_LT(silentFor, 14500ms + 5s) << "generous: only a hung worker takes this long";
+    ASSERT_TRUE(reports.waitFor(idOf(config), true, 2, patience)) << "reconnects and verifies again";
+    EXPECT_EQ(unit->acceptedLinks(), 2u);
+
+    const auto entries = LinkLog::entriesFor(config.ip);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1], "Link 10.77.0.11 (RVX16): lost: Max retries reached in checkHeartbeatReply() (Connection timed out)");
 }
 
 TEST_F(LinkTest, WrongMacNeverVerifiesAndNothingCrossesTheLink)
@@ -151,10 +266,11 @@ TEST_F(LinkTest, WrongMacNeverVerifiesAndNothingCrossesTheLink)
     auto unit = serve(config);
     simulator.start();
     startLink(config);
-    manager->queueRVXPacketTxItemToDevice(config.kind, idOf(config), controlState({ 3 }, 10));
+    queue(config, controlState({ 3 }, 10));
 
-    ASSERT_TRUE(eventually([&] { return unit->countReceived(HeartbeatKind) >= 2; }, 4s));
-    std::this_thread::sleep_for(300ms);
+    // Each heartbeat after the first follows a reply time-out, by which time the worker has read
+    // the wrong reply before it and the unsolicited report; many polls of the queue have run.
+    ASSERT_TRUE(eventually([&] { return unit->countReceived(HeartbeatKind) >= 3; }, patience));
 
     EXPECT_EQ(manager->getDeviceConnectionStatus(config.kind, idOf(config)), std::optional<bool>(false));
     EXPECT_EQ(reports.count(idOf(config), true), 0u);
@@ -181,17 +297,140 @@ TEST_F(LinkTest, BadBodyLengthsFailTheLinkButAnOversizedPacketIsOnlyDropped)
 
     for (const auto* config : { &minusOne, &tooLong })
     {
-        ASSERT_TRUE(reports.waitFor(idOf(*config), false, 1, 3s)) << config->ip;
+        ASSERT_TRUE(reports.waitFor(idOf(*config), false, 1, patience)) << config->ip;
+        ASSERT_TRUE(waitForEntries(*config, 2)) << config->ip;
+        EXPECT_EQ(LinkLog::entriesFor(config->ip)[1],
+                  "Link " + config->ip + " (" + (config->kind == VantrelRVX16 ? "RVX16" : "RVX24")
+                      + "): lost: Invalid body size in header read. (Operation canceled)");
     }
-    EXPECT_TRUE(eventually([&] { return unitMinusOne->acceptedLinks() >= 2 && unitTooLong->acceptedLinks() >= 2; }, 1s));
+    EXPECT_TRUE(eventually([&] { return unitMinusOne->acceptedLinks() >= 2 && unitTooLong->acceptedLinks() >= 2; }, patience));
 
-    ASSERT_TRUE(reports.waitFor(idOf(oversize), true, 1, 3s));
-    manager->queueRVXPacketTxItemToDevice(oversize.kind, idOf(oversize), statusRequest());
+    ASSERT_TRUE(reports.waitFor(idOf(oversize), true, 1, patience));
+    queue(oversize, statusRequest());
     CommunicationThread::RawRxPacket packet {};
-    ASSERT_TRUE(popReport(oversize, packet, 2s));
+    ASSERT_TRUE(popReport(oversize, packet));
     EXPECT_EQ(packet.length, 37u) << "the 902-byte packet was dropped, the stream kept in step";
     EXPECT_EQ(reports.count(idOf(oversize), false), 0u);
     EXPECT_EQ(unitOversize->acceptedLinks(), 1u);
+}
+
+// A unit that stalls in the middle of a body trips the body-read time-out; one that stops reading
+// makes a write block until the write time-out. Either way the link is lost (the log says which
+// time-out), the worker reconnects at once, and the heartbeat's own, longer detection
+// (0.1 s + 9 x 0.4 s here) plays no part.
+TEST_F(LinkTest, BodyReadAndWriteTimeOutsFailTheLink)
+{
+    struct Case
+    {
+        const char* ip;
+        uint8_t macByte;
+        bool stallMidBody;
+        bool stopReading;
+        LinkTimings::Duration timeout;
+        const char* lost;
+    };
+    const auto timings = testTimings();
+    const Case cases[] = {
+        { "10.77.0.16", 0x16, true, false, timings.bodyReadTimeout,
+          "lost: Error during body read. (Operation canceled, body read timed out)" },
+        { "10.77.0.17", 0x17, false, true, timings.writeTimeout,
+          "lost: Error during header read (socket not closed). (Operation canceled, write timed out)" },
+    };
+
+    std::vector<std::pair<UnitConfig, std::shared_ptr<SimulatedUnit>>> units;
+    for (const auto& c : cases)
+    {
+        auto config = unitAt(c.ip, VantrelRVX16, c.macByte);
+        config.stallMidBodyAfterFirstReply = c.stallMidBody;
+        config.stopReadingAfterFirstReply = c.stopReading;
+        units.emplace_back(config, serve(config));
+    }
+    simulator.start();
+
+    for (size_t i = 0; i < units.size(); ++i)
+    {
+        const auto& config = units[i].first;
+        const auto& c = cases[i];
+        startLink(config);
+        ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, patience)) << c.ip;
+        if (c.stopReading)
+            for (int n = 0; n < 4000; ++n) // 148 kB: far more than the small window and buffers take
+                queue(config, controlState({ 1 + n % 16 }, static_cast<uint8_t>(n)));
+
+        ASSERT_TRUE(reports.waitFor(idOf(config), false, 1, patience)) << c.ip;
+        const auto list = reports.forUnit(idOf(config));
+        EXPECT_GE(list[1].when - list[0].when, c.timeout) << c.ip;
+        ASSERT_TRUE(waitForEntries(config, 2)) << c.ip;
+        EXPECT_EQ(LinkLog::entriesFor(config.ip)[1], "Link " + config.ip + " (RVX16): " + c.lost);
+        EXPECT_TRUE(eventually([&] { return units[i].second->acceptedLinks() >= 2; }, patience)) << c.ip;
+    }
+}
+
+// With test timing: 0.1 s after each of the first five failed connects, 2 s after each later one,
+// and 0.1 s again once a disconnection has been handled. The log holds one entry for a unit that
+// stays unreachable within the minute, and one for each verification and loss.
+TEST_F(LinkTest, ReconnectBacksOffAfterFiveFailuresAndStartsOverAfterADisconnection)
+{
+    const auto timings = testTimings();
+    const auto fast = timings.fastReconnectDelay;
+    const auto slow = timings.slowReconnectDelay;
+    const auto config = unitAt("10.77.0.18", VantrelRVX24, 0x18);
+    auto unit = serve(config);
+    simulator.start();
+    unit->setListening(false);
+    startLink(config, "FOH");
+
+    ASSERT_TRUE(reports.waitFor(idOf(config), false, 7, patience));
+    auto failures = gaps(reports.forUnit(idOf(config)));
+    ASSERT_GE(failures.size(), 6u);
+    for (size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_GE(failures[i], fast) << "attempt " << i + 2;
+        EXPECT_LT(failures[i], slow) << "attempt " << i + 2;
+    }
+    EXPECT_GE(failures[5], slow) << "the seventh attempt waits the long delay";
+    EXPECT_EQ(LinkLog::entriesFor(config.ip),
+              std::vector<std::string> { "Link 10.77.0.18 (RVX24, FOH): unreachable: Connect failed. (Connection refused)" });
+
+    unit->setListening(true);
+    ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, patience));
+    const auto lostBefore = reports.count(idOf(config), false);
+
+    unit->setListening(false); // drops the link: handled, then at once a refused connect
+    ASSERT_TRUE(reports.waitFor(idOf(config), false, lostBefore + 3, patience));
+    // Gaps between the loss reports: [lostBefore] from the handled disconnection to the refused
+    // attempt made at once, [lostBefore + 1] from that one to the next.
+    const auto lossGaps = gaps(onlyLost(reports.forUnit(idOf(config))));
+    ASSERT_GE(lossGaps.size(), lostBefore + 2);
+    EXPECT_LT(lossGaps[lostBefore], slow) << "no delay before the first attempt after a disconnection";
+    EXPECT_GE(lossGaps[lostBefore + 1], fast);
+    EXPECT_LT(lossGaps[lostBefore + 1], slow) << "the short delay again";
+
+    const auto entries = LinkLog::entriesFor(config.ip);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0], "Link 10.77.0.18 (RVX24, FOH): unreachable: Connect failed. (Connection refused)");
+    EXPECT_EQ(entries[1], "Link 10.77.0.18 (RVX24, FOH): verified");
+    EXPECT_TRUE(isLostByClose(entries[2], "Link 10.77.0.18 (RVX24, FOH)")) << entries[2];
+    EXPECT_EQ(entries[3], "Link 10.77.0.18 (RVX24, FOH): unreachable: Connect failed. (Connection refused)");
+}
+
+TEST_F(LinkTest, UnreachableUnitIsLoggedAgainOnceTheIntervalHasPassed)
+{
+    auto timings = testTimings();
+    timings.unreachableLogInterval = 500ms;
+    useTimings(timings);
+    const auto absent = unitAt("10.77.0.19", VantrelRVX16, 0x19); // nothing listens there
+    simulator.start();
+    startLink(absent);
+
+    ASSERT_TRUE(waitForEntries(absent, 2));
+    const auto first = LinkLog::millisecondsOfDay(absent.ip, 0);
+    const auto second = LinkLog::millisecondsOfDay(absent.ip, 1);
+    if (second > first) // not across midnight
+    {
+        EXPECT_GE(second - first, 500);
+    }
+    EXPECT_EQ(LinkLog::entriesFor(absent.ip)[1], "Link 10.77.0.19 (RVX16): unreachable: Connect failed. (Connection refused)");
 }
 
 TEST_F(LinkTest, StopAndShutdownWithTimersPending)
@@ -203,25 +442,80 @@ TEST_F(LinkTest, StopAndShutdownWithTimersPending)
     startLink(absent);
     startLink(present);
 
-    // A refused connect reports false and retries every 2 s.
-    ASSERT_TRUE(reports.waitFor(idOf(absent), false, 2, 3s));
-    ASSERT_TRUE(reports.waitFor(idOf(present), true, 1, 3s));
+    // A refused connect reports false and retries after the reconnect delay.
+    ASSERT_TRUE(reports.waitFor(idOf(absent), false, 2, patience));
+    ASSERT_TRUE(reports.waitFor(idOf(present), true, 1, patience));
 
+    // Both calls return once the work is done, well before their 5 s and 2 s limits.
     auto begin = Clock::now();
     manager->manageCommunicationThread(absent.kind, idOf(absent), "", "", Stop);
-    EXPECT_LT(Clock::now() - begin, 1s);
+    EXPECT_LT(Clock::now() - begin, 4s);
     EXPECT_EQ(manager->getDeviceConnectionStatus(absent.kind, idOf(absent)), std::nullopt);
     const auto falseReports = reports.count(idOf(absent), false);
-    std::this_thread::sleep_for(2500ms);
-    EXPECT_EQ(reports.count(idOf(absent), false), falseReports) << "no reconnect after stop";
+    // Short, bounded wait for what must not happen: five reconnect delays without an attempt.
+    EXPECT_FALSE(reports.waitFor(idOf(absent), false, falseReports + 1, 5 * testTimings().fastReconnectDelay))
+        << "no reconnect after stop";
 
     begin = Clock::now();
     EXPECT_TRUE(manager->shutdownCommunication());
-    EXPECT_LT(Clock::now() - begin, 1s);
+    EXPECT_LT(Clock::now() - begin, 4s);
     EXPECT_EQ(manager->getWorkerCount(), 0u);
     EXPECT_EQ(manager->getIoThreadCount(), 0u);
     EXPECT_TRUE(manager->shutdownCommunication());
-    EXPECT_TRUE(eventually([&] { return unit->openLinks() == 0; }, 1s));
+    EXPECT_TRUE(eventually([&] { return unit->openLinks() == 0; }, patience));
+}
+
+// A disconnection is being reported (the status callback holds the worker's strand) when stop() is
+// called: stop() must wait for it and tear the link down after it, so that it returns with nothing
+// left running and no reconnect to follow.
+TEST_F(LinkTest, StopWaitsForADisconnectionBeingHandled)
+{
+    const auto config = unitAt("10.77.0.22", VantrelRVX16, 0x22);
+    auto unit = serve(config);
+    simulator.start();
+
+    boost::asio::io_context context;
+    auto work = boost::asio::make_work_guard(context);
+    std::vector<std::thread> ioThreads;
+    for (int i = 0; i < 2; ++i)
+        ioThreads.emplace_back([&context] { context.run(); });
+
+    Gate verified, reportingLoss, release, stopReturned;
+    auto worker = std::make_shared<CommunicationThread>(context, idOf(config), idOf(config), config.ip,
+                                                        linkPortForDeviceType(config.kind), config.kind, "", testTimings());
+    worker->setConnectionStatusCallback([&](VexaDeviceTypes, const std::string&, bool connected) {
+        if (connected)
+        {
+            verified.open();
+            return;
+        }
+        reportingLoss.open();
+        release.waitOpen(patience);
+    });
+    worker->start();
+    ASSERT_TRUE(verified.waitOpen(patience));
+
+    unit->closeLinks();
+    ASSERT_TRUE(reportingLoss.waitOpen(patience));
+    bool returnedWhileReporting = false;
+    std::thread releaser([&] {
+        // Short, bounded wait for what must not happen.
+        returnedWhileReporting = stopReturned.waitOpen(300ms);
+        release.open();
+    });
+    worker->stop();
+    stopReturned.open();
+    releaser.join();
+
+    EXPECT_FALSE(returnedWhileReporting) << "stop() returned while the worker was still handling the disconnection";
+    EXPECT_FALSE(worker->isRunning());
+    EXPECT_FALSE(eventually([&] { return unit->acceptedLinks() > 1; }, 5 * testTimings().fastReconnectDelay))
+        << "no reconnect after stop";
+
+    work.reset();
+    context.stop();
+    for (auto& thread : ioThreads)
+        thread.join();
 }
 
 TEST_F(LinkTest, ManagerKeepsOneWorkerPerUnitAndOnlyForLinkedKinds)
@@ -244,14 +538,14 @@ TEST_F(LinkTest, ManagerKeepsOneWorkerPerUnitAndOnlyForLinkedKinds)
     CommunicationThread::RawRxPacket packet {};
     EXPECT_FALSE(manager->popRawRxPacketFromDevice(VantrelRVX24, idOf(config), packet));
 
-    ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, 3s));
+    ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, patience));
     EXPECT_EQ(unit->acceptedLinks(), 1u) << "the second Start changed nothing";
     EXPECT_FALSE(manager->popRawRxPacketFromDevice(config.kind, idOf(config), packet));
 
     manager->manageCommunicationThread(config.kind, idOf(config), "", "", Stop);
     startLink(config);
     EXPECT_EQ(manager->getDeviceConnectionStatus(config.kind, idOf(config)), std::optional<bool>(false));
-    ASSERT_TRUE(reports.waitFor(idOf(config), true, 2, 3s));
+    ASSERT_TRUE(reports.waitFor(idOf(config), true, 2, patience));
 
     EXPECT_EQ(manager->getIoThreadCount(), CommunicationThreadManager::ioThreadCountFor(std::thread::hardware_concurrency()));
     EXPECT_EQ(CommunicationThreadManager::ioThreadCountFor(0), 1u);
@@ -268,6 +562,7 @@ TEST_F(LinkTest, ManagerRunsAgainAfterShutdownAndStopsAgainWhenDestroyed)
 
     // The verified report is still being delivered on an I/O thread when the owner lets go of the
     // manager: the owner's release must still be the one that destroys it, on the owner's thread.
+    // (The pause widens that window; the test waits for nothing with it.)
     manager->setConnectionStatusCallback([record = reports.callback()](VexaDeviceTypes kind, const std::string& id, bool connected) {
         record(kind, id, connected);
         if (connected)
@@ -277,9 +572,9 @@ TEST_F(LinkTest, ManagerRunsAgainAfterShutdownAndStopsAgainWhenDestroyed)
     EXPECT_TRUE(manager->shutdownCommunication());
     startLink(config);
     EXPECT_EQ(manager->getIoThreadCount(), CommunicationThreadManager::ioThreadCountFor(std::thread::hardware_concurrency()));
-    ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, 3s));
+    ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, patience));
 
     manager.reset(); // must stop the restarted threads and the link
-    EXPECT_TRUE(eventually([&] { return unit->openLinks() == 0; }, 1s));
-    manager = std::make_shared<CommunicationThreadManager>();
+    EXPECT_TRUE(eventually([&] { return unit->openLinks() == 0; }, patience));
+    manager = std::make_shared<CommunicationThreadManager>(testTimings());
 }

@@ -1,12 +1,101 @@
 #pragma once
 
+#include "app/AppIdentity.h"
+#include "app/ZYLFileSystem.h"
 #include "devicelink/CommunicationThreadManager.h"
 #include "support/SimulatedUnits.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <vector>
+
+// Link timing for tests: the same steps as the program's, shorter. Tests where the timing itself
+// is the behaviour use LinkTimings {} instead.
+inline LinkTimings testTimings()
+{
+    using std::chrono::milliseconds;
+    LinkTimings timings;
+    timings.fastReconnectDelay = milliseconds(100);
+    timings.slowReconnectDelay = milliseconds(2000);
+    timings.heartbeatInterval = milliseconds(100);
+    timings.heartbeatReplyTimeout = milliseconds(400);
+    timings.bodyReadTimeout = milliseconds(300);
+    timings.writeTimeout = milliseconds(300);
+    return timings;
+}
+
+// The program's log, as the link workers write it. The first use points HOME at a fresh folder of
+// this process's own (removed at exit), so that no test writes to the user's log and each test
+// process, as ctest runs them, has a log of its own; clear() empties it between tests of one run.
+class LinkLog
+{
+public:
+    static juce::File file()
+    {
+        static const Home home;
+        return ZYLFileSystem::getApplicationSupportDirectory().getChildFile(juce::String(AppIdentity::applicationName) + ".log");
+    }
+
+    static void clear() { file().replaceWithText({}); }
+
+    // The messages (without their time stamps) of the entries about the unit at `ip`, in order.
+    static std::vector<std::string> entriesFor(const std::string& ip)
+    {
+        juce::StringArray lines;
+        file().readLines(lines);
+        const juce::String prefix = juce::String("Link ") + ip + " (";
+        std::vector<std::string> entries;
+        for (const auto& line : lines)
+        {
+            const auto start = line.indexOf("] ");
+            if (line.startsWithChar('[') && start > 0 && line.substring(start + 2).startsWith(prefix))
+                entries.push_back(line.substring(start + 2).toStdString());
+        }
+        return entries;
+    }
+
+    // The time stamp of an entry line as milliseconds of its day.
+    static long long millisecondsOfDay(const std::string& ip, size_t index)
+    {
+        juce::StringArray lines;
+        file().readLines(lines);
+        size_t seen = 0;
+        for (const auto& line : lines)
+            if (line.contains(juce::String("] Link ") + ip + " (") && seen++ == index)
+            {
+                // "[DD-MM-YYYY HH:MM:SS.mmm] ..."
+                const auto clock = line.substring(12, 24);
+                return ((clock.substring(0, 2).getLargeIntValue() * 60 + clock.substring(3, 5).getLargeIntValue()) * 60
+                        + clock.substring(6, 8).getLargeIntValue()) * 1000 + clock.substring(9, 12).getLargeIntValue();
+            }
+        return -1;
+    }
+
+private:
+    struct Home
+    {
+        std::filesystem::path folder;
+
+        Home()
+        {
+            std::string pattern = (std::filesystem::temp_directory_path() / "rvx-link-test-XXXXXX").string();
+            if (::mkdtemp(pattern.data()) == nullptr)
+                std::abort(); // never fall back to the user's own home
+            folder = pattern;
+            ::setenv("HOME", pattern.c_str(), 1);
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+
+        ~Home()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    };
+};
 
 // Records the connection reports of a manager, as they arrive on its I/O threads.
 class StatusRecorder
