@@ -287,7 +287,8 @@ void MainComponent::onDiscoveryComplete()
         for (const auto& unit : devices)
         {
             const auto mac = unit.deviceId();
-            commsManager->manageCommunicationThread(unit.deviceType(), mac, ipToString(unit.ip()), mac, Start);
+            commsManager->manageCommunicationThread(unit.deviceType(), mac, ipToString(unit.ip()), mac, Start,
+                                                    UnitPresentation::textFromNetwork(unit.userName()).toStdString());
         }
     enableControls(true, false);
     btnScanDev->setButtonText("Scan Network");
