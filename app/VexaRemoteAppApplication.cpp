@@ -28,12 +28,14 @@ bool VexaRemoteAppApplication::moreThanOneInstanceAllowed()
 void VexaRemoteAppApplication::initialise(const juce::String&)
 {
     EmbeddedTypefaces::load();
+    windowEventPump = std::make_unique<WindowEventPump>();
     mainWindow = std::make_unique<MainWindow>(getApplicationName());
 }
 
 void VexaRemoteAppApplication::shutdown()
 {
     mainWindow.reset();
+    windowEventPump.reset();
     EmbeddedTypefaces::release();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/WindowEventPump.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -37,5 +39,8 @@ public:
     };
 
 private:
+    // Runs from before the main window appears until after it has gone, so that no window event
+    // (a close request sent the moment the window appears) waits unhandled.
+    std::unique_ptr<WindowEventPump> windowEventPump;
     std::unique_ptr<MainWindow> mainWindow;
 };

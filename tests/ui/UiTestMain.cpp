@@ -1,5 +1,6 @@
 // Runs the interface tests inside a JUCE GUI session: a message manager, the default look-and-feel,
 // and no application object (so Xlib errors go to JUCE's handler, not Xlib's default one).
+// Every run gets a home folder of its own, so the log a test reads is the one that run wrote.
 
 #include "ui/EmbeddedTypefaces.h"
 
@@ -7,8 +8,36 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <X11/Xlib.h>
+
+namespace
+{
+    // A bare X server without a window manager has no WM_PROTOCOLS atoms, and JUCE only looks them
+    // up when it connects: made now, as a window manager would have made them, windows of the tests
+    // understand a close request.
+    void internWindowManagerAtoms()
+    {
+        if (auto* display = XOpenDisplay(nullptr))
+        {
+            for (const char* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS" })
+                XInternAtom(display, name, False);
+            XSync(display, False);
+            XCloseDisplay(display);
+        }
+    }
+}
+
 int main(int argc, char** argv)
 {
+    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getNonexistentChildFile("rvx-ui-test-home", {}, false);
+    if (! home.createDirectory())
+        return 2;
+    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    internWindowManagerAtoms();
+
     juce::JUCEApplicationBase::createInstance = +[]() -> juce::JUCEApplicationBase* { return nullptr; };
     ::testing::InitGoogleTest(&argc, argv);
     int result = 0;
@@ -18,5 +47,6 @@ int main(int argc, char** argv)
         result = RUN_ALL_TESTS();
         EmbeddedTypefaces::release();
     }
+    home.deleteRecursively();
     return result;
 }
