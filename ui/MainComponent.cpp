@@ -34,6 +34,30 @@ namespace
         label.setColour(juce::Label::textColourId, text);
         label.setColour(juce::Label::backgroundColourId, Palette::background);
     }
+
+    // Shows `dialog` modally and waits until it is dismissed; returns its modal result (0 when
+    // cancelled or closed). A quit of the application ends the wait early: the dialog then leaves
+    // its modal state as cancelled, so its owner can delete it and the quit goes on. The result
+    // lands in shared state, never in this frame, since JUCE may deliver it after this returns.
+    int runModalDialog(juce::DialogWindow& dialog)
+    {
+        juce::Component::SafePointer<juce::Component> focused(juce::Component::getCurrentlyFocusedComponent());
+        auto result = std::make_shared<std::optional<int>>();
+        dialog.enterModalState(true, juce::ModalCallbackFunction::create([result](int value) { *result = value; }), false);
+
+        auto& messages = *juce::MessageManager::getInstance();
+        while (! result->has_value() && messages.runDispatchLoopUntil(20))
+        {
+        }
+        if (! result->has_value())
+        {
+            dialog.exitModalState(0);
+            return 0;
+        }
+        if (focused != nullptr && focused->isShowing())
+            focused->grabKeyboardFocus();
+        return **result;
+    }
 }
 
 MainComponent::MainComponent()
@@ -290,6 +314,9 @@ void MainComponent::onDiscoveryComplete()
             commsManager->manageCommunicationThread(unit.deviceType(), mac, ipToString(unit.ip()), mac, Start,
                                                     UnitPresentation::textFromNetwork(unit.userName()).toStdString());
         }
+    // A unit kept selected gets no change event: its dot shows its new link from now on.
+    if (const auto unit = getSelectedDevice(); unit && commsManager != nullptr)
+        setLinkState(*unit);
     enableControls(true, false);
     btnScanDev->setButtonText("Scan Network");
 }
@@ -467,7 +494,10 @@ void MainComponent::renameSelectedDevice()
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = false;
-    const int result = options.runModal();
+    // Declared after the screen, so the window goes before its content.
+    std::unique_ptr<juce::DialogWindow> dialog(options.create());
+    const int result = runModalDialog(*dialog);
+    dialog.reset(); // the window is gone before a rename request holds the message thread
 
     if (result != 0 && screen->newName.isNotEmpty() && screen->newName != currentName)
     {

@@ -266,4 +266,45 @@ TEST_F(MainComponentTest, OnlyAWellFormedStatusReportOfTheSelectedUnitSetsTheCon
         EXPECT_EQ(toggle(channel).getToggleState(), channel <= 16) << channel;
     EXPECT_EQ(knob().getValue(), -127.5);
     EXPECT_EQ(knob().getTextFromValue(knob().getValue()), "-127.5 dB");
+
+    // The RVX24 selected: its report sets all 24 toggles, 17 to 24 included.
+    control<juce::ComboBox>(*main, "comboBoxDev").setSelectedId(2, juce::dontSendNotification);
+    const auto wideReport = report(VantrelRVX24);
+    main->handleDevicePacket(VantrelRVX24, macToString(wide.mac()), wideReport.data(), wideReport.size());
+    for (int channel = 1; channel <= 24; ++channel)
+        EXPECT_TRUE(toggle(channel).getToggleState()) << channel;
+}
+
+TEST_F(MainComponentTest, ARescanKeepsTheSelectedUnitSilentlyAndReplacesAGoneOneWithTheFirstEntry)
+{
+    struct ChangeCounter : juce::ComboBox::Listener
+    {
+        void comboBoxChanged(juce::ComboBox*) override { ++changes; }
+        int changes = 0;
+    } counter;
+    auto& list = control<juce::ComboBox>(*main, "comboBoxDev");
+    list.addListener(&counter);
+
+    const auto first = record(VantrelRVX16, "First", { 10, 77, 0, 9 }, 9);
+    const auto kept = record(VantrelRVX16, "Kept", { 10, 77, 0, 10 }, 10);
+    const auto wide = record(VantrelRVX24, "Wide", { 10, 77, 0, 2 }, 2);
+    main->showDevices({ first, kept });
+    ASSERT_TRUE(pumpMessagesUntil([&] { return counter.changes == 1; }, 5s)); // nothing was selected: entry 1
+    list.setSelectedId(2, juce::dontSendNotification);
+    ASSERT_EQ(main->getSelectedDeviceIp(), "10.77.0.10");
+
+    // Found again, now second of three: still selected, without a change event.
+    main->showDevices({ wide, kept, first });
+    EXPECT_EQ(main->getSelectedDeviceIp(), "10.77.0.10");
+    EXPECT_EQ(list.getSelectedId(), 2);
+    pumpMessages(100ms); // a bounded look for a change event that must not come
+    EXPECT_EQ(counter.changes, 1);
+
+    // Gone: the first entry is selected, with one change event.
+    main->showDevices({ wide, first });
+    EXPECT_EQ(main->getSelectedDeviceIp(), "10.77.0.9");
+    EXPECT_TRUE(pumpMessagesUntil([&] { return counter.changes == 2; }, 5s));
+    pumpMessages(100ms);
+    EXPECT_EQ(counter.changes, 2);
+    list.removeListener(&counter);
 }

@@ -1,0 +1,195 @@
+// The main component against a simulated unit, found by its own first scan and linked: the status
+// dot across a rescan, what is sent while the link is not verified, and the rename dialog's ends.
+// Runs in an isolated network namespace, under a virtual display.
+
+#include "UiTestSupport.h"
+
+#include "devicelink/LinkProtocol.h"
+#include "ui/MainComponent.h"
+#include "ui/NameScreen.h"
+#include "ui/Palette.h"
+
+#include "support/SimulatedUnits.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+    class MainComponentWithUnitTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+            simulator.start();
+            main = std::make_unique<MainComponent>(); // its first timer tick starts the scan
+            ASSERT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == Palette::connected; }, 30s))
+                << "the unit's link was not verified";
+            ASSERT_EQ(main->getSelectedDeviceIp(), "10.77.0.9");
+        }
+
+        juce::Button& button(const char* id) { return control<juce::Button>(*main, id); }
+
+        juce::Colour dotOnScreen()
+        {
+            return main->createComponentSnapshot(main->getLocalBounds(), true, 1.0f).getPixelAt(55, 118);
+        }
+
+        size_t renameRequests() const { return unit->countDiscoveryRequests(SetUserNameKind); }
+
+        UnitSimulator simulator;
+        std::shared_ptr<SimulatedUnit> unit;
+        std::unique_ptr<MainComponent> main;
+    };
+
+    // The rename dialog while it is open: its window and its content.
+    juce::DialogWindow* openDialog()
+    {
+        return dynamic_cast<juce::DialogWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
+    }
+
+    NameScreen& screenOf(juce::DialogWindow& dialog)
+    {
+        auto* screen = dynamic_cast<NameScreen*>(dialog.getContentComponent());
+        if (screen == nullptr)
+            throw std::runtime_error("the dialog shows no NameScreen");
+        return *screen;
+    }
+
+    int dialogWindowsOnTheDesktop()
+    {
+        int count = 0;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            count += dynamic_cast<juce::DialogWindow*>(desktop.getComponent(i)) != nullptr ? 1 : 0;
+        return count;
+    }
+
+    // Clicks Rename... and, once the dialog is open, plays `operatorAction` on it. Returns when the
+    // dialog has ended, as the click's handler does.
+    void renameWith(MainComponent& main, std::function<void(juce::DialogWindow&)> operatorAction)
+    {
+        juce::MessageManager::callAsync([operatorAction] {
+            if (auto* dialog = openDialog())
+                operatorAction(*dialog);
+        });
+        main.buttonClicked(&control<juce::Button>(main, "btnRenameDev"));
+    }
+}
+
+TEST_F(MainComponentWithUnitTest, ARescanThatKeepsTheSelectedUnitShowsItsNewLinkFromTheScansEnd)
+{
+    main->runDiscovery(); // stops the verified link
+    // The unit comes back at the same address as one that accepts a link but never answers its
+    // heartbeats: the new link stays unverified, and nothing reports on it for seconds. (Found
+    // by the scan's first pass, or by its second one if the first came in between.)
+    simulator.stop();
+    UnitSimulator silentSimulator;
+    auto silent = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    silent.stopHeartbeatRepliesAfter = 0ms;
+    silentSimulator.addUnit(silent);
+    silentSimulator.start();
+
+    auto& scan = button("btnScanDev");
+    ASSERT_TRUE(pumpMessagesUntil([&] { return scan.getButtonText() == "Scan Network"; }, 30s)) << "the scan did not end";
+    EXPECT_EQ(main->getSelectedDeviceIp(), "10.77.0.9");
+    EXPECT_EQ(main->getStatusColour(), Palette::notConnected);
+    EXPECT_EQ(dotOnScreen(), Palette::notConnected);
+}
+
+TEST_F(MainComponentWithUnitTest, NothingIsQueuedWhileTheLinkIsNotVerified)
+{
+    // Verified: a change is sent at once.
+    const auto sentBefore = unit->countReceived(ControlStateKind);
+    control<juce::ToggleButton>(*main, "btnMute1").setToggleState(true, juce::sendNotificationSync);
+    ASSERT_TRUE(eventually([&] { return unit->countReceived(ControlStateKind) == sentBefore + 1; }, 10s));
+
+    // The unit drops the link and refuses the next ones: the dot turns orange.
+    unit->setListening(false);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == Palette::notConnected; }, 30s));
+    control<juce::ToggleButton>(*main, "btnMute2").setToggleState(true, juce::sendNotificationSync);
+    main->buttonClicked(&button("btnMuteAll"));
+    main->buttonClicked(&button("btnMuteNone"));
+    control<juce::Slider>(*main, "sliderAttenuation").setValue(-10.0, juce::sendNotificationSync);
+    main->buttonClicked(&button("btnRefresh"));
+
+    // The link returns and is verified, and the status request that follows arrives. Anything
+    // queued while it was away would have been sent before that request.
+    const auto requestsBefore = unit->countReceived(StatusRequestKind);
+    unit->setListening(true);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == Palette::connected; }, 30s));
+    ASSERT_TRUE(eventually([&] { return unit->countReceived(StatusRequestKind) > requestsBefore; }, 10s));
+    EXPECT_EQ(unit->countReceived(ControlStateKind), sentBefore + 1);
+    EXPECT_EQ(unit->countReceived(StatusRequestKind), requestsBefore + 1); // Refresh's was not kept either
+}
+
+TEST_F(MainComponentWithUnitTest, ARenameThatIsCancelledEmptiedOrUnchangedSendsNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(juce::DialogWindow&)> action;
+    };
+    auto typeAndReturn = [](const char* text) {
+        return [text](juce::DialogWindow& dialog) {
+            auto& screen = screenOf(dialog);
+            screen.newNameEdit->setText(text, juce::dontSendNotification);
+            screen.textEditorReturnKeyPressed(*screen.newNameEdit);
+        };
+    };
+    const std::vector<Case> sendNothing {
+        { "Escape", [](juce::DialogWindow& dialog) {
+              auto& screen = screenOf(dialog);
+              screen.newNameEdit->setText("Other", juce::dontSendNotification);
+              screen.textEditorEscapeKeyPressed(*screen.newNameEdit);
+          } },
+        { "Cancel", [](juce::DialogWindow& dialog) {
+              auto& screen = screenOf(dialog);
+              screen.newNameEdit->setText("Other", juce::dontSendNotification);
+              screen.buttonClicked(&control<juce::Button>(screen, "Cancel"));
+          } },
+        { "the window's close button", [](juce::DialogWindow& dialog) {
+              screenOf(dialog).newNameEdit->setText("Other", juce::dontSendNotification);
+              dialog.userTriedToCloseWindow();
+          } },
+        { "an emptied name", typeAndReturn("") },
+        { "the name unchanged", typeAndReturn("Unit 10.77.0.9") },
+    };
+    for (const auto& row : sendNothing)
+    {
+        renameWith(*main, row.action);
+        EXPECT_EQ(renameRequests(), 0u) << row.what;
+        EXPECT_EQ(openDialog(), nullptr) << row.what;
+        EXPECT_EQ(dialogWindowsOnTheDesktop(), 0) << row.what;
+    }
+
+    // A new name is sent (the request is made before the click's handler returns) and listed.
+    renameWith(*main, typeAndReturn("FOH Left"));
+    EXPECT_EQ(renameRequests(), 1u);
+    EXPECT_EQ(unit->getState().name, "FOH Left");
+    EXPECT_TRUE(control<juce::ComboBox>(*main, "comboBoxDev").getText().startsWith("FOH Left"));
+    EXPECT_EQ(dialogWindowsOnTheDesktop(), 0);
+}
+
+// A quit ends the message loop for good, so this test needs a process of its own (as ctest runs
+// every test).
+TEST_F(MainComponentWithUnitTest, AQuitWhileTheRenameDialogIsOpenEndsTheDialogFirst)
+{
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() != 1)
+        GTEST_SKIP() << "runs only on its own: a quit ends the message loop of the process";
+
+    bool dialogWasOpen = false;
+    renameWith(*main, [&](juce::DialogWindow& dialog) {
+        dialogWasOpen = dialog.isShowing();
+        juce::JUCEApplicationBase::quit();
+    });
+
+    EXPECT_TRUE(dialogWasOpen);
+    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_EQ(dialogWindowsOnTheDesktop(), 0);
+    EXPECT_EQ(renameRequests(), 0u);
+}
