@@ -13,7 +13,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 
 #include <condition_variable>
-#include <cstring>
+#include <functional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -112,6 +112,12 @@ namespace
         const std::string lost = link + ": lost: Connection closed or reset during header read. (";
         return entry == lost + "End of file)" || entry == lost + "Connection reset by peer)";
     }
+
+    struct Finally
+    {
+        std::function<void()> action;
+        ~Finally() { action(); }
+    };
 
     // A one-shot gate between threads.
     class Gate
@@ -474,13 +480,20 @@ TEST_F(LinkTest, StopWaitsForADisconnectionBeingHandled)
     auto unit = serve(config);
     simulator.start();
 
+    Gate verified, reportingLoss, release, stopReturned;
     boost::asio::io_context context;
     auto work = boost::asio::make_work_guard(context);
     std::vector<std::thread> ioThreads;
+    const Finally joinIoThreads { [&] {
+        release.open();
+        work.reset();
+        context.stop();
+        for (auto& thread : ioThreads)
+            thread.join();
+    } };
     for (int i = 0; i < 2; ++i)
         ioThreads.emplace_back([&context] { context.run(); });
 
-    Gate verified, reportingLoss, release, stopReturned;
     auto worker = std::make_shared<CommunicationThread>(context, idOf(config), idOf(config), config.ip,
                                                         linkPortForDeviceType(config.kind), config.kind, "", testTimings());
     worker->setConnectionStatusCallback([&](VexaDeviceTypes, const std::string&, bool connected) {
@@ -511,11 +524,6 @@ TEST_F(LinkTest, StopWaitsForADisconnectionBeingHandled)
     EXPECT_FALSE(worker->isRunning());
     EXPECT_FALSE(eventually([&] { return unit->acceptedLinks() > 1; }, 5 * testTimings().fastReconnectDelay))
         << "no reconnect after stop";
-
-    work.reset();
-    context.stop();
-    for (auto& thread : ioThreads)
-        thread.join();
 }
 
 TEST_F(LinkTest, ManagerKeepsOneWorkerPerUnitAndOnlyForLinkedKinds)
