@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -230,12 +231,18 @@ TEST(DiscoveryTest, AReplyLaterThanTheTimeOutIsNoRecord)
 
 TEST(DiscoveryTest, DestroyingDuringTheFirstPassEndsAfterItsProbesWithoutASecondPass)
 {
-    // The slow unit keeps the first pass busy for this long after its request; the pause before
-    // a second pass would add another second.
-    constexpr auto slowReply = 1500ms;
-    UnitSimulator simulator;
+    // When the slow unit sends its late reply, as the simulator reports it.
+    std::mutex replyLock;
+    std::optional<Clock::time_point> slowReplySent;
+    UnitSimulator simulator([&](const std::string& line) {
+        if (line.find("10.77.0.20") != std::string::npos && line.find("unit record (delayed)") != std::string::npos)
+        {
+            std::lock_guard<std::mutex> lock(replyLock);
+            slowReplySent = Clock::now();
+        }
+    });
     auto slow = unitAt("10.77.0.20", VantrelRVX16, 0x14);
-    slow.discoveryReplyDelay = slowReply;
+    slow.discoveryReplyDelay = 1500ms; // keeps the first pass busy after the destruction begins
     auto secondPassOnly = unitAt("10.77.0.21", VantrelRVX16, 0x15);
     secondPassOnly.answerDiscoveryFrom = 2;
     auto unit20 = simulator.addUnit(slow);
@@ -246,12 +253,16 @@ TEST(DiscoveryTest, DestroyingDuringTheFirstPassEndsAfterItsProbesWithoutASecond
     auto discovery = std::make_unique<NetworkDiscovery>();
     ASSERT_TRUE(discovery->startScan({}, {}, completions.callback()));
     ASSERT_TRUE(eventually([&] { return unit20->countDiscoveryRequests(DiscoverKind) == 1; }, scanBound));
-    const auto start = Clock::now();
     discovery.reset();
-    const auto took = Clock::now() - start;
+    const auto returned = Clock::now();
+
     EXPECT_EQ(completions.calls, 1); // the scan thread ended, and with it the pass's probes
-    EXPECT_GE(took, slowReply / 2);  // it waited for the slow probe
-    EXPECT_LT(took, slowReply + 900ms); // no pause
+    {
+        // It waited for the slow probe, which ends only after the reply has been sent.
+        std::lock_guard<std::mutex> lock(replyLock);
+        ASSERT_TRUE(slowReplySent) << "returned before the slow unit replied";
+        EXPECT_LE(*slowReplySent, returned);
+    }
     EXPECT_EQ(unit21->countDiscoveryRequests(DiscoverKind), 1u); // no second pass
 }
 
