@@ -59,6 +59,8 @@ namespace aComms
         // "not Connected" unless attached.
         std::string getLocalAddressText() const;
         uint64_t getAttemptId() const noexcept { return attemptId.load(); }
+        // Every socket of the program dials out to its peer (false).
+        bool isListening() const noexcept { return listening; }
 
         // How long a caller off the strand waits for a disconnect's close to run there.
         static constexpr auto strandWait = std::chrono::seconds(1);

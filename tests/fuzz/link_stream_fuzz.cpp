@@ -1,76 +1,233 @@
-// Fuzzes the received-stream path of a device link: the bytes a unit sends are cut into packets
-// and checked exactly as a link worker does, without a socket. Built with clang's libFuzzer.
+// Fuzzes a device link's receive path as the program runs it. A real link worker
+// (CommunicationThread, on an I/O thread of its own) connects to a listener in this process that
+// plays the unit: for each input the unit sends the input's bytes on the worker's connection,
+// ends its side of the stream and waits until the worker has closed the connection. A stream
+// always ends in a link failure (a bad header, or the end of the stream: the reader has no other
+// way back to a packet boundary), so the worker reconnects, and the unit accepts that connection
+// for the next input; a worker that does not reconnect is a failure.
 //
-// The first input byte picks the link (bit 0: already verified, bit 1: RVX24 instead of RVX16);
-// the rest is the byte stream as the unit sent it.
+// Input: the first byte picks the link (bit 1: an RVX24 worker, else an RVX16) and whether the
+// unit first sends a valid heartbeat reply (bit 0), which verifies the link so that data packets
+// are delivered; the rest is the byte stream as the unit sends it.
+//
+// Checks per input, against a model of the framing rules written here independently of the
+// worker's code: exactly the well-formed data packets of a verified link are delivered, whole and
+// in order, through both the data callback and the received-packet queue; the link is reported
+// verified exactly when a valid heartbeat reply arrived; every lost link is reported once.
+//
+// The worker connects to 10.77.0.3 on its kind's link port: run only inside scripts/netns-run.
 
-#include "devicelink/DataQueue.h"
-#include "devicelink/LinkProtocol.h"
+#include "FuzzPeer.h"
 
-#include <algorithm>
+#include "devicelink/CommunicationThread.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+using namespace fuzzpeer;
+
+namespace
+{
+    const char* const unitAddress = "10.77.0.3";
+    const MacBytes unitMac { 0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e };
+
+    struct Expected
+    {
+        std::vector<std::vector<uint8_t>> delivered;
+        bool verified = false;
+    };
+
+    // The framing rules, restated: 12-byte headers, a signed body length of 0 to 896 or the link
+    // fails, packets above 896 bytes dropped, magic and device kind checked, kind 0 is a heartbeat
+    // reply (18 bytes carrying the unit's MAC verifies the link), any other kind is data,
+    // delivered only once the link is verified. The stream ends the link wherever it ends.
+    Expected expectedFrom(const std::vector<uint8_t>& stream, VexaDeviceTypes kind)
+    {
+        Expected expected;
+        size_t position = 0;
+        while (stream.size() - position >= 12)
+        {
+            const uint8_t* packet = stream.data() + position;
+            const auto bodyLength = static_cast<int32_t>(readLe32(packet));
+            if (bodyLength < 0 || bodyLength > 896)
+                break; // "Invalid body size in header read."
+            const auto length = 12 + static_cast<size_t>(bodyLength);
+            if (stream.size() - position < length)
+                break; // the stream ends inside the body
+            position += length;
+
+            if (length > 896 || readLe32(packet + 4) != 0x0DEFACED
+                || readLe16(packet + 10) != (static_cast<uint32_t>(kind) & 0xffffu))
+                continue;
+            if (readLe16(packet + 8) != 0)
+            {
+                if (expected.verified)
+                    expected.delivered.emplace_back(packet, packet + length);
+            }
+            else if (length == 18 && std::memcmp(packet + 12, unitMac.data(), 6) == 0)
+            {
+                expected.verified = true;
+            }
+        }
+        return expected;
+    }
+
+    std::vector<uint8_t> validHeartbeatReply(VexaDeviceTypes kind)
+    {
+        const auto wireKind = static_cast<uint8_t>(static_cast<uint32_t>(kind) & 0xff);
+        std::vector<uint8_t> reply { 6, 0, 0, 0, 0xED, 0xAC, 0xEF, 0x0D, 0, 0, wireKind, 0 };
+        reply.insert(reply.end(), unitMac.begin(), unitMac.end());
+        return reply;
+    }
+
+    // One worker of one kind and the listener of the unit it links to. The unit accepts the
+    // worker's next connection as soon as the previous one has closed.
+    class Link
+    {
+    public:
+        Link(asio::io_context& context, VexaDeviceTypes linkKind)
+            : kind(linkKind), id(macToString(unitMac)),
+              listener(listenOn(context, unitAddress, linkPortForDeviceType(linkKind))),
+              worker(std::make_shared<CommunicationThread>(context, id, macToString(unitMac), unitAddress,
+                                                           linkPortForDeviceType(linkKind), linkKind))
+        {
+            worker->setDataCallback([this](VexaDeviceTypes from, const std::string& fromId, const std::vector<uint8_t>& bytes) {
+                require(from == kind && fromId == id, "a packet reported for another unit");
+                std::lock_guard<std::mutex> lock(mutex);
+                delivered.push_back(bytes);
+            });
+            worker->setConnectionStatusCallback([this](VexaDeviceTypes from, const std::string& fromId, bool connected) {
+                require(from == kind && fromId == id, "a status reported for another unit");
+                std::lock_guard<std::mutex> lock(mutex);
+                ++(connected ? verifiedReports : lostReports);
+            });
+            worker->start();
+            acceptNext();
+        }
+
+        void play(const std::vector<uint8_t>& stream)
+        {
+            // A link left idle this long may soon be dropped by the worker for its unanswered
+            // heartbeats (after about 13 s): end it with an empty stream and take a fresh one.
+            if (std::chrono::steady_clock::now() - acceptedAt > std::chrono::seconds(2))
+                serve({});
+            serve(stream);
+        }
+
+    private:
+        void serve(const std::vector<uint8_t>& stream)
+        {
+            writeWhatIsTaken(*unit, stream);
+            boost::system::error_code ignored;
+            unit->shutdown(tcp::socket::shutdown_send, ignored);
+            // The worker closes only after it has handled every packet it read.
+            readUntilClosed(*unit, "the link worker");
+            check(expectedFrom(stream, kind));
+            acceptNext();
+        }
+
+        // The worker reconnects after every failed link, and reports the loss before it does.
+        void acceptNext()
+        {
+            const auto who = "the link worker (links ended: " + std::to_string(linksEnded) + ")";
+            unit.emplace(acceptWithin(listener, who.c_str()));
+            acceptedAt = std::chrono::steady_clock::now();
+            std::lock_guard<std::mutex> lock(mutex);
+            require(lostReports == linksEnded, "lost links reported " + std::to_string(lostReports) + " times for "
+                                                   + std::to_string(linksEnded) + " links");
+            delivered.clear();
+            verifiedReports = 0;
+        }
+
+        void check(const Expected& expected)
+        {
+            ++linksEnded;
+            std::vector<std::vector<uint8_t>> reported;
+            size_t verified = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                reported = delivered;
+                verified = verifiedReports;
+            }
+            require(verified == (expected.verified ? 1u : 0u), "verified reported " + std::to_string(verified)
+                                                                   + " times, expected " + (expected.verified ? "once" : "never"));
+            require(reported == expected.delivered, "delivered " + std::to_string(reported.size()) + " packets, expected "
+                                                        + std::to_string(expected.delivered.size()) + " (or other bytes)");
+
+            // The queue holds the same packets, header first, zero beyond their length, as far
+            // as it has room.
+            size_t index = 0;
+            CommunicationThread::RawRxPacket packet {};
+            while (worker->popRawRxPacket(packet))
+            {
+                require(index < expected.delivered.size(), "the queue holds a packet that was not delivered");
+                const auto& bytes = expected.delivered[index++];
+                require(packet.length == bytes.size() && std::memcmp(packet.data, bytes.data(), bytes.size()) == 0,
+                        "a queued packet differs from the delivered one");
+                for (size_t i = bytes.size(); i < sizeof(packet.data); ++i)
+                    require(packet.data[i] == 0, "a queued packet has bytes beyond its length");
+            }
+            require(index == std::min(expected.delivered.size(), CommunicationThread::rxQueueCapacity),
+                    "the queue holds " + std::to_string(index) + " of " + std::to_string(expected.delivered.size()) + " packets");
+        }
+
+        const VexaDeviceTypes kind;
+        const std::string id;
+        tcp::acceptor listener;
+        const std::shared_ptr<CommunicationThread> worker;
+        std::optional<tcp::socket> unit; // the worker's current connection, as the unit sees it
+        std::chrono::steady_clock::time_point acceptedAt;
+        size_t linksEnded = 0;
+
+        std::mutex mutex; // the callbacks run on the worker's I/O thread
+        std::vector<std::vector<uint8_t>> delivered;
+        size_t verifiedReports = 0;
+        size_t lostReports = 0;
+    };
+
+    // The worker's I/O thread and the two links, for the whole run (never destroyed: the run
+    // ends with exit(), while the worker still runs).
+    struct Harness
+    {
+        asio::io_context context;
+        asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(context);
+        std::thread ioThread { [this] { context.run(); } };
+        Link rvx16 { context, VantrelRVX16 };
+        Link rvx24 { context, VantrelRVX24 };
+    };
+
+    Harness& harness()
+    {
+        static Harness* const instance = new Harness;
+        return *instance;
+    }
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    useOwnHome();
+    harness();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
-        return 0;
+        return -1; // not kept in the corpus
+    const bool rvx24 = (data[0] & 2) != 0;
+    const bool verifiedFirst = (data[0] & 1) != 0;
+    const VexaDeviceTypes kind = rvx24 ? VantrelRVX24 : VantrelRVX16;
 
-    const VexaDeviceTypes kind = (data[0] & 2) != 0 ? VantrelRVX24 : VantrelRVX16;
-    bool verified = (data[0] & 1) != 0;
-    const MacBytes mac { 0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e };
+    std::vector<uint8_t> stream;
+    if (verifiedFirst)
+        stream = validHeartbeatReply(kind);
+    stream.insert(stream.end(), data + 1, data + size);
 
-    // Exactly the worker's receive buffer, on the heap so that any overrun is caught.
-    std::vector<uint8_t> receiveBuffer(kLinkReceiveBufferSize);
-    DataQueueStd<LinkRawRxPacket, 4> received("FuzzRxQueue");
-
-    size_t position = 1;
-    while (position < size)
-    {
-        const size_t headerBytes = std::min(kLinkHeaderSize, size - position);
-        std::memcpy(receiveBuffer.data(), data + position, headerBytes);
-        position += headerBytes;
-
-        const auto step = nextStepAfterHeader(receiveBuffer.data(), headerBytes);
-        if (step.action == HeaderStep::FailLink)
-            return 0;
-        if (step.action == HeaderStep::ReadHeaderAgain)
-            continue;
-
-        size_t length = kLinkHeaderSize;
-        if (step.action == HeaderStep::ReadBody)
-        {
-            if (step.bodyLength > receiveBuffer.size() - kLinkHeaderSize)
-                __builtin_trap(); // the reader would overrun its buffer
-            if (size - position < step.bodyLength)
-                return 0; // "Incomplete body received."
-            std::memcpy(receiveBuffer.data() + kLinkHeaderSize, data + position, step.bodyLength);
-            position += step.bodyLength;
-            length += step.bodyLength;
-        }
-
-        switch (checkReceivedPacket(receiveBuffer.data(), length, kind, mac, verified))
-        {
-            case PacketVerdict::Deliver:
-            {
-                if (! verified || length > kMaxLinkBody)
-                    __builtin_trap();
-                auto record = makeRawRxPacket(receiveBuffer.data(), length);
-                if (record.length != length || std::memcmp(record.data, receiveBuffer.data(), length) != 0)
-                    __builtin_trap();
-                if (! received.push(record))
-                {
-                    LinkRawRxPacket oldest {};
-                    received.pop(oldest);
-                }
-                break;
-            }
-            case PacketVerdict::ValidHeartbeatReply:
-                verified = true;
-                break;
-            case PacketVerdict::Drop:
-                break;
-        }
-    }
+    (rvx24 ? harness().rvx24 : harness().rvx16).play(stream);
     return 0;
 }
