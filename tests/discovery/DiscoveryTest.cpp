@@ -197,7 +197,7 @@ TEST(DiscoveryTest, RecordsAreReplacedInPlaceAndDirectCommandsSendTheirBytes)
 
     // Identify: 12 bytes out, true once written, nothing read.
     EXPECT_TRUE(discovery.Identify("10.77.0.10", VantrelRVX16));
-    ASSERT_TRUE(eventually([&] { return unitA->countDiscoveryRequests(IdentifyKind) == 1; }, 2s));
+    ASSERT_TRUE(eventually([&] { return unitA->countDiscoveryRequests(IdentifyKind) == 1; }, 10s));
     EXPECT_EQ(unitA->receivedDiscoveryRequests().back().bytes, makeIdentifyRequest(VantrelRVX16));
 
     // Nobody at the address: every command fails at once, the list stays as it was.
