@@ -1,9 +1,11 @@
 # Helpers for tests that drive the application process under a virtual display.
-# Source it; it defines fail, use_private_home, start_app, wait_for_window, visible_window_count
-# and wait_for_exit, and kills a started app that is still running when the test ends.
+# Source it. Every wait here waits for a state the application shows (a window mapped and
+# painted, a colour at a place) or reports (its exit), up to a deadline that only a failure
+# reaches; none waits for a fixed time.
 
 app_pid=""
 window_title='^Vantrel RVX Remote$'
+background=232326 # the main window's and the rename dialog's background
 
 fail() {
     echo "FAIL: $*" >&2
@@ -30,25 +32,63 @@ stop_app() {
     fi
 }
 
+# wait_until SECONDS COMMAND...: runs COMMAND until it succeeds; fails after SECONDS.
+wait_until() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+
+# The colour (RRGGBB) of one pixel of a window.
+pixel() { timeout 20 import -window "$1" png:- 2>/dev/null | convert png:- -format "%[hex:p{$2,$3}]" info: 2>/dev/null; }
+
+pixel_is() { [ "$(pixel "$1" "$2" "$3")" = "$4" ]; }
+
+# wait_for_pixel WINDOW X Y RRGGBB SECONDS
+wait_for_pixel() { wait_until "$5" pixel_is "$1" "$2" "$3" "$4"; }
+
+# region_has_colour WINDOW X Y W H RRGGBB: some pixel of the region has exactly that colour.
+region_has_colour() {
+    timeout 20 import -window "$1" png:- 2>/dev/null | convert png:- -crop "${4}x${5}+${2}+${3}" +repage -unique-colors txt:- 2>/dev/null \
+        | grep -qi "#$6"
+}
+
+# The id of the first visible window whose name matches PATTERN, once it is mapped.
+wait_for_window_named() {
+    timeout "${2:-60}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+}
+
+window_gone() { [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; }
+
+# The main window, once it is mapped and painted (its background at a place no control covers).
 wait_for_window() {
-    timeout 30 xdotool search --sync --onlyvisible --name "$window_title" 2>/dev/null | head -n 1
+    local wid
+    wid=$(wait_for_window_named "$window_title") && [ -n "$wid" ] || return 1
+    wait_for_pixel "$wid" 20 20 "$background" 60 || return 1
+    echo "$wid"
 }
 
 visible_window_count() {
     xdotool search --onlyvisible --name "$window_title" 2>/dev/null | wc -l
 }
 
-# Waits up to 20 s for the started app to end and puts its exit code into exit_status.
+# Waits up to 60 s for the started app to end and puts its exit code into exit_status.
 exit_status=""
+app_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
 wait_for_exit() {
-    for _ in $(seq 200); do
-        if ! kill -0 "$app_pid" 2>/dev/null; then
-            wait "$app_pid"
-            exit_status=$?
-            app_pid=""
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
+    wait_until 60 app_ended || return 1
+    wait "$app_pid"
+    exit_status=$?
+    app_pid=""
+}
+
+# Fails when the app wrote a sanitizer report or a leak report of JUCE's own detector.
+expect_no_error_reports() {
+    if grep -qE 'ERROR: (Address|Leak|Thread)Sanitizer|WARNING: ThreadSanitizer|runtime error:|Leaked objects' \
+        "$HOME/app-stderr.txt"; then
+        fail "$1: the app reported errors: $(head -c 3000 "$HOME/app-stderr.txt")"
+    fi
 }

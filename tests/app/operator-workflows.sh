@@ -39,33 +39,26 @@ sim_pid=$!
 count() { grep -cE "$1" "$sim_log"; }
 
 # wait_for_count PATTERN N SECONDS: until the simulator has printed N lines matching PATTERN.
-wait_for_count() {
-    local deadline=$((SECONDS + $3))
-    while [ "$(count "$1")" -lt "$2" ]; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.1
-    done
-}
-
-pixel() { import -window "$wid" png:- | convert png:- -format "%[hex:p{$1,$2}]" info:; }
-
-wait_for_pixel() {
-    local deadline=$((SECONDS + $4))
-    until [ "$(pixel "$1" "$2")" = "$3" ]; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.05
-    done
-}
+count_reaches() { [ "$(count "$1")" -ge "$2" ]; }
+wait_for_count() { wait_until "$3" count_reaches "$1" "$2"; }
 
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
+
+# The status dot's colour.
+dot() { pixel "$wid" 55 118; }
+green=32CD32
+orange=FF8C00
+
+# A window that has been painted shows more than one colour.
+painted() { [ "$(timeout 20 import -window "$1" png:- 2>/dev/null | convert png:- -format %k info: 2>/dev/null)" -gt 1 ]; }
 
 # Text read off a part of the window (X Y W H), or off a whole window when only its id is given.
 read_text() {
     local image="$HOME/read.png"
     if [ $# -eq 1 ]; then
-        import -window "$1" "$image"
+        timeout 20 import -window "$1" "$image"
     else
-        import -window "$wid" -crop "${3}x${4}+${1}+${2}" +repage "$image"
+        timeout 20 import -window "$wid" -crop "${3}x${4}+${1}+${2}" +repage "$image"
     fi
     convert "$image" -colorspace Gray -negate -resize 200% -threshold 60% "$image"
     tesseract "$image" - --psm 6 2>/dev/null
@@ -76,29 +69,30 @@ read_text() {
 control_states='10\.77\.0\.9 .*link <- control state'
 expect_control_state() {
     local before=$1 expected="mutes $2 attenuation $3 "
-    wait_for_count "$control_states" $((before + 1)) 5 || fail "$4: no control state arrived"
-    sleep 0.3
+    wait_for_count "$control_states" $((before + 1)) 20 || fail "$4: no control state arrived"
+    sleep 0.3 # a bounded look for a second one, which must not come
     [ "$(count "$control_states")" -eq $((before + 1)) ] || fail "$4: more than one control state"
     grep -E "$control_states" "$sim_log" | tail -n 1 | grep -qF "$expected" \
         || fail "$4: sent '$(grep -E "$control_states" "$sim_log" | tail -n 1)', expected '$expected'"
 }
 
 start_app "$app"
-wid=$(wait_for_window) || fail "no window appeared"
+wid=$(wait_for_window) || fail "no window appeared (mapped and painted)"
 
 # The first scan lists the units and starts one link per listed unit; the first entry is selected.
-wait_for_count 'link: accepted' 3 15 || fail "expected a link to each of the 3 listed units"
+wait_for_count 'link: accepted' 3 60 || fail "expected a link to each of the 3 listed units"
 for ip in 10.77.0.9 10.77.0.10 10.77.0.2; do
     [ "$(count "^$ip .*link: accepted")" -eq 1 ] || fail "expected one link to $ip"
 done
 [ "$(count '^10\.77\.0\.30 .*discover')" -ge 1 ] || fail "the unit of another kind was not asked"
 
 # The selected unit's link verifies: the dot turns green and a status request goes out.
-wait_for_pixel 55 118 32CD32 10 || fail "the status dot did not turn green (it is $(pixel 55 118))"
-wait_for_count '^10\.77\.0\.9 .*status request' 1 5 || fail "no status request to the selected unit"
+wait_for_pixel "$wid" 55 118 $green 30 || fail "the status dot did not turn green (it is $(dot))"
+wait_for_count '^10\.77\.0\.9 .*status request' 1 20 || fail "no status request to the selected unit"
 
-# The status report (channels 1, 3 and 16 muted, -30 dB) is on the controls: a click on toggle 2
-# sends it back with channel 2 added.
+# The status report (channels 1, 3 and 16 muted, -30 dB) reaches the controls: toggle 1 shows its
+# tick. A click on toggle 2 then sends the report back with channel 2 added.
+wait_until 20 region_has_colour "$wid" 58 225 18 20 FFFFFF || fail "the status report did not tick toggle 1"
 before=$(count "$control_states")
 click 125 235
 expect_control_state "$before" 111000000000000100000000 60 "toggle 2"
@@ -111,69 +105,74 @@ before=$(count "$control_states")
 click 216 371
 expect_control_state "$before" 000000000000000000000000 60 "Unmute All"
 
+# A click on the knob's value opens its box with the value selected (in the highlight colour).
 before=$(count "$control_states")
 click 601 300
-sleep 0.3
+wait_until 20 region_has_colour "$wid" 569 287 65 27 1C4D7F || fail "the knob's value box did not open"
 xdotool type --delay 40 -- "-12.5"
 xdotool key Return
 expect_control_state "$before" 000000000000000000000000 25 "a value typed into the knob's box"
 
 # Identify and Rename... send their requests; the new name shows in the list.
 click 593 156
-wait_for_count '^10\.77\.0\.9 .*identify' 1 5 || fail "Identify sent nothing"
+wait_for_count '^10\.77\.0\.9 .*identify' 1 20 || fail "Identify sent nothing"
 
 click 472 156
-dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Rename RVX Unit  \[ IP:10\.77\.0\.9 \]$' | head -n 1) \
+dialog=$(wait_for_window_named '^Rename RVX Unit  \[ IP:10\.77\.0\.9 \]$') && [ -n "$dialog" ] \
     || fail "no rename dialog with the unit's address in its title"
-sleep 0.3
+wait_for_pixel "$dialog" 20 20 "$background" 20 || fail "the rename dialog was not painted"
 # Without a window manager the new window is not activated, so the field cannot hold the focus
-# it asks for; a click into it gives it the focus, which selects the whole name.
+# it asks for; a click into it gives it the focus (its outline turns to the focused colour).
+# Whether that click keeps the name selected depends on when it comes, so Ctrl+A selects it.
 xdotool mousemove --window "$dialog" 200 64 click 1
-sleep 0.2
+wait_until 20 region_has_colour "$dialog" 43 50 357 29 616164 || fail "the name field did not take the focus"
+xdotool key ctrl+a
 xdotool type --delay 40 "FOH Left" # replaces the selected name
 xdotool key Return
-wait_for_count "^10\.77\.0\.9 .*set user name 'FOH Left'" 1 10 || fail "Rename sent no set user name"
-sleep 0.5
-shown=$(read_text 40 103 608 29)
-echo "$shown" | grep -qE 'FOH Left' || fail "the list shows '$shown' after the rename"
+wait_for_count "^10\.77\.0\.9 .*set user name 'FOH Left'" 1 20 || fail "Rename sent no set user name"
+list_shows_new_name() { read_text 40 103 608 29 | grep -qE 'FOH Left'; }
+wait_until 20 list_shows_new_name || fail "the list shows '$(read_text 40 103 608 29)' after the rename"
 
 # The list, in order: the RVX16 units by numeric address, then the RVX24; not the other kind.
+menu_listed=""
+menu_lists_three() { menu_listed=$(read_text "$menu"); [ "$(echo "$menu_listed" | grep -oE '10\.77\.0\.[0-9]+' | wc -l)" -ge 3 ]; }
 click 344 117
-menu=$(timeout 10 xdotool search --sync --onlyvisible --name '^menu$' | head -n 1) || fail "the unit list did not open"
-sleep 0.3
-listed=$(read_text "$menu")
+menu=$(wait_for_window_named '^menu$' 20) && [ -n "$menu" ] || fail "the unit list did not open"
+wait_until 20 menu_lists_three || fail "the unit list shows: $menu_listed"
 xdotool key Escape
-order=$(echo "$listed" | grep -oE '10\.77\.0\.[0-9]+' | tr '\n' ' ')
-[ "$order" = "10.77.0.9 10.77.0.10 10.77.0.2 " ] || fail "list order is '$order': $listed"
-echo "$listed" | grep -qE 'Stage.?Right' && echo "$listed" | grep -qE 'Monitor.?Desk' || fail "the list does not show the unit names: $listed"
-echo "$listed" | grep -qE 'Amp' && fail "the unit of another kind is listed: $listed"
-sleep 0.3
+wait_until 20 window_gone '^menu$' || fail "the unit list did not close on Escape"
+order=$(echo "$menu_listed" | grep -oE '10\.77\.0\.[0-9]+' | tr '\n' ' ')
+[ "$order" = "10.77.0.9 10.77.0.10 10.77.0.2 " ] || fail "list order is '$order': $menu_listed"
+echo "$menu_listed" | grep -qE 'Stage.?Right' && echo "$menu_listed" | grep -qE 'Monitor.?Desk' \
+    || fail "the list does not show the unit names: $menu_listed"
+echo "$menu_listed" | grep -qE 'Amp' && fail "the unit of another kind is listed: $menu_listed"
 
 # Selecting the RVX24 asks it for its status and shows toggles 17 to 24.
-row3_spread() { import -window "$wid" -crop 465x20+55+303 +repage png:- | convert png:- -format '%[fx:standard_deviation]' info:; }
+row3_spread() { timeout 20 import -window "$wid" -crop 465x20+55+303 +repage png:- | convert png:- -format '%[fx:standard_deviation]' info:; }
+row3_shown() { [ "$(row3_spread)" != "0" ]; }
 [ "$(row3_spread)" = "0" ] || fail "toggles 17 to 24 show for a 16-channel unit"
 click 344 117
-timeout 10 xdotool search --sync --onlyvisible --name '^menu$' >/dev/null || fail "the unit list did not open again"
-sleep 0.3
+menu=$(wait_for_window_named '^menu$' 20) && [ -n "$menu" ] || fail "the unit list did not open again"
+wait_until 20 painted "$menu" || fail "the unit list was not painted"
 xdotool key Down Down Return
-wait_for_count '^10\.77\.0\.2 .*status request' 1 5 || fail "selecting the RVX24 sent it no status request"
-sleep 0.3
-[ "$(row3_spread)" != "0" ] || fail "toggles 17 to 24 are not shown for the RVX24"
+wait_for_count '^10\.77\.0\.2 .*status request' 1 20 || fail "selecting the RVX24 sent it no status request"
+wait_until 20 row3_shown || fail "toggles 17 to 24 are not shown for the RVX24"
 click 95 371
-wait_for_count '^10\.77\.0\.2 .*control state mutes 111111111111111111111111 attenuation 0 ' 1 5 \
+wait_for_count '^10\.77\.0\.2 .*control state mutes 111111111111111111111111 attenuation 0 ' 1 20 \
     || fail "Mute All on the RVX24 did not send 24 mutes"
 
 # The selected unit drops its link: the dot turns orange, and green again after the reconnect.
-wait_for_pixel 55 118 32CD32 5 || fail "the RVX24's dot is not green"
+wait_for_pixel "$wid" 55 118 $green 30 || fail "the RVX24's dot is not green"
 kill -USR1 "$sim_pid"
-wait_for_pixel 55 118 FF8C00 3 || fail "the dot did not turn orange when the link dropped"
-wait_for_pixel 55 118 32CD32 10 || fail "the dot did not turn green again after the reconnect"
+wait_for_pixel "$wid" 55 118 $orange 30 || fail "the dot did not turn orange when the link dropped"
+wait_for_pixel "$wid" 55 118 $green 60 || fail "the dot did not turn green again after the reconnect"
 
 # Closing the window ends the process with 0 and leaves no link open.
 accepted=$(count 'link: accepted')
 "$close_window" "$wid" || fail "could not send the close request"
 wait_for_exit || fail "app did not end on the close request"
 [ "$exit_status" -eq 0 ] || fail "close exit code $exit_status"
-wait_for_count 'link: closed' "$accepted" 5 || fail "links left open: $accepted accepted, $(count 'link: closed') closed"
+expect_no_error_reports "close"
+wait_for_count 'link: closed' "$accepted" 20 || fail "links left open: $accepted accepted, $(count 'link: closed') closed"
 
 echo "PASS list, links, dot, status report, control states, identify, rename, RVX24, reconnect, close"

@@ -13,7 +13,7 @@ use_private_home
 "$close_window" --intern-atoms || fail "cannot reach the X server"
 
 start_app "$app"
-wid=$(wait_for_window) || fail "no window appeared"
+wid=$(wait_for_window) || fail "no window appeared (mapped and painted)"
 
 [ "$(visible_window_count)" -eq 1 ] || fail "expected one window"
 geometry=$(xwininfo -id "$wid" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
@@ -27,7 +27,7 @@ grep -q "^App Dir: $(dirname "$(readlink -f "$app")")"$'\r''$' "$log" || fail "l
 grep -q "^Log started: " "$log" || fail "log has no start line"
 
 # A second start, with arguments, ends by itself without a second window.
-timeout 30 "$app" --some-option ignored >/dev/null 2>&1
+timeout 60 "$app" --some-option ignored >/dev/null 2>&1
 second=$?
 [ "$second" -eq 0 ] || fail "second start exited with $second"
 [ "$(visible_window_count)" -eq 1 ] || fail "a second window appeared"
@@ -36,6 +36,7 @@ kill -0 "$app_pid" 2>/dev/null || fail "first instance died"
 kill -INT "$app_pid"
 wait_for_exit || fail "app did not end on SIGINT"
 [ "$exit_status" -eq 0 ] || fail "SIGINT exit code $exit_status"
+expect_no_error_reports "SIGINT"
 
 # The close request (what the title bar's close button sends) quits without a question.
 start_app "$app"
@@ -43,5 +44,6 @@ wid=$(wait_for_window) || fail "no window on restart"
 "$close_window" "$wid" || fail "could not send the close request"
 wait_for_exit || fail "app did not end on the close request"
 [ "$exit_status" -eq 0 ] || fail "close exit code $exit_status"
+expect_no_error_reports "close"
 
 echo "PASS window, log, single instance, SIGINT and close"
