@@ -56,6 +56,9 @@ region_has_colour() {
         | grep -qi "#$6"
 }
 
+# A window that has been painted shows more than one colour.
+painted() { [ "$(timeout 20 import -window "$1" png:- 2>/dev/null | convert png:- -format %k info: 2>/dev/null)" -gt 1 ] 2>/dev/null; }
+
 # The id of the first visible window whose name matches PATTERN, once it is mapped.
 wait_for_window_named() {
     timeout "${2:-60}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1

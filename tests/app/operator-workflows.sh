@@ -49,9 +49,6 @@ dot() { pixel "$wid" 55 118; }
 green=32CD32
 orange=FF8C00
 
-# A window that has been painted shows more than one colour.
-painted() { [ "$(timeout 20 import -window "$1" png:- 2>/dev/null | convert png:- -format %k info: 2>/dev/null)" -gt 1 ]; }
-
 # Text read off a part of the window (X Y W H), or off a whole window when only its id is given.
 read_text() {
     local image="$HOME/read.png"
