@@ -67,6 +67,12 @@ namespace
             screen.newNameEdit->setText(presetName, juce::dontSendNotification);
             window.enterModalState(false, juce::ModalCallbackFunction::create([this](int r) { result = r; }));
         }
+        // Runs the message loop until the modal state has ended with a result.
+        bool waitForResult()
+        {
+            return pumpMessagesUntil([this] { return result != -1; }, std::chrono::seconds(5));
+        }
+
         ~ModalHost()
         {
             if (window.isCurrentlyModal())
@@ -145,14 +151,14 @@ TEST(NameScreenTest, AcceptEndsWithOneAndTheTextCancelEndsWithZero)
         ModalHost host("Old");
         host.screen.newNameEdit->setText("New Name", juce::dontSendNotification);
         host.screen.textEditorReturnKeyPressed(*host.screen.newNameEdit);
-        pumpMessages(20ms);
+        EXPECT_TRUE(host.waitForResult());
         EXPECT_EQ(host.result, 1);
         EXPECT_EQ(host.screen.newName, "New Name");
     }
     {
         ModalHost host("Old");
         host.screen.buttonClicked(dynamic_cast<juce::Button*>(findControl(host.screen, "OK")));
-        pumpMessages(20ms);
+        EXPECT_TRUE(host.waitForResult());
         EXPECT_EQ(host.result, 1);
         EXPECT_EQ(host.screen.newName, "Old"); // unchanged: the caller sends nothing
     }
@@ -164,7 +170,7 @@ TEST(NameScreenTest, AcceptEndsWithOneAndTheTextCancelEndsWithZero)
             host.screen.textEditorEscapeKeyPressed(*host.screen.newNameEdit);
         else
             host.screen.buttonClicked(dynamic_cast<juce::Button*>(findControl(host.screen, "Cancel")));
-        pumpMessages(20ms);
+        EXPECT_TRUE(host.waitForResult());
         EXPECT_EQ(host.result, 0) << (escape ? "Escape" : "Cancel");
         EXPECT_EQ(host.screen.newName, "Old");
     }
@@ -176,13 +182,13 @@ TEST(NameScreenTest, APresetNameOverTheLimitBlocksAcceptingUntilShortened)
     ModalHost host(thirty + "!");
     EXPECT_EQ(host.screen.newNameEdit->getText(), thirty + "!"); // preset text bypasses the filter
     host.screen.textEditorReturnKeyPressed(*host.screen.newNameEdit);
-    pumpMessages(20ms);
+    pumpMessages(20ms); // a bounded look for a result that must not come
     EXPECT_EQ(host.result, -1);
     EXPECT_TRUE(host.window.isCurrentlyModal());
 
     host.screen.newNameEdit->setText(thirty.substring(0, 28) + "!", juce::dontSendNotification);
     host.screen.textEditorReturnKeyPressed(*host.screen.newNameEdit);
-    pumpMessages(20ms);
+    EXPECT_TRUE(host.waitForResult());
     EXPECT_EQ(host.result, 1);
     EXPECT_EQ(host.screen.newName, thirty.substring(0, 28) + "!"); // characters of the preset stay
 }
@@ -192,7 +198,6 @@ TEST(NameScreenTest, TheFieldTakesTheFocusWithTheNameSelected)
     ModalHost host("Stage Left");
     host.window.addToDesktop(0);
     host.window.setVisible(true);
-    pumpMessages(100ms);
-    EXPECT_TRUE(host.screen.newNameEdit->hasKeyboardFocus(false));
+    EXPECT_TRUE(pumpMessagesUntil([&] { return host.screen.newNameEdit->hasKeyboardFocus(false); }, 5s));
     EXPECT_EQ(host.screen.newNameEdit->getHighlightedText(), "Stage Left");
 }

@@ -179,8 +179,8 @@ TEST_F(MainComponentTest, StatusDotShowsOnlyWithUnitsAndStartsInTheListsColour)
     EXPECT_EQ(main->getStatusColour(), listColour); // no status known yet: the dot cannot be seen
     EXPECT_EQ(pixelAt(55, 118), listColour);
 
-    pumpMessages(50ms); // the first entry's selection arrives; the unit has no link: orange
-    EXPECT_EQ(main->getStatusColour(), orange);
+    // The first entry's selection arrives; the unit has no link: orange.
+    EXPECT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == orange; }, 5s));
     EXPECT_EQ(pixelAt(55, 118), orange);
     EXPECT_EQ(pixelAt(20, 20), background);
 
@@ -304,7 +304,7 @@ TEST_F(MainComponentTest, ARescanKeepsTheSelectedUnitSilentlyAndReplacesAGoneOne
     main->showDevices({ wide, first });
     EXPECT_EQ(main->getSelectedDeviceIp(), "10.77.0.9");
     EXPECT_TRUE(pumpMessagesUntil([&] { return counter.changes == 2; }, 5s));
-    pumpMessages(100ms);
+    pumpMessages(100ms); // and no second one
     EXPECT_EQ(counter.changes, 2);
     list.removeListener(&counter);
 }
