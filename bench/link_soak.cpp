@@ -128,7 +128,11 @@ namespace
             if (state.fault && state.fault->dropped)
             {
                 const auto now = Clock::now();
-                recoveries[state.fault->kind].push_back(duration<double>(now - state.fault->end).count());
+                const double seconds = duration<double>(now - state.fault->end).count();
+                recoveries[state.fault->kind].push_back(seconds);
+                if (seconds > kinds[state.fault->kind].boundSeconds)
+                    std::fprintf(stderr, "link_soak: unit %d (10.77.0.%d) took %.3f s to recover from %s\n", unit, 2 + unit,
+                                 seconds, kinds[state.fault->kind].name);
                 state.fault.reset();
             }
         }
@@ -248,13 +252,16 @@ int main(int argc, char** argv)
         return 2;
     ::setenv("HOME", home.c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
+    // Kept when a goal is missed, for its log.
     struct RemoveAtExit
     {
         std::string folder;
+        bool keep = false;
         ~RemoveAtExit()
         {
             std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
+            if (! keep)
+                std::filesystem::remove_all(folder, ignored);
         }
     } removeHome { home };
 
@@ -314,7 +321,7 @@ int main(int argc, char** argv)
         }
     };
     auto fail = [&](const char* what) {
-        std::fprintf(stderr, "link_soak: %s (seed %u)\n", what, seed);
+        std::fprintf(stderr, "link_soak: %s (seed %u); the log is kept in %s\n", what, seed, home.c_str());
         std::_Exit(2);
     };
 
@@ -491,7 +498,11 @@ int main(int argc, char** argv)
                        && rssAfter - rssBefore <= 1024 && fdsAfter == fdsBefore && managerStopped
                        && logEntries == expectedEntries;
     if (! goalsMet)
-        std::fprintf(stderr, "link_soak: a goal was missed (seed %u%s)\n", seed,
-                     overBound > 0 ? (", worst recovery " + std::to_string(worstOverBound) + " s over its bound").c_str() : "");
+    {
+        removeHome.keep = true;
+        std::fprintf(stderr, "link_soak: a goal was missed (seed %u%s); the log is kept in %s\n", seed,
+                     overBound > 0 ? (", worst recovery " + std::to_string(worstOverBound) + " s over its bound").c_str() : "",
+                     home.c_str());
+    }
     return goalsMet ? 0 : 1;
 }
