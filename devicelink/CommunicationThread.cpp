@@ -593,11 +593,11 @@ std::string CommunicationThread::describeFailure(const char* reason, const error
 
 void CommunicationThread::logUnreachable(const char* reason, const error_code& error)
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (lastUnreachableEntry && now - *lastUnreachableEntry < timings.unreachableLogInterval)
+    if (lastUnreachableEntry && std::chrono::steady_clock::now() - *lastUnreachableEntry < timings.unreachableLogInterval)
         return;
-    lastUnreachableEntry = now;
     logLinkEvent("unreachable: " + describeFailure(reason, error));
+    // Taken once the entry is stamped, so that the entries' own stamps lie the interval apart.
+    lastUnreachableEntry = std::chrono::steady_clock::now();
 }
 
 void CommunicationThread::cancelAll()

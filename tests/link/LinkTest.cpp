@@ -105,12 +105,15 @@ namespace
         return result;
     }
 
-    // The entry for a link the unit closed: seen as the end of the stream, or as a reset when the
-    // unit closed with a heartbeat still unread.
+    // The entry for a link the unit closed: seen by the pending header read as the end of the
+    // stream, or as a reset when the unit closed with a heartbeat still unread; a heartbeat written
+    // at that very moment may see the reset first.
     bool isLostByClose(const std::string& entry, const std::string& link)
     {
-        const std::string lost = link + ": lost: Connection closed or reset during header read. (";
-        return entry == lost + "End of file)" || entry == lost + "Connection reset by peer)";
+        const std::string read = link + ": lost: Connection closed or reset during header read. (";
+        const std::string write = link + ": lost: Connection closed or reset during write. (";
+        return entry == read + "End of file)" || entry == read + "Connection reset by peer)"
+            || entry == write + "Connection reset by peer)";
     }
 
     struct Finally
@@ -430,6 +433,7 @@ TEST_F(LinkTest, UnreachableUnitIsLoggedAgainOnceTheIntervalHasPassed)
     startLink(absent);
 
     ASSERT_TRUE(waitForEntries(absent, 2));
+    // The entries' own stamps lie at least the interval apart.
     const auto first = LinkLog::millisecondsOfDay(absent.ip, 0);
     const auto second = LinkLog::millisecondsOfDay(absent.ip, 1);
     if (second > first) // not across midnight
