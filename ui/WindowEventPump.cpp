@@ -22,16 +22,11 @@ WindowEventPump::~WindowEventPump()
 
 void WindowEventPump::timerCallback()
 {
-    dispatchWaitingEvents();
-}
-
-int WindowEventPump::dispatchWaitingEvents()
-{
 #if JUCE_LINUX || JUCE_BSD
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
     if (display == nullptr)
-        return 0;
+        return;
 
     auto& xlib = *juce::X11Symbols::getInstance();
     int waiting = 0;
@@ -45,8 +40,5 @@ int WindowEventPump::dispatchWaitingEvents()
     // whatever the connection holds.
     if (waiting > 0)
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(connection);
-    return waiting;
-#else
-    return 0;
 #endif
 }

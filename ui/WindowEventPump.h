@@ -27,9 +27,7 @@ public:
     WindowEventPump(const WindowEventPump&) = delete;
     WindowEventPump& operator=(const WindowEventPump&) = delete;
 
-    // Handles the events that wait in the queue now. Returns how many were waiting.
-    static int dispatchWaitingEvents();
-
 private:
+    // Hands the events that wait in the queue now to JUCE's handler.
     void timerCallback() override;
 };
