@@ -60,8 +60,12 @@ region_has_colour() {
 painted() { [ "$(timeout 20 import -window "$1" png:- 2>/dev/null | convert png:- -format %k info: 2>/dev/null)" -gt 1 ] 2>/dev/null; }
 
 # The id of the first visible window whose name matches PATTERN, once it is mapped.
+# (The whole list is read before the first id is taken: cut short, xdotool could die of SIGPIPE
+# while printing a second match, and the pipeline would fail although the window is there.)
 wait_for_window_named() {
-    timeout "${2:-60}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+    local ids
+    ids=$(timeout "${2:-60}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null) || return 1
+    printf '%s\n' "$ids" | head -n 1
 }
 
 window_gone() { [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; }
