@@ -23,19 +23,6 @@ using namespace std::chrono_literals;
 namespace
 {
     constexpr const char* claimedAddress = "10.77.1.50";
-
-    template <typename Predicate>
-    bool pumpUntil(Predicate predicate, std::chrono::milliseconds timeout)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (! predicate())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            pumpMessages(20ms);
-        }
-        return true;
-    }
 }
 
 TEST(ForgedRecordAddressTest, TheUnitIsListedLinkedAndIdentifiedOnlyAtTheAddressThatAnswered)
@@ -50,7 +37,7 @@ TEST(ForgedRecordAddressTest, TheUnitIsListedLinkedAndIdentifiedOnlyAtTheAddress
     simulator.start();
 
     auto main = std::make_unique<MainComponent>(); // its first timer tick starts the scan
-    ASSERT_TRUE(pumpUntil([&] { return main->getStatusColour() == Palette::connected; }, 30s));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == Palette::connected; }, 30s));
 
     EXPECT_EQ(main->getSelectedDeviceIp(), "10.77.0.9");
     const auto selected = main->getSelectedDevice();
@@ -60,7 +47,7 @@ TEST(ForgedRecordAddressTest, TheUnitIsListedLinkedAndIdentifiedOnlyAtTheAddress
     EXPECT_EQ(unit->acceptedLinks(), 1u);
 
     control<juce::Button>(*main, "btnIdDev").triggerClick();
-    ASSERT_TRUE(pumpUntil([&] { return unit->countDiscoveryRequests(IdentifyKind) == 1; }, 10s));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return unit->countDiscoveryRequests(IdentifyKind) == 1; }, 10s));
 
     main.reset();
     EXPECT_TRUE(claimed.segments().empty()) << claimed.segments().size() << " segments went to " << claimedAddress;
