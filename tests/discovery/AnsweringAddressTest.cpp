@@ -5,6 +5,7 @@
 #include "app/ZYLFileSystem.h"
 #include "discovery/NetworkDiscovery.h"
 
+#include "support/PrivateHome.h"
 #include "support/SimulatedUnits.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    // Each test gets a home folder, and so a log, of its own.
-    juce::File freshHome()
-    {
-        const auto home = juce::File::createTempFile("home");
-        home.createDirectory();
-        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        return home;
-    }
-
     int countLogLines(const juce::String& fragment)
     {
         const auto log = ZYLFileSystem::getApplicationSupportDirectory()
@@ -40,7 +31,7 @@ namespace
 
 TEST(AnsweringAddressTest, RecordsCarryTheAddressThatAnsweredAndTheDifferenceIsLoggedOncePerScan)
 {
-    const auto home = freshHome();
+    const PrivateHome home; // a log of this test's own
 
     UnitSimulator simulator;
     auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
@@ -80,5 +71,4 @@ TEST(AnsweringAddressTest, RecordsCarryTheAddressThatAnsweredAndTheDifferenceIsL
     ASSERT_TRUE(discovery.discoverDevice("10.77.0.10"));
     EXPECT_EQ(countLogLines(juce::String("Unit ") + idOf(honestConfig)), 0);
 
-    home.deleteRecursively();
 }

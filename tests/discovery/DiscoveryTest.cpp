@@ -7,6 +7,7 @@
 #include "discovery/LocalAddresses.h"
 #include "discovery/NetworkDiscovery.h"
 
+#include "support/PrivateHome.h"
 #include "support/SimulatedUnits.h"
 
 #include <juce_core/juce_core.h>
@@ -65,34 +66,14 @@ namespace
 
     // A home folder of the test's own, so that what the program logs lands in a log that no
     // earlier run has written. Removed, and the previous home restored, at the end of the test.
-    class FreshHome
+    struct FreshHome : PrivateHome
     {
-    public:
-        FreshHome()
-        {
-            if (const char* home = std::getenv("HOME"))
-                previousHome = home;
-            folder.createDirectory();
-            setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
-            unsetenv("XDG_CONFIG_HOME");
-        }
-
-        ~FreshHome()
-        {
-            if (previousHome)
-                setenv("HOME", previousHome->c_str(), 1);
-            folder.deleteRecursively();
-        }
+        FreshHome() : PrivateHome("rvx-discovery-home") {}
 
         juce::File log() const
         {
             return ZYLFileSystem::getApplicationSupportDirectory().getChildFile(juce::String(AppIdentity::applicationName) + ".log");
         }
-
-        const juce::File folder = juce::File::createTempFile("rvx-discovery-home");
-
-    private:
-        std::optional<std::string> previousHome;
     };
 }
 
@@ -307,7 +288,7 @@ TEST(DiscoveryTest, WithoutALocalAddressTheScanLogsAndCompletesEmpty)
 {
     const FreshHome home;
     const auto log = home.log();
-    ASSERT_TRUE(log.isAChildOf(home.folder)) << log.getFullPathName();
+    ASSERT_TRUE(log.isAChildOf(juce::File(home.path().string()))) << log.getFullPathName();
     ASSERT_FALSE(log.exists());
 
     NetworkDiscovery discovery([] { return std::vector<std::string> {}; });

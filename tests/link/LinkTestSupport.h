@@ -3,6 +3,7 @@
 #include "app/AppIdentity.h"
 #include "app/ZYLFileSystem.h"
 #include "devicelink/CommunicationThreadManager.h"
+#include "support/PrivateHome.h"
 #include "support/SimulatedUnits.h"
 
 #include <chrono>
@@ -35,7 +36,7 @@ class LinkLog
 public:
     static juce::File file()
     {
-        static const Home home;
+        static const PrivateHome home("rvx-link-test");
         return ZYLFileSystem::getApplicationSupportDirectory().getChildFile(juce::String(AppIdentity::applicationName) + ".log");
     }
 
@@ -75,26 +76,6 @@ public:
     }
 
 private:
-    struct Home
-    {
-        std::filesystem::path folder;
-
-        Home()
-        {
-            std::string pattern = (std::filesystem::temp_directory_path() / "rvx-link-test-XXXXXX").string();
-            if (::mkdtemp(pattern.data()) == nullptr)
-                std::abort(); // never fall back to the user's own home
-            folder = pattern;
-            ::setenv("HOME", pattern.c_str(), 1);
-            ::unsetenv("XDG_CONFIG_HOME");
-        }
-
-        ~Home()
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
-    };
 };
 
 // Records the connection reports of a manager, as they arrive on its I/O threads.

@@ -2,13 +2,12 @@
 // and no application object (so Xlib errors go to JUCE's handler, not Xlib's default one).
 // Every run gets a home folder of its own, so the log a test reads is the one that run wrote.
 
+#include "support/PrivateHome.h"
 #include "ui/EmbeddedTypefaces.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 #include <X11/Xlib.h>
 
@@ -31,11 +30,7 @@ namespace
 
 int main(int argc, char** argv)
 {
-    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getNonexistentChildFile("rvx-ui-test-home", {}, false);
-    if (! home.createDirectory())
-        return 2;
-    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const PrivateHome home("rvx-ui-test-home");
     internWindowManagerAtoms();
 
     juce::JUCEApplicationBase::createInstance = +[]() -> juce::JUCEApplicationBase* { return nullptr; };
@@ -47,6 +42,5 @@ int main(int argc, char** argv)
         result = RUN_ALL_TESTS();
         EmbeddedTypefaces::release();
     }
-    home.deleteRecursively();
     return result;
 }
