@@ -8,6 +8,7 @@
 VexaRemoteAppApplication::~VexaRemoteAppApplication()
 {
     mainWindow.reset();
+    controller.reset();
 }
 
 const juce::String VexaRemoteAppApplication::getApplicationName()
@@ -29,12 +30,16 @@ void VexaRemoteAppApplication::initialise(const juce::String&)
 {
     EmbeddedTypefaces::load();
     windowEventPump = std::make_unique<WindowEventPump>();
-    mainWindow = std::make_unique<MainWindow>(getApplicationName());
+    controller = std::make_unique<RemoteController>([](RemoteController::Task task) {
+        juce::MessageManager::callAsync(std::move(task));
+    });
+    mainWindow = std::make_unique<MainWindow>(getApplicationName(), *controller);
 }
 
 void VexaRemoteAppApplication::shutdown()
 {
     mainWindow.reset();
+    controller.reset();
     windowEventPump.reset();
     EmbeddedTypefaces::release();
 }
@@ -48,7 +53,7 @@ void VexaRemoteAppApplication::systemRequestedQuit()
     quit();
 }
 
-VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name)
+VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name, RemoteController& controller)
     : DocumentWindow(name,
                      juce::Desktop::getInstance().getDefaultLookAndFeel()
                          .findColour(juce::ResizableWindow::backgroundColourId),
@@ -57,7 +62,7 @@ VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name)
 {
     setUsingNativeTitleBar(true);
     setName(AppIdentity::windowTitle);
-    setContentOwned(new MainComponent(), true);
+    setContentOwned(new MainComponent(controller), true);
     setResizable(false, false);
     setSize(contentWidth, contentHeight);
     centreWithSize(getWidth(), getHeight());

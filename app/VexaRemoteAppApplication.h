@@ -1,13 +1,14 @@
 #pragma once
 
+#include "control/RemoteController.h"
 #include "ui/WindowEventPump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
-// The program's top: a single instance that opens one fixed-size main window at start-up and
-// deletes it at quit. The command line is ignored.
+// The program's top: a single instance that makes the controller and opens one fixed-size main
+// window on it at start-up, and deletes both at quit. The command line is ignored.
 class VexaRemoteAppApplication : public juce::JUCEApplication
 {
 public:
@@ -26,7 +27,7 @@ public:
     class MainWindow : public juce::DocumentWindow
     {
     public:
-        explicit MainWindow(const juce::String& name);
+        MainWindow(const juce::String& name, RemoteController& controller);
         ~MainWindow() override;
 
         void closeButtonPressed() override;
@@ -42,5 +43,7 @@ private:
     // Runs from before the main window appears until after it has gone, so that no window event
     // (a close request sent the moment the window appears) waits unhandled.
     std::unique_ptr<WindowEventPump> windowEventPump;
+    // Discovery and the links, with the operator's rules; made before the window, gone after it.
+    std::unique_ptr<RemoteController> controller;
     std::unique_ptr<MainWindow> mainWindow;
 };

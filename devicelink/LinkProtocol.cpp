@@ -23,30 +23,61 @@ LinkHeader LinkHeader::readFrom(const uint8_t* source)
     return header;
 }
 
+RVXPacketTxItem makeStatusRequestItem()
+{
+    RVXPacketTxItem item {};
+    item.command = RVXPacketTxItem::StatusRequest;
+    return item;
+}
+
+RVXPacketTxItem makeControlStateItem(const ControlState& state)
+{
+    RVXPacketTxItem item {};
+    const auto body = state.toBody();
+    std::copy_n(body.begin(), kMutesPerPacket, item.mutes);
+    item.attenuation = body[kMutesPerPacket];
+    item.command = RVXPacketTxItem::ControlState;
+    return item;
+}
+
+size_t writeLinkPacket(uint8_t* destination, uint16_t kind, uint16_t deviceField, const uint8_t* body, size_t bodyLength)
+{
+    LinkHeader header;
+    header.bodyLength = static_cast<uint32_t>(bodyLength);
+    header.kind = kind;
+    header.deviceKind = deviceField;
+    header.writeTo(destination);
+    if (bodyLength > 0)
+        std::memcpy(destination + kLinkHeaderSize, body, bodyLength);
+    return kLinkHeaderSize + bodyLength;
+}
+
+std::vector<uint8_t> makeLinkPacket(uint16_t kind, uint16_t deviceField, const uint8_t* body, size_t bodyLength)
+{
+    std::vector<uint8_t> packet(kLinkHeaderSize + bodyLength);
+    writeLinkPacket(packet.data(), kind, deviceField, body, bodyLength);
+    return packet;
+}
+
 bool serializeTxItem(VexaDeviceTypes deviceKind, const RVXPacketTxItem& item, LinkWriteBuffer& buffer, size_t& length)
 {
     buffer.fill(0);
     length = 0;
-
-    LinkHeader header;
-    header.deviceKind = wireDeviceKind(deviceKind);
-
     switch (item.command)
     {
         case RVXPacketTxItem::StatusRequest:
-            header.kind = StatusRequestKind;
-            header.writeTo(buffer.data());
-            length = kLinkHeaderSize;
+            length = writeLinkPacket(buffer.data(), StatusRequestKind, wireDeviceKind(deviceKind), nullptr, 0);
             return true;
 
         case RVXPacketTxItem::ControlState:
-            header.kind = ControlStateKind;
-            header.bodyLength = kControlStateBodySize;
-            header.writeTo(buffer.data());
-            std::memcpy(buffer.data() + kLinkHeaderSize, item.mutes, kMutesPerPacket);
-            buffer[kLinkHeaderSize + kMutesPerPacket] = item.attenuation;
-            length = kLinkHeaderSize + kControlStateBodySize;
+        {
+            // The mute bytes travel as queued, so a caller's values reach the unit unchanged.
+            uint8_t body[kControlStateBodySize];
+            std::memcpy(body, item.mutes, kMutesPerPacket);
+            body[kMutesPerPacket] = item.attenuation;
+            length = writeLinkPacket(buffer.data(), ControlStateKind, wireDeviceKind(deviceKind), body, sizeof body);
             return true;
+        }
 
         default:
             return false;
@@ -55,14 +86,7 @@ bool serializeTxItem(VexaDeviceTypes deviceKind, const RVXPacketTxItem& item, Li
 
 std::vector<uint8_t> makeHeartbeatRequest(VexaDeviceTypes deviceKind, const MacBytes& mac)
 {
-    std::vector<uint8_t> packet(kLinkHeaderSize + kHeartbeatBodySize);
-    LinkHeader header;
-    header.bodyLength = kHeartbeatBodySize;
-    header.kind = HeartbeatKind;
-    header.deviceKind = wireDeviceKind(deviceKind);
-    header.writeTo(packet.data());
-    std::copy(mac.begin(), mac.end(), packet.begin() + kLinkHeaderSize);
-    return packet;
+    return makeLinkPacket(HeartbeatKind, wireDeviceKind(deviceKind), mac.data(), mac.size());
 }
 
 HeaderStep nextStepAfterHeader(const uint8_t* header, size_t bytesRead)

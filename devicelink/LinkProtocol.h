@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlState.h"
 #include "DeviceIdentity.h"
 #include "VexaDeviceTypes.h"
 
@@ -19,8 +20,8 @@ inline constexpr size_t kMaxLinkBody = 896;
 inline constexpr size_t kMaxAcceptedBody = kMaxLinkBody - kLinkHeaderSize;
 inline constexpr size_t kLinkReceiveBufferSize = 2 * kMaxLinkBody;
 
-inline constexpr size_t kMutesPerPacket = 24;
-inline constexpr size_t kControlStateBodySize = kMutesPerPacket + 1;
+inline constexpr size_t kMutesPerPacket = ControlState::maxChannels;
+inline constexpr size_t kControlStateBodySize = ControlState::bodySize;
 inline constexpr size_t kHeartbeatBodySize = 6;
 
 enum LinkPacketKind : uint16_t
@@ -62,6 +63,16 @@ struct LinkRawRxPacket
 };
 
 using LinkWriteBuffer = std::array<uint8_t, kMaxLinkBody>;
+
+// The items the program queues: a status request, and the control state `state`.
+RVXPacketTxItem makeStatusRequestItem();
+RVXPacketTxItem makeControlStateItem(const ControlState& state);
+
+// Writes a header (body length, magic, `kind`, `deviceField`) and then `body` to `destination`,
+// which holds at least kLinkHeaderSize + bodyLength bytes; returns the packet's size.
+size_t writeLinkPacket(uint8_t* destination, uint16_t kind, uint16_t deviceField, const uint8_t* body, size_t bodyLength);
+// The same packet, as a vector.
+std::vector<uint8_t> makeLinkPacket(uint16_t kind, uint16_t deviceField, const uint8_t* body = nullptr, size_t bodyLength = 0);
 
 // Writes the packet for `item` into `buffer` (zeroed first) and sets `length`; false when the item
 // has nothing to send (command 0 or unknown).

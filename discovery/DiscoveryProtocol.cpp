@@ -7,20 +7,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
-    std::vector<uint8_t> makeRequest(DiscoveryRequestKind kind, uint16_t parameter, size_t bodyLength)
-    {
-        std::vector<uint8_t> request(kLinkHeaderSize + bodyLength, 0);
-        LinkHeader header;
-        header.bodyLength = static_cast<uint32_t>(bodyLength);
-        header.kind = kind;
-        header.deviceKind = parameter;
-        header.writeTo(request.data());
-        return request;
-    }
-}
-
 VexaDeviceTypes DiscoveredUnit::deviceType() const
 {
     return static_cast<VexaDeviceTypes>(boost::endian::load_little_s32(bytes.data() + deviceTypeOffset));
@@ -74,17 +60,17 @@ std::string userNameFromField(const uint8_t* field)
 
 std::vector<uint8_t> makeDiscoverRequest()
 {
-    return makeRequest(DiscoverKind, kDiscoverParameter, 0);
+    return makeLinkPacket(DiscoverKind, kDiscoverParameter);
 }
 
 std::vector<uint8_t> makeIdentifyRequest(int32_t deviceType)
 {
-    return makeRequest(IdentifyKind, wireDeviceKind(static_cast<VexaDeviceTypes>(deviceType)), 0);
+    return makeLinkPacket(IdentifyKind, wireDeviceKind(static_cast<VexaDeviceTypes>(deviceType)));
 }
 
 std::vector<uint8_t> makeSetUserNameRequest(int32_t deviceType, const std::string& name)
 {
-    auto request = makeRequest(SetUserNameKind, wireDeviceKind(static_cast<VexaDeviceTypes>(deviceType)), kUserNameFieldSize);
-    std::memcpy(request.data() + kLinkHeaderSize, name.data(), std::min(name.size(), kUserNameFieldSize));
-    return request;
+    std::array<uint8_t, kUserNameFieldSize> field {};
+    std::memcpy(field.data(), name.data(), std::min(name.size(), kUserNameFieldSize));
+    return makeLinkPacket(SetUserNameKind, wireDeviceKind(static_cast<VexaDeviceTypes>(deviceType)), field.data(), field.size());
 }

@@ -7,17 +7,33 @@
 #include "UnitPresentation.h"
 
 #include "app/AppIdentity.h"
-#include "app/ZylLog.h"
-#include "devicelink/LinkProtocol.h"
-
-#include <cstring>
 
 namespace
 {
-    constexpr int mainTimer = 0;
-    constexpr int firstTickMs = 1;
-    constexpr int pollIntervalMs = 40;
+    constexpr int firstScanDelayMs = 1;
     constexpr int toggleCount = 24;
+
+    // The window's one layout.
+    namespace Bounds
+    {
+        const juce::Rectangle<int> heading { 35, 15, 250, 32 };
+        const juce::Rectangle<int> version { 528, 15, 125, 32 };
+        const juce::Rectangle<int> scan { 538, 65, 110, 27 };
+        const juce::Rectangle<int> list { 40, 103, 608, 29 };
+        const juce::Rectangle<int> status { 35, 143, 360, 27 };
+        const juce::Rectangle<int> statusTall { 35, 143, 360, 54 };
+        const juce::Rectangle<int> identify { 538, 143, 110, 27 };
+        const juce::Rectangle<int> rename { 417, 143, 110, 27 };
+        const juce::Rectangle<int> mutesGroup { 38, 195, 499, 152 };
+        const juce::Rectangle<int> attenuationGroup { 552, 195, 99, 152 };
+        const juce::Rectangle<int> knob { 569, 232, 65, 82 };
+        const juce::Rectangle<int> muteAll { 40, 358, 110, 27 };
+        const juce::Rectangle<int> unmuteAll { 161, 358, 110, 27 };
+        const juce::Rectangle<int> refresh { 538, 358, 110, 27 };
+
+        // Eight toggles a row, three rows.
+        juce::Rectangle<int> toggle(int index) { return { 55 + 60 * (index % 8), 225 + 39 * (index / 8), 45, 20 }; }
+    }
 
     void styleGroup(juce::GroupComponent& group)
     {
@@ -60,162 +76,147 @@ namespace
     }
 }
 
-MainComponent::MainComponent()
+MainComponent::MainComponent(RemoteController& remote)
+    : controller(remote),
+      // The embedded face carries one weight: asking JUCE for a bold style would drop it for a
+      // system font, so the heading uses the face as it is.
+      headingFont(juce::Font(EmbeddedTypefaces::heading()).withHeight(24.0f)),
+      statusFont(juce::Font(EmbeddedTypefaces::robotoRegular()).withHeight(17.0f)),
+      labelBversion("labelBversion", juce::String("v") + AppIdentity::applicationVersion)
 {
-    setSize(690, 415);
-
-    commsManager = std::make_shared<CommunicationThreadManager>();
-    commsManager->setConnectionStatusCallback(
-        [safe = juce::Component::SafePointer<MainComponent>(this)](VexaDeviceTypes type, const std::string& id, bool connected) {
-            juce::MessageManager::callAsync([safe, type, id, connected] {
-                if (safe != nullptr && ! safe->shuttingDown)
-                    safe->onConnectionStatusChanged(type, id, connected);
-            });
-        });
-    ZylLog::getInstance().log("App Initialisation: TCP communication manager started");
-
-    knobLookAndFeel = std::make_unique<AttenuationKnobLookAndFeel>();
     EmbeddedTypefaces::makeRobotoTheDefault();
-    // The embedded face carries one weight: asking JUCE for a bold style would drop it for a
-    // system font, so the heading uses the face as it is.
-    headingFont = std::make_unique<juce::Font>(juce::Font(EmbeddedTypefaces::heading()).withHeight(24.0f));
-    statusFont = std::make_unique<juce::Font>(juce::Font(EmbeddedTypefaces::robotoRegular()).withHeight(17.0f));
 
-    buildControls();
+    for (auto* label : { &labelMainHeading, &labelBversion })
+    {
+        label->setComponentID(label->getName());
+        addAndMakeVisible(*label);
+    }
+    styleLabel(labelMainHeading, headingFont, juce::Justification::centredLeft, Palette::whiteSmoke);
+    styleLabel(labelBversion, headingFont, juce::Justification::centredRight, Palette::whiteSmoke);
 
-    statusColour = Palette::listBackground; // invisible on the list until a status is known
-    enableControls(false, true);
-    initialScanPending = true;
-    discovery = std::make_shared<NetworkDiscovery>();
-    startTimer(mainTimer, firstTickMs);
-}
+    const std::pair<juce::TextButton*, const char*> buttons[] = {
+        { &btnScanDev, "btnScanDev" },   { &btnIdDev, "btnIdDev" },       { &btnRenameDev, "btnRenameDev" },
+        { &btnMuteAll, "btnMuteAll" },   { &btnMuteNone, "btnMuteNone" }, { &btnRefresh, "btnRefresh" },
+    };
+    for (const auto& [button, id] : buttons)
+    {
+        button->setComponentID(id);
+        addAndMakeVisible(*button);
+        styleTextButton(*button);
+    }
+    // The buttons of the list's row do not take the keyboard focus; the bottom row's do.
+    for (auto* button : { &btnScanDev, &btnIdDev, &btnRenameDev })
+        button->setWantsKeyboardFocus(false);
 
-void MainComponent::buildControls()
-{
-    labelMainHeading = std::make_unique<juce::Label>("labelMainHeading", "Vantrel RVX Remote");
-    addAndMakeVisible(*labelMainHeading);
-    styleLabel(*labelMainHeading, *headingFont, juce::Justification::centredLeft, Palette::whiteSmoke);
-    labelMainHeading->setBounds(35, 15, 250, 32);
+    comboBoxDev.setComponentID("comboBoxDev");
+    addAndMakeVisible(comboBoxDev);
+    comboBoxDev.setEditableText(false);
+    comboBoxDev.setJustificationType(juce::Justification::centred);
+    comboBoxDev.setTextWhenNothingSelected({});
+    comboBoxDev.setTextWhenNoChoicesAvailable("No RVX units found. Click Scan Network to begin");
+    comboBoxDev.setColour(juce::ComboBox::backgroundColourId, Palette::listBackground);
+    comboBoxDev.setColour(juce::ComboBox::outlineColourId, Palette::listOutline);
+    comboBoxDev.setColour(juce::ComboBox::arrowColourId, Palette::lightGrey);
+    comboBoxDev.setWantsKeyboardFocus(false);
 
-    labelBversion = std::make_unique<juce::Label>("labelBversion", juce::String("v") + AppIdentity::applicationVersion);
-    addAndMakeVisible(*labelBversion);
-    styleLabel(*labelBversion, *headingFont, juce::Justification::centredRight, Palette::whiteSmoke);
-    const auto heading = labelMainHeading->getBounds();
-    labelBversion->setBounds(528, heading.getBottom() - 32, 125, heading.getHeight());
+    labelDevsFound.setComponentID("labelDevsFound");
+    addAndMakeVisible(labelDevsFound);
+    styleLabel(labelDevsFound, statusFont, juce::Justification::centredLeft, Palette::lightGrey);
 
-    btnScanDev = makeTextButton("btnScanDev", "Scan Network", "Scan Network for RVXs", 648 - buttonWidth, 65, false);
-
-    comboBoxDev = std::make_unique<juce::ComboBox>("comboBoxDev");
-    comboBoxDev->setComponentID("comboBoxDev");
-    addAndMakeVisible(*comboBoxDev);
-    comboBoxDev->setEditableText(false);
-    comboBoxDev->setJustificationType(juce::Justification::centred);
-    comboBoxDev->setTextWhenNothingSelected({});
-    comboBoxDev->setTextWhenNoChoicesAvailable("No RVX units found. Click Scan Network to begin");
-    comboBoxDev->setColour(juce::ComboBox::backgroundColourId, Palette::listBackground);
-    comboBoxDev->setColour(juce::ComboBox::outlineColourId, Palette::listOutline);
-    comboBoxDev->setColour(juce::ComboBox::arrowColourId, Palette::lightGrey);
-    comboBoxDev->setWantsKeyboardFocus(false);
-    comboBoxDev->setBounds(40, buttonHeight + 76, 608, 29);
-    comboBoxDev->addListener(this);
-
-    labelDevsFound = std::make_unique<juce::Label>("labelDevsFound", "CLick Scan Network to begin");
-    addAndMakeVisible(*labelDevsFound);
-    styleLabel(*labelDevsFound, *statusFont, juce::Justification::centredLeft, Palette::lightGrey);
-    labelDevsFound->setBounds(devsLabelBounds);
-
-    btnIdDev = makeTextButton("btnIdDev", "Identify", "Identify the selected RVX unit", 648 - buttonWidth,
-                              devsLabelBounds.getY(), false);
-
-    btnRenameDev = makeTextButton("btnRenameDev", "Rename...", "Rename the selected RVX unit",
-                                  btnIdDev->getX() - buttonWidth - 11, btnIdDev->getY(), false);
-
-    const int groupTop = btnRenameDev->getBottom() + 25;
-    MutesGroup = std::make_unique<juce::GroupComponent>("MutesGroup", " Mutes Control ");
-    MutesGroup->setComponentID("MutesGroup");
-    addAndMakeVisible(*MutesGroup);
-    styleGroup(*MutesGroup);
+    for (auto* group : { &MutesGroup, &AttnGroup })
+    {
+        group->setComponentID(group->getName());
+        addAndMakeVisible(*group);
+        styleGroup(*group);
+    }
 
     for (int i = 0; i < toggleCount; ++i)
     {
         auto& toggle = muteButtons[static_cast<size_t>(i)];
-        toggle = std::make_unique<juce::ToggleButton>(juce::String(i + 1));
-        toggle->setComponentID("btnMute" + juce::String(i + 1));
-        addAndMakeVisible(*toggle);
-        toggle->setColour(juce::ToggleButton::textColourId, Palette::white);
-        toggle->setColour(juce::ToggleButton::tickColourId, Palette::white);
-        toggle->setColour(juce::ToggleButton::tickDisabledColourId, Palette::grey);
-        toggle->setBounds(55 + 60 * (i % 8), groupTop + 30 + 39 * (i / 8), 45, 20);
-        toggle->addListener(this);
-        if (i >= 16)
-            toggle->setVisible(false);
+        toggle.setButtonText(juce::String(i + 1));
+        toggle.setComponentID("btnMute" + juce::String(i + 1));
+        addAndMakeVisible(toggle);
+        toggle.setColour(juce::ToggleButton::textColourId, Palette::white);
+        toggle.setColour(juce::ToggleButton::tickColourId, Palette::white);
+        toggle.setColour(juce::ToggleButton::tickDisabledColourId, Palette::grey);
+        toggle.setVisible(i < 16);
+        toggle.onClick = [this, channel = i + 1, &toggle] {
+            if (const auto id = selectedId(); ! id.empty())
+                controller.setMute(id, channel, toggle.getToggleState());
+        };
     }
-    const auto lastToggle = muteButtons.back()->getBounds();
-    MutesGroup->setBounds(38, groupTop, lastToggle.getRight() - 21, lastToggle.getBottom() + 24 - groupTop);
 
-    AttnGroup = std::make_unique<juce::GroupComponent>("AttnGroup", " Attenuation");
-    AttnGroup->setComponentID("AttnGroup");
-    addAndMakeVisible(*AttnGroup);
-    styleGroup(*AttnGroup);
-    const int attnX = MutesGroup->getRight() + 15;
-    AttnGroup->setBounds(attnX, groupTop, 651 - attnX, MutesGroup->getHeight());
+    sliderAttenuation.setComponentID("sliderAttenuation");
+    addAndMakeVisible(sliderAttenuation);
+    sliderAttenuation.setLookAndFeel(&knobLookAndFeel);
+    sliderAttenuation.setSliderStyle(juce::Slider::Rotary);
+    sliderAttenuation.setRange(-127.5, 0.0, 0.5);
+    sliderAttenuation.setSkewFactor(1.0, false);
+    sliderAttenuation.setValue(0.0, juce::dontSendNotification);
+    sliderAttenuation.setTextValueSuffix(" dB");
+    sliderAttenuation.setNumDecimalPlacesToDisplay(1);
+    sliderAttenuation.setColour(juce::Slider::backgroundColourId, Palette::background);
+    sliderAttenuation.setColour(juce::Slider::thumbColourId, Palette::whiteSmoke);
+    sliderAttenuation.setColour(juce::Slider::rotarySliderFillColourId, Palette::whiteSmoke);
+    sliderAttenuation.setColour(juce::Slider::rotarySliderOutlineColourId, Palette::whiteSmoke);
+    sliderAttenuation.setColour(juce::Slider::textBoxTextColourId, Palette::white);
+    sliderAttenuation.setColour(juce::Slider::textBoxBackgroundColourId, Palette::background);
+    sliderAttenuation.setColour(juce::Slider::textBoxOutlineColourId, Palette::background);
+    sliderAttenuation.setColour(juce::Slider::textBoxHighlightColourId, Palette::buttonFace);
+    sliderAttenuation.setTextBoxStyle(juce::Slider::TextBoxBelow, false, Bounds::knob.getWidth(), Bounds::scan.getHeight());
 
-    const int textBoxWidth = 65;
-    sliderAttenuation = std::make_unique<juce::Slider>("sliderAttenuation");
-    sliderAttenuation->setComponentID("sliderAttenuation");
-    addAndMakeVisible(*sliderAttenuation);
-    sliderAttenuation->setLookAndFeel(knobLookAndFeel.get());
-    sliderAttenuation->setSliderStyle(juce::Slider::Rotary);
-    sliderAttenuation->setRange(-127.5, 0.0, 0.5);
-    sliderAttenuation->setSkewFactor(1.0, false);
-    sliderAttenuation->setValue(0.0, juce::dontSendNotification);
-    sliderAttenuation->setTextValueSuffix(" dB");
-    sliderAttenuation->setNumDecimalPlacesToDisplay(1);
-    sliderAttenuation->setColour(juce::Slider::backgroundColourId, Palette::background);
-    sliderAttenuation->setColour(juce::Slider::thumbColourId, Palette::whiteSmoke);
-    sliderAttenuation->setColour(juce::Slider::rotarySliderFillColourId, Palette::whiteSmoke);
-    sliderAttenuation->setColour(juce::Slider::rotarySliderOutlineColourId, Palette::whiteSmoke);
-    sliderAttenuation->setColour(juce::Slider::textBoxTextColourId, Palette::white);
-    sliderAttenuation->setColour(juce::Slider::textBoxBackgroundColourId, Palette::background);
-    sliderAttenuation->setColour(juce::Slider::textBoxOutlineColourId, Palette::background);
-    sliderAttenuation->setColour(juce::Slider::textBoxHighlightColourId, Palette::buttonFace);
-    sliderAttenuation->setTextBoxStyle(juce::Slider::TextBoxBelow, false, textBoxWidth, buttonHeight);
-    sliderAttenuation->setBounds(attnX + AttnGroup->getWidth() / 2 - textBoxWidth / 2, groupTop + 37, textBoxWidth,
-                                 buttonHeight + 55);
-    sliderAttenuation->addListener(this);
+    // The operator's actions, each forwarded to the controller; nothing reacts during a scan.
+    btnScanDev.onClick = [this] { controller.scan(); };
+    btnIdDev.onClick = [this] {
+        if (const auto id = selectedId(); ! id.empty())
+            controller.identify(id);
+    };
+    btnRenameDev.onClick = [this] { renameSelectedUnit(); };
+    btnRefresh.onClick = [this] {
+        if (const auto id = selectedId(); ! id.empty())
+            controller.requestStatus(id);
+    };
+    btnMuteAll.onClick = [this] {
+        if (const auto id = selectedId(); ! id.empty())
+            controller.setAllMuted(id, true);
+        showShownState();
+    };
+    btnMuteNone.onClick = [this] {
+        if (const auto id = selectedId(); ! id.empty())
+            controller.setAllMuted(id, false);
+        showShownState();
+    };
+    sliderAttenuation.onValueChange = [this] {
+        if (const auto id = selectedId(); ! id.empty())
+            controller.setAttenuationDb(id, sliderAttenuation.getValue());
+    };
+    comboBoxDev.onChange = [this] {
+        const int index = comboBoxDev.getSelectedId() - 1;
+        if (index >= 0 && ! controller.isScanning())
+            controller.select(static_cast<size_t>(index));
+    };
 
-    const int bottomRow = MutesGroup->getBottom() + 11;
-    btnMuteAll = makeTextButton("btnMuteAll", "Mute All", "Mute all channels on the selected RVX unit", 40, bottomRow, true);
-
-    btnMuteNone = makeTextButton("btnMuteNone", "Unmute All", "Unmute all channels on the selected RVX unit",
-                                 btnMuteAll->getRight() + 11, bottomRow, true);
-
-    btnRefresh = makeTextButton("btnRefresh", "Refresh", "Refresh the UI with the latest status from the selected RVX unit",
-                                648 - buttonWidth, bottomRow, true);
-}
-
-std::unique_ptr<juce::TextButton> MainComponent::makeTextButton(const char* id, const char* text, const char* tooltip,
-                                                              int x, int y, bool takesKeyboardFocus)
-{
-    auto button = std::make_unique<juce::TextButton>(text, tooltip);
-    button->setComponentID(id);
-    addAndMakeVisible(*button);
-    styleTextButton(*button);
-    if (! takesKeyboardFocus)
-        button->setWantsKeyboardFocus(false);
-    button->setBounds(x, y, buttonWidth, buttonHeight);
-    button->addListener(this);
-    return button;
+    setSize(690, 415);
+    statusColour = Palette::listBackground; // invisible on the list until a status is known
+    enableControls(false, true);
+    controller.addListener(this);
+    if (controller.isScanning())
+        scanStarted();
+    else
+        startTimer(firstScanDelayMs);
 }
 
 MainComponent::~MainComponent()
 {
-    shuttingDown = true;
-    stopTimer(mainTimer);
-    if (commsManager != nullptr)
-        commsManager->shutdownCommunication();
-    // The knob must not outlive its look-and-feel.
-    sliderAttenuation.reset();
+    stopTimer();
+    controller.removeListener(this);
+    sliderAttenuation.setLookAndFeel(nullptr);
+}
+
+void MainComponent::timerCallback()
+{
+    stopTimer();
+    controller.scan();
 }
 
 void MainComponent::paint(juce::Graphics& g)
@@ -225,170 +226,156 @@ void MainComponent::paint(juce::Graphics& g)
 
 void MainComponent::paintOverChildren(juce::Graphics& g)
 {
-    if (deviceCount == 0)
+    if (controller.units().empty())
         return;
-    const auto list = comboBoxDev->getBounds();
+    const auto list = comboBoxDev.getBounds();
     g.setColour(statusColour);
     g.fillEllipse(static_cast<float>(list.getX() + 10), static_cast<float>(list.getY() + list.getHeight() / 2 - 4), 10.0f, 10.0f);
 }
 
 void MainComponent::resized()
 {
-    // Laid out once, for the window's one size.
+    layOut();
 }
 
-void MainComponent::timerCallback(int timerID)
+void MainComponent::layOut()
 {
-    if (timerID != mainTimer)
-        return;
-    if (initialScanPending)
-    {
-        initialScanPending = false;
-        runDiscovery();
-        startTimer(mainTimer, pollIntervalMs);
-        return;
-    }
-    pollReceivedPackets();
+    labelMainHeading.setBounds(Bounds::heading);
+    labelBversion.setBounds(Bounds::version);
+    btnScanDev.setBounds(Bounds::scan);
+    comboBoxDev.setBounds(Bounds::list);
+    labelDevsFound.setBounds(tallStatusText ? Bounds::statusTall : Bounds::status);
+    btnIdDev.setBounds(Bounds::identify);
+    btnRenameDev.setBounds(Bounds::rename);
+    MutesGroup.setBounds(Bounds::mutesGroup);
+    for (int i = 0; i < toggleCount; ++i)
+        muteButtons[static_cast<size_t>(i)].setBounds(Bounds::toggle(i));
+    AttnGroup.setBounds(Bounds::attenuationGroup);
+    sliderAttenuation.setBounds(Bounds::knob);
+    btnMuteAll.setBounds(Bounds::muteAll);
+    btnMuteNone.setBounds(Bounds::unmuteAll);
+    btnRefresh.setBounds(Bounds::refresh);
+}
+
+std::string MainComponent::selectedId() const
+{
+    const auto* unit = controller.selectedUnit();
+    return unit != nullptr ? unit->deviceId() : std::string();
 }
 
 void MainComponent::enableControls(bool enable, bool force)
 {
-    btnScanDev->setEnabled(enable);
-    comboBoxDev->setEnabled(enable);
-    labelDevsFound->setEnabled(enable);
+    btnScanDev.setEnabled(enable);
+    comboBoxDev.setEnabled(enable);
+    labelDevsFound.setEnabled(enable);
 
-    const bool unitControls = force ? enable : deviceCount > 0;
-    for (auto* control : std::initializer_list<juce::Component*> { btnRenameDev.get(), btnIdDev.get(), btnRefresh.get(),
-                                                                   btnMuteAll.get(), btnMuteNone.get(), MutesGroup.get() })
+    const bool unitControls = force ? enable : ! controller.units().empty();
+    for (auto* control : std::initializer_list<juce::Component*> { &btnRenameDev, &btnIdDev, &btnRefresh, &btnMuteAll,
+                                                                   &btnMuteNone, &MutesGroup })
         control->setEnabled(unitControls);
 
-    const auto selected = getSelectedDevice();
-    const bool wide = selected && selected->deviceType() == VantrelRVX24;
+    const auto* selected = controller.selectedUnit();
+    const bool wide = selected != nullptr && selected->deviceType() == VantrelRVX24;
     for (int i = 0; i < toggleCount; ++i)
     {
-        auto& toggle = *muteButtons[static_cast<size_t>(i)];
+        auto& toggle = muteButtons[static_cast<size_t>(i)];
         const bool visible = wide || i < 16;
         toggle.setVisible(visible);
         toggle.setEnabled(unitControls && visible);
     }
-    sliderAttenuation->setEnabled(unitControls);
-    AttnGroup->setEnabled(unitControls);
+    sliderAttenuation.setEnabled(unitControls);
+    AttnGroup.setEnabled(unitControls);
 }
 
-// ---- units, scanning and status ----
+// ---- what the controller reports ----
 
-void MainComponent::runDiscovery()
+void MainComponent::scanStarted()
 {
-    if (discovery == nullptr || ! discovery->isIdle())
-        return;
-
-    if (commsManager != nullptr)
-        for (const auto& unit : devices)
-            commsManager->manageCommunicationThread(unit.deviceType(), unit.deviceId(), {}, {}, Stop);
-
-    btnScanDev->setButtonText("Scanning...");
-    labelDevsFound->setJustificationType(juce::Justification::centredLeft);
-    labelDevsFound->setBounds(devsLabelBounds);
-    labelDevsFound->setText("Scanning for RVX units...", juce::dontSendNotification);
+    btnScanDev.setButtonText("Scanning...");
+    tallStatusText = false;
+    labelDevsFound.setJustificationType(juce::Justification::centredLeft);
+    labelDevsFound.setBounds(Bounds::status);
+    labelDevsFound.setText("Scanning for RVX units...", juce::dontSendNotification);
     enableControls(false, true);
-
-    const bool started = discovery->startScan(scanFilterMask, scanFilterAddresses, [safe = juce::Component::SafePointer<MainComponent>(this)] {
-        juce::MessageManager::callAsync([safe] {
-            if (safe != nullptr && ! safe->shuttingDown)
-                safe->onDiscoveryComplete();
-        });
-    });
-    // A scan that could not start (no thread to be had) ends at once, so the window does not
-    // stay disabled waiting for it.
-    if (! started)
-        onDiscoveryComplete();
 }
 
-void MainComponent::onDiscoveryComplete()
+void MainComponent::scanFinished()
 {
-    updateDeviceList();
-    if (commsManager != nullptr)
-        for (const auto& unit : devices)
-        {
-            const auto mac = unit.deviceId();
-            commsManager->manageCommunicationThread(unit.deviceType(), mac, ipToString(unit.ip()), mac, Start,
-                                                    UnitPresentation::textFromNetwork(unit.userName()).toStdString());
-        }
-    // A unit kept selected gets no change event: its dot shows its new link from now on.
-    if (const auto unit = getSelectedDevice(); unit && commsManager != nullptr)
-        setLinkState(*unit);
+    showUnits();
+    showLinkOfSelectedUnit();
     enableControls(true, false);
-    btnScanDev->setButtonText("Scan Network");
+    btnScanDev.setButtonText("Scan Network");
 }
 
-void MainComponent::updateDeviceList()
+void MainComponent::unitsChanged()
 {
-    if (discovery != nullptr)
-        showDevices(discovery->getUnits());
+    showUnits();
+    enableControls(true, false);
+    showLinkOfSelectedUnit();
 }
 
-void MainComponent::showDevices(std::vector<DiscoveredUnit> records)
+void MainComponent::selectionChanged()
 {
-    const auto previouslySelected = getSelectedDeviceIp();
-    devices = UnitPresentation::listableUnits(std::move(records));
-    deviceCount = devices.size();
+    enableControls(true, false);
+    updateTooltip();
+    showLinkOfSelectedUnit();
+}
 
-    comboBoxDev->clear(juce::dontSendNotification);
-    for (size_t k = 0; k < deviceCount; ++k)
-        comboBoxDev->addItem(UnitPresentation::entryText(devices[k]), static_cast<int>(k) + 1);
-    selectDeviceByIp(previouslySelected);
+void MainComponent::shownStateChanged()
+{
+    showShownState();
+}
 
-    const bool any = deviceCount > 0;
-    labelDevsFound->setJustificationType(any ? juce::Justification::centredLeft : juce::Justification::topLeft);
-    labelDevsFound->setBounds(any ? devsLabelBounds : devsLabelBoundsTall);
-    labelDevsFound->setText(UnitPresentation::unitsFoundText(deviceCount), juce::dontSendNotification);
-    updateDeviceTooltip();
+void MainComponent::linkChanged(const std::string& unitId, bool verified)
+{
+    if (unitId != selectedId())
+        return;
+    statusColour = verified ? Palette::connected : Palette::notConnected;
     repaint();
 }
 
-bool MainComponent::selectDeviceByIp(const juce::String& ip)
+void MainComponent::showUnits()
 {
-    const int entries = comboBoxDev->getNumItems();
-    for (int index = 0; index < entries; ++index)
+    const auto& units = controller.units();
+    comboBoxDev.clear(juce::dontSendNotification);
+    for (size_t k = 0; k < units.size(); ++k)
+        comboBoxDev.addItem(UnitPresentation::entryText(units[k]), static_cast<int>(k) + 1);
+    if (const auto index = controller.selectedIndex())
+        comboBoxDev.setSelectedId(static_cast<int>(*index) + 1, juce::dontSendNotification);
+
+    const bool any = ! units.empty();
+    tallStatusText = ! any;
+    labelDevsFound.setJustificationType(any ? juce::Justification::centredLeft : juce::Justification::topLeft);
+    labelDevsFound.setBounds(any ? Bounds::status : Bounds::statusTall);
+    labelDevsFound.setText(UnitPresentation::unitsFoundText(units.size()), juce::dontSendNotification);
+    updateTooltip();
+    repaint();
+}
+
+void MainComponent::showShownState()
+{
+    const auto& state = controller.shownState();
+    for (int i = 0; i < toggleCount; ++i)
+        muteButtons[static_cast<size_t>(i)].setToggleState(state.isMuted(i + 1), juce::dontSendNotification);
+    sliderAttenuation.setValue(state.attenuationDb(), juce::dontSendNotification);
+}
+
+void MainComponent::showLinkOfSelectedUnit()
+{
+    if (const auto id = selectedId(); ! id.empty())
     {
-        const int id = comboBoxDev->getItemId(index);
-        if (id - 1 >= 0 && id - 1 < entries && static_cast<size_t>(id - 1) < deviceCount
-            && juce::String(ipToString(devices[static_cast<size_t>(id - 1)].ip())) == ip)
-        {
-            comboBoxDev->setSelectedId(id, juce::dontSendNotification);
-            return true;
-        }
+        statusColour = controller.isLinkVerified(id) ? Palette::connected : Palette::notConnected;
+        repaint();
     }
-    if (entries > 0)
-    {
-        comboBoxDev->setSelectedId(1, juce::sendNotificationAsync);
-        return true;
-    }
-    return false;
 }
 
-std::optional<DiscoveredUnit> MainComponent::getSelectedDevice() const
+void MainComponent::updateTooltip()
 {
-    const int index = comboBoxDev->getSelectedId() - 1;
-    if (index < 0 || static_cast<size_t>(index) >= deviceCount)
-        return std::nullopt;
-    return devices[static_cast<size_t>(index)];
-}
-
-juce::String MainComponent::getSelectedDeviceIp() const
-{
-    const auto unit = getSelectedDevice();
-    return unit ? juce::String(ipToString(unit->ip())) : juce::String();
-}
-
-juce::String MainComponent::updateDeviceTooltip()
-{
-    if (discovery == nullptr || ! discovery->isIdle())
-        return {};
-    const auto unit = getSelectedDevice();
-    const auto text = unit ? getDeviceInfoText(*unit) : juce::String("No RVX units found\nClick Scan Network to begin");
-    comboBoxDev->setTooltip(text);
-    return text;
+    if (controller.isScanning())
+        return;
+    const auto* unit = controller.selectedUnit();
+    comboBoxDev.setTooltip(unit != nullptr ? getDeviceInfoText(*unit)
+                                           : juce::String("No RVX units found\nClick Scan Network to begin"));
 }
 
 juce::String MainComponent::getDeviceInfoText(const DiscoveredUnit& unit)
@@ -396,89 +383,12 @@ juce::String MainComponent::getDeviceInfoText(const DiscoveredUnit& unit)
     return UnitPresentation::infoText(unit);
 }
 
-void MainComponent::comboBoxChanged(juce::ComboBox* box)
+void MainComponent::renameSelectedUnit()
 {
-    if (box != comboBoxDev.get() || deviceCount == 0)
+    const auto* unit = controller.selectedUnit();
+    if (unit == nullptr || controller.isScanning())
         return;
-    enableControls(true, false);
-    updateDeviceTooltip();
-    const auto unit = getSelectedDevice();
-    if (unit && commsManager != nullptr)
-    {
-        requestDeviceStatus();
-        setLinkState(*unit);
-    }
-}
-
-void MainComponent::setLinkState(const DiscoveredUnit& unit)
-{
-    const auto status = commsManager->getDeviceConnectionStatus(unit.deviceType(), unit.deviceId());
-    statusColour = status.value_or(false) ? Palette::connected : Palette::notConnected;
-    repaint();
-}
-
-void MainComponent::onConnectionStatusChanged(VexaDeviceTypes type, const std::string& id, bool connected)
-{
-    const auto unit = getSelectedDevice();
-    if (! unit || unit->deviceType() != type || unit->deviceId() != id)
-        return;
-    statusColour = connected ? Palette::connected : Palette::notConnected;
-    if (connected)
-        requestDeviceStatus();
-    repaint();
-}
-
-void MainComponent::buttonClicked(juce::Button* button)
-{
-    if (discovery == nullptr || ! discovery->isIdle())
-        return;
-
-    if (button == btnScanDev.get())
-    {
-        runDiscovery();
-    }
-    else if (button == btnIdDev.get())
-    {
-        if (const auto unit = getSelectedDevice())
-            discovery->Identify(ipToString(unit->ip()), unit->deviceType());
-    }
-    else if (button == btnRefresh.get())
-    {
-        requestDeviceStatus();
-    }
-    else if (button == btnRenameDev.get())
-    {
-        renameSelectedDevice();
-    }
-    else if (button == btnMuteAll.get())
-    {
-        const auto unit = getSelectedDevice();
-        if (! unit)
-            return;
-        const int channels = channelCountForDeviceType(unit->deviceType());
-        for (int i = 0; i < toggleCount; ++i)
-            muteButtons[static_cast<size_t>(i)]->setToggleState(i < channels, juce::dontSendNotification);
-        sendControlState();
-    }
-    else if (button == btnMuteNone.get())
-    {
-        for (auto& toggle : muteButtons)
-            toggle->setToggleState(false, juce::dontSendNotification);
-        sendControlState();
-    }
-    else
-    {
-        for (auto& toggle : muteButtons)
-            if (button == toggle.get())
-                sendControlState();
-    }
-}
-
-void MainComponent::renameSelectedDevice()
-{
-    const auto unit = getSelectedDevice();
-    if (! unit)
-        return;
+    const auto id = unit->deviceId();
     const auto ip = juce::String(ipToString(unit->ip()));
     const auto currentName = UnitPresentation::textFromNetwork(unit->userName());
 
@@ -499,83 +409,6 @@ void MainComponent::renameSelectedDevice()
     const int result = runModalDialog(*dialog);
     dialog.reset(); // the window is gone before a rename request holds the message thread
 
-    if (result != 0 && screen->newName.isNotEmpty() && screen->newName != currentName)
-    {
-        discovery->setUserName(ip.toStdString(), screen->newName.toStdString(), unit->deviceType());
-        updateDeviceList();
-    }
-}
-
-// ---- mutes and attenuation ----
-
-void MainComponent::sliderValueChanged(juce::Slider* slider)
-{
-    if (slider == sliderAttenuation.get())
-        sendControlState();
-}
-
-void MainComponent::requestDeviceStatus()
-{
-    RVXPacketTxItem item {};
-    item.command = RVXPacketTxItem::StatusRequest;
-    queueForSelectedDevice(item);
-}
-
-void MainComponent::sendControlState()
-{
-    RVXPacketTxItem item {};
-    for (int i = 0; i < toggleCount; ++i)
-        item.mutes[i] = muteButtons[static_cast<size_t>(i)]->getToggleState() ? 1 : 0;
-    item.attenuation = UnitPresentation::attenuationCode(sliderAttenuation->getValue());
-    item.command = RVXPacketTxItem::ControlState;
-    queueForSelectedDevice(item);
-}
-
-void MainComponent::queueForSelectedDevice(const RVXPacketTxItem& item)
-{
-    if (discovery == nullptr || ! discovery->isIdle())
-        return;
-    const auto unit = getSelectedDevice();
-    if (! unit || commsManager == nullptr)
-        return;
-    const auto type = unit->deviceType();
-    const auto id = unit->deviceId();
-    if (! commsManager->getDeviceConnectionStatus(type, id).value_or(false))
-        return;
-    commsManager->queueRVXPacketTxItemToDevice(type, id, item);
-}
-
-void MainComponent::pollReceivedPackets()
-{
-    if (discovery == nullptr || ! discovery->isIdle() || commsManager == nullptr)
-        return;
-    for (const auto& unit : devices)
-    {
-        const auto type = unit.deviceType();
-        const auto id = unit.deviceId();
-        if (! commsManager->getDeviceConnectionStatus(type, id).has_value())
-            continue;
-        CommunicationThread::RawRxPacket packet {};
-        while (commsManager->popRawRxPacketFromDevice(type, id, packet))
-            handleDevicePacket(type, id, packet.data, static_cast<size_t>(packet.length));
-    }
-}
-
-void MainComponent::handleDevicePacket(VexaDeviceTypes type, const std::string& id, const uint8_t* data, size_t length)
-{
-    const auto unit = getSelectedDevice();
-    if (! unit || data == nullptr || length != kLinkHeaderSize + kControlStateBodySize)
-        return;
-    if (unit->deviceType() != type || unit->deviceId() != id)
-        return;
-    const auto header = LinkHeader::readFrom(data);
-    if (header.magic != kLinkMagic || header.deviceKind != wireDeviceKind(type) || header.bodyLength != kControlStateBodySize
-        || header.kind != ControlStateKind)
-        return;
-
-    const int channels = channelCountForDeviceType(type);
-    const uint8_t* mutes = data + kLinkHeaderSize;
-    for (int i = 0; i < toggleCount; ++i)
-        muteButtons[static_cast<size_t>(i)]->setToggleState(i < channels && mutes[i] != 0, juce::dontSendNotification);
-    sliderAttenuation->setValue(UnitPresentation::attenuationFromCode(mutes[kMutesPerPacket]), juce::dontSendNotification);
+    if (result != 0)
+        controller.rename(id, screen->newName.toStdString());
 }

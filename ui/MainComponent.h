@@ -2,120 +2,82 @@
 
 #include "AttenuationKnobLookAndFeel.h"
 
-#include "devicelink/CommunicationThreadManager.h"
-#include "discovery/NetworkDiscovery.h"
+#include "control/RemoteController.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <atomic>
 #include <memory>
-#include <optional>
-#include <vector>
 
 // The main window's content (690 x 415, fixed layout): the unit list with Scan Network, Identify,
 // Rename... and Refresh, the link status dot, 24 channel mute toggles (16 shown for a 16-channel
 // unit), Mute All, Unmute All and the attenuation knob.
 //
-// It owns the link manager and discovery for its whole life. Everything runs on the message
-// thread; the two callbacks that arrive from other threads (a link's status, the end of a scan)
-// are posted to it and dropped once the component is gone or shutting down. Received packets are
-// taken from the links' queues by the 40 ms timer.
+// A view: it shows what the controller holds and forwards the operator's actions to it. The
+// controller outlives it. The first scan starts 1 ms after construction, from the message loop.
 class MainComponent : public juce::Component,
-                      public juce::MultiTimer,
-                      public juce::ComboBox::Listener,
-                      public juce::Button::Listener,
-                      public juce::Slider::Listener
+                      private RemoteController::Listener,
+                      private juce::Timer
 {
 public:
-    // Builds every control (all disabled) and schedules the first scan for 1 ms later.
-    MainComponent();
-    // Stops the timer and every link before any control goes; discovery goes last.
+    explicit MainComponent(RemoteController& controller);
     ~MainComponent() override;
 
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
 
-    void timerCallback(int timerID) override;
-    void comboBoxChanged(juce::ComboBox* box) override;
-    void buttonClicked(juce::Button* button) override;
-    void sliderValueChanged(juce::Slider* slider) override;
-
-    // Stops the listed units' links and starts a scan, unless one runs.
-    void runDiscovery();
-    // Scan, list and label follow `enable`; the unit controls follow it when `force` is set,
-    // otherwise whether any unit is listed. Toggles 17 to 24 show only for a selected RVX24.
-    void enableControls(bool enable, bool force);
-
-    // Lists the RVX16 and RVX24 units among `records` (sorted by kind, then address), keeps the
-    // selected unit selected when it is among them (else selects the first, with notification),
-    // and sets the status text and the tooltip.
-    void showDevices(std::vector<DiscoveredUnit> records);
-    // The unit selected in the list, if any.
-    std::optional<DiscoveredUnit> getSelectedDevice() const;
-    juce::String getSelectedDeviceIp() const;
     juce::Colour getStatusColour() const { return statusColour; }
     // The list's tooltip for a unit: type, name, IP, MAC and update status, one per line.
     static juce::String getDeviceInfoText(const DiscoveredUnit& unit);
 
-    // Applies one packet received from a unit's link: a status report of the selected unit sets
-    // the toggles and the knob without notifications; anything else is dropped.
-    void handleDevicePacket(VexaDeviceTypes type, const std::string& id, const uint8_t* data, size_t length);
-    // Drains the received-packet queues of every listed unit.
-    void pollReceivedPackets();
-
 private:
-    void onDiscoveryComplete();
-    void onConnectionStatusChanged(VexaDeviceTypes type, const std::string& id, bool connected);
-    void updateDeviceList();
-    bool selectDeviceByIp(const juce::String& ip);
-    juce::String updateDeviceTooltip();
-    void renameSelectedDevice();
-    void requestDeviceStatus();
-    void sendControlState();
-    // Queues `item` for the selected unit when no scan runs and its link is verified.
-    void queueForSelectedDevice(const RVXPacketTxItem& item);
-    void setLinkState(const DiscoveredUnit& unit);
-    void buildControls();
-    // A text button of the window's size and look, a child listened to by this component.
-    std::unique_ptr<juce::TextButton> makeTextButton(const char* id, const char* text, const char* tooltip, int x, int y,
-                                                     bool takesKeyboardFocus);
+    // RemoteController::Listener
+    void scanStarted() override;
+    void scanFinished() override;
+    void unitsChanged() override;
+    void selectionChanged() override;
+    void shownStateChanged() override;
+    void linkChanged(const std::string& unitId, bool verified) override;
 
-    std::shared_ptr<NetworkDiscovery> discovery;
-    std::atomic<bool> shuttingDown { false };
-    bool initialScanPending = false;
-    size_t deviceCount = 0;
-    std::vector<DiscoveredUnit> devices;
-    std::vector<bool> scanFilterMask;            // always empty: every scan sweeps the networks
-    std::vector<std::string> scanFilterAddresses; // always empty
-    std::shared_ptr<CommunicationThreadManager> commsManager;
+    void timerCallback() override;
 
-    std::unique_ptr<juce::GroupComponent> AttnGroup;
-    std::unique_ptr<juce::GroupComponent> MutesGroup;
-    std::unique_ptr<juce::ComboBox> comboBoxDev;
-    std::unique_ptr<juce::TextButton> btnScanDev;
-    std::unique_ptr<juce::TextButton> btnRenameDev;
-    std::unique_ptr<juce::TextButton> btnIdDev;
-    std::unique_ptr<juce::TextButton> btnRefresh;
-    std::unique_ptr<juce::TextButton> btnMuteAll;
-    std::unique_ptr<juce::TextButton> btnMuteNone;
-    std::unique_ptr<juce::Label> labelMainHeading;
-    std::unique_ptr<juce::Label> labelBversion;
-    std::unique_ptr<juce::Label> labelDevsFound;
-    std::unique_ptr<juce::Slider> sliderAttenuation;
-    std::array<std::unique_ptr<juce::ToggleButton>, 24> muteButtons;
+    // Scan, list and label follow `enable`; the unit controls follow it when `force` is set,
+    // otherwise whether any unit is listed. Toggles 17 to 24 show only for a selected RVX24.
+    void enableControls(bool enable, bool force);
+    void showUnits();
+    void showShownState();
+    void showLinkOfSelectedUnit();
+    void updateTooltip();
+    void renameSelectedUnit();
+    // The selected unit's id, empty when nothing is selected.
+    std::string selectedId() const;
+    void layOut();
 
-    const int buttonWidth = 110;
-    const int buttonHeight = 27;
-    const juce::Rectangle<int> devsLabelBounds { 35, 143, 360, 27 };
-    const juce::Rectangle<int> devsLabelBoundsTall { 35, 143, 360, 54 };
+    RemoteController& controller;
 
-    std::unique_ptr<AttenuationKnobLookAndFeel> knobLookAndFeel;
-    std::unique_ptr<juce::Font> headingFont;
-    std::unique_ptr<juce::Font> statusFont;
+    AttenuationKnobLookAndFeel knobLookAndFeel;
+    juce::Font headingFont;
+    juce::Font statusFont;
+
+    juce::Label labelMainHeading { "labelMainHeading", "Vantrel RVX Remote" };
+    juce::Label labelBversion;
+    juce::TextButton btnScanDev { "Scan Network", "Scan Network for RVXs" };
+    juce::ComboBox comboBoxDev { "comboBoxDev" };
+    juce::Label labelDevsFound { "labelDevsFound", "CLick Scan Network to begin" };
+    juce::TextButton btnIdDev { "Identify", "Identify the selected RVX unit" };
+    juce::TextButton btnRenameDev { "Rename...", "Rename the selected RVX unit" };
+    juce::GroupComponent MutesGroup { "MutesGroup", " Mutes Control " };
+    std::array<juce::ToggleButton, 24> muteButtons;
+    juce::GroupComponent AttnGroup { "AttnGroup", " Attenuation" };
+    juce::Slider sliderAttenuation { "sliderAttenuation" };
+    juce::TextButton btnMuteAll { "Mute All", "Mute all channels on the selected RVX unit" };
+    juce::TextButton btnMuteNone { "Unmute All", "Unmute all channels on the selected RVX unit" };
+    juce::TextButton btnRefresh { "Refresh", "Refresh the UI with the latest status from the selected RVX unit" };
+
     juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
     juce::Colour statusColour;
+    bool tallStatusText = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

@@ -5,7 +5,7 @@
 
 #include "UiTestSupport.h"
 
-#include "ui/MainComponent.h"
+#include "ControlledWindow.h"
 #include "ui/Palette.h"
 
 #include "support/SimulatedUnits.h"
@@ -36,12 +36,13 @@ TEST(ForgedRecordAddressTest, TheUnitIsListedLinkedAndIdentifiedOnlyAtTheAddress
     auto unit = simulator.addUnit(config);
     simulator.start();
 
-    auto main = std::make_unique<MainComponent>(); // its first timer tick starts the scan
+    auto window = std::make_unique<ControlledWindow>(); // the first scan starts at once
+    auto* main = &window->main;
     ASSERT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == Palette::connected; }, 30s));
 
-    EXPECT_EQ(main->getSelectedDeviceIp(), "10.77.0.9");
-    const auto selected = main->getSelectedDevice();
-    ASSERT_TRUE(selected.has_value());
+    EXPECT_EQ(window->selectedIp(), "10.77.0.9");
+    const auto* selected = window->controller.selectedUnit();
+    ASSERT_NE(selected, nullptr);
     EXPECT_TRUE(MainComponent::getDeviceInfoText(*selected).contains("10.77.0.9"));
     EXPECT_FALSE(MainComponent::getDeviceInfoText(*selected).contains(claimedAddress));
     EXPECT_EQ(unit->acceptedLinks(), 1u);
@@ -49,7 +50,7 @@ TEST(ForgedRecordAddressTest, TheUnitIsListedLinkedAndIdentifiedOnlyAtTheAddress
     control<juce::Button>(*main, "btnIdDev").triggerClick();
     ASSERT_TRUE(pumpMessagesUntil([&] { return unit->countDiscoveryRequests(IdentifyKind) == 1; }, 10s));
 
-    main.reset();
+    window.reset();
     EXPECT_TRUE(claimed.segments().empty()) << claimed.segments().size() << " segments went to " << claimedAddress;
 
     // The watch itself works: a connection attempt to the named address is seen.

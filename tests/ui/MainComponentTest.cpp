@@ -1,11 +1,12 @@
-// The main component without a running scan: its controls, the enable rule and the status dot.
-// Constructing it starts the link manager and discovery, so these tests run inside an isolated
-// network namespace like every networked test.
+// The main component as a view of its controller: its controls, the enable rule, the status dot
+// and the shown state, against simulated units. The controller sweeps the network, so these tests
+// run inside an isolated network namespace like every networked test.
 
 #include "UiTestSupport.h"
 
-#include "devicelink/LinkProtocol.h"
-#include "ui/MainComponent.h"
+#include "ControlledWindow.h"
+
+#include "support/SimulatedUnits.h"
 
 #include <gtest/gtest.h>
 
@@ -47,10 +48,16 @@ namespace
     class MainComponentTest : public ::testing::Test
     {
     protected:
-        // Its timer would start a scan at the first message-loop turn; these tests start their own.
-        MainComponentTest() { main->stopTimer(0); }
+        // The first scan starts at the first turn of the message loop.
+        std::unique_ptr<ControlledWindow> window = std::make_unique<ControlledWindow>();
+        MainComponent* main = &window->main;
 
-        std::unique_ptr<MainComponent> main = std::make_unique<MainComponent>();
+        // Scan Network is disabled from construction until the first scan's end, and during every scan.
+        bool pumpUntilTheScanEnds()
+        {
+            auto& scan = control<juce::TextButton>(*main, "btnScanDev");
+            return pumpMessagesUntil([&] { return scan.isEnabled() && scan.getButtonText() == "Scan Network"; }, 30s);
+        }
 
         juce::ToggleButton& toggle(int channel) { return control<juce::ToggleButton>(*main, "btnMute" + juce::String(channel)); }
         juce::Slider& knob() { return control<juce::Slider>(*main, "sliderAttenuation"); }
@@ -97,7 +104,7 @@ TEST_F(MainComponentTest, EveryControlHasItsNameTextBoundsAndTooltip)
         SCOPED_TRACE(row.key);
         auto* component = findControl(*main, row.key);
         ASSERT_NE(component, nullptr);
-        EXPECT_EQ(component->getParentComponent(), main.get());
+        EXPECT_EQ(component->getParentComponent(), main);
         EXPECT_EQ(component->getBounds(), row.bounds);
         EXPECT_EQ(component->isVisible(), row.visible);
         const bool staticText = row.key == std::string("labelMainHeading") || row.key == std::string("labelBversion");
@@ -141,170 +148,109 @@ TEST_F(MainComponentTest, EnableRuleFollowsTheListAndTheSelectedKind)
         }
     };
 
-    // No unit: enable asks for everything, but only scan, list and label follow.
-    main->showDevices({});
-    main->enableControls(true, false);
+    // No unit: after the scan only scan, list and label react.
+    ASSERT_TRUE(pumpUntilTheScanEnds());
     EXPECT_TRUE(findControl(*main, "btnScanDev")->isEnabled());
     EXPECT_TRUE(findControl(*main, "comboBoxDev")->isEnabled());
     expectUnitControls(false);
     expectToggles(16, false);
-    main->enableControls(true, true); // forced
-    expectUnitControls(true);
-    expectToggles(16, true);
 
-    // A 24-channel unit selected shows every toggle; a 16-channel one hides 17 to 24 again.
-    main->showDevices({ record(VantrelRVX24, "Wide", { 10, 77, 0, 2 }, 2), record(VantrelRVX16, "Narrow", { 10, 77, 0, 9 }, 9) });
-    auto& list = control<juce::ComboBox>(*main, "comboBoxDev");
-    list.setSelectedId(2, juce::dontSendNotification); // sorted: RVX16 first, so entry 2 is the RVX24
-    main->enableControls(true, false);
-    expectUnitControls(true);
-    expectToggles(24, true);
-    list.setSelectedId(1, juce::dontSendNotification);
-    main->enableControls(true, false);
-    expectToggles(16, true);
-
-    // Disabled while a scan runs, whatever is listed.
-    main->enableControls(false, true);
+    // An RVX16 and an RVX24: the RVX16 comes first and is selected; 17 to 24 stay hidden.
+    UnitSimulator simulator;
+    simulator.addUnit(unitAt("10.77.0.2", VantrelRVX24, 0x02));
+    simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    simulator.start();
+    control<juce::TextButton>(*main, "btnScanDev").onClick();
+    // Disabled while the scan runs, whatever is listed.
+    EXPECT_EQ(control<juce::TextButton>(*main, "btnScanDev").getButtonText(), "Scanning...");
     EXPECT_FALSE(findControl(*main, "btnScanDev")->isEnabled());
     expectUnitControls(false);
-    expectToggles(16, false);
+    ASSERT_TRUE(pumpUntilTheScanEnds());
+    auto& list = control<juce::ComboBox>(*main, "comboBoxDev");
+    ASSERT_EQ(list.getNumItems(), 2);
+    EXPECT_EQ(list.getSelectedId(), 1);
+    EXPECT_EQ(window->selectedIp(), "10.77.0.9");
+    expectUnitControls(true);
+    expectToggles(16, true);
+
+    // The operator picks the RVX24: every toggle shows; back to the RVX16, 17 to 24 hide again.
+    list.setSelectedId(2, juce::sendNotificationSync);
+    EXPECT_EQ(window->selectedIp(), "10.77.0.2");
+    expectToggles(24, true);
+    list.setSelectedId(1, juce::sendNotificationSync);
+    expectToggles(16, true);
 }
 
-TEST_F(MainComponentTest, StatusDotShowsOnlyWithUnitsAndStartsInTheListsColour)
+TEST_F(MainComponentTest, StatusDotShowsOnlyWithUnitsInTheSelectedUnitsLinkColour)
 {
-    const juce::Colour background(0xff232326), listColour(0xff44474b), orange(0xffff8c00);
+    const juce::Colour background(0xff232326), listColour(0xff44474b), orange(0xffff8c00), green(0xff32cd32);
+    EXPECT_EQ(main->getStatusColour(), listColour); // nothing known yet: the dot cannot be seen
+    ASSERT_TRUE(pumpUntilTheScanEnds());
     EXPECT_EQ(pixelAt(55, 118), listColour); // no unit, no dot
 
-    main->showDevices({ record(VantrelRVX16, "One", { 10, 77, 0, 9 }, 9) });
-    EXPECT_EQ(main->getStatusColour(), listColour); // no status known yet: the dot cannot be seen
-    EXPECT_EQ(pixelAt(55, 118), listColour);
-
-    // The first entry's selection arrives; the unit has no link: orange.
-    EXPECT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == orange; }, 5s));
+    // A unit whose link never verifies: orange.
+    UnitSimulator simulator;
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    config.wrongMacInHeartbeatReplies = true;
+    simulator.addUnit(config);
+    simulator.start();
+    control<juce::TextButton>(*main, "btnScanDev").onClick();
+    ASSERT_TRUE(pumpUntilTheScanEnds());
+    EXPECT_EQ(main->getStatusColour(), orange);
     EXPECT_EQ(pixelAt(55, 118), orange);
     EXPECT_EQ(pixelAt(20, 20), background);
 
-    main->showDevices({});
+    // A second unit that links, selected: green.
+    UnitSimulator more;
+    more.addUnit(unitAt("10.77.0.10", VantrelRVX16, 0x0a));
+    more.start();
+    control<juce::TextButton>(*main, "btnScanDev").onClick();
+    ASSERT_TRUE(pumpUntilTheScanEnds());
+    control<juce::ComboBox>(*main, "comboBoxDev").setSelectedId(2, juce::sendNotificationSync);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == green; }, 30s));
+    EXPECT_EQ(juce::Colour(pixelAt(55, 118)).getARGB(), green.getARGB());
+
+    // Gone again: no dot.
+    simulator.stop();
+    more.stop();
+    control<juce::TextButton>(*main, "btnScanDev").onClick();
+    ASSERT_TRUE(pumpUntilTheScanEnds());
     EXPECT_EQ(pixelAt(55, 118), listColour);
 }
 
 TEST_F(MainComponentTest, DestroyedWhileAScanRunsLeavesTheCompletionNothingToDo)
 {
-    main->runDiscovery(); // sweeps the namespace's 10.77.0.0/24: about a second
+    window->controller.scan(); // sweeps the namespace's 10.77.0.0/24: about a second
     EXPECT_EQ(control<juce::TextButton>(*main, "btnScanDev").getButtonText(), "Scanning...");
     EXPECT_EQ(control<juce::Label>(*main, "labelDevsFound").getText(), "Scanning for RVX units...");
-    main.reset(); // waits for the scan, whose completion is posted to the message thread
-    pumpMessages(200ms); // the posted completion finds the component gone (a use after free under ASan otherwise)
+    window.reset(); // waits for the scan, whose completion is posted to the message thread
+    pumpMessages(200ms); // the posted completion finds the controller gone (a use after free under ASan otherwise)
 
     const auto log = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
                          .getChildFile("Vexa/VantrelRVXRemote/VantrelRVXRemote.log");
     EXPECT_TRUE(log.loadFileAsString().contains("] App Initialisation: TCP communication manager started"));
 }
 
-TEST_F(MainComponentTest, OnlyAWellFormedStatusReportOfTheSelectedUnitSetsTheControls)
+TEST_F(MainComponentTest, TheTogglesAndTheKnobShowTheSelectedUnitsReport)
 {
-    const auto narrow = record(VantrelRVX16, "Narrow", { 10, 77, 0, 9 }, 9);
-    const auto wide = record(VantrelRVX24, "Wide", { 10, 77, 0, 2 }, 2);
-    main->showDevices({ wide, narrow }); // entry 1, selected: the RVX16
-    const auto narrowId = macToString(narrow.mac());
-
-    // A status report with every mute byte set (channels 17 to 24 included) and code 255.
-    auto report = [](VexaDeviceTypes kind) {
-        std::vector<uint8_t> packet(37, 1);
-        LinkHeader header;
-        header.bodyLength = 25;
-        header.kind = ControlStateKind;
-        header.deviceKind = wireDeviceKind(kind);
-        header.writeTo(packet.data());
-        packet[36] = 255;
-        return packet;
-    };
-    auto controlsUntouched = [&] {
-        for (int channel = 1; channel <= 24; ++channel)
-            if (toggle(channel).getToggleState())
-                return false;
-        return knob().getValue() == 0.0;
-    };
-
-    struct Case
+    UnitSimulator simulator;
+    auto narrow = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    auto wide = simulator.addUnit(unitAt("10.77.0.2", VantrelRVX24, 0x02));
+    for (auto& unit : { narrow, wide })
     {
-        const char* what;
-        VexaDeviceTypes type;
-        std::string id;
-        std::vector<uint8_t> packet;
-    };
-    auto shortened = report(VantrelRVX16);
-    shortened.pop_back();
-    auto lengthened = report(VantrelRVX16);
-    lengthened.push_back(0);
-    auto statusRequestKind = report(VantrelRVX16);
-    statusRequestKind[8] = 1;
-    auto otherKindInHeader = report(VantrelRVX24);
-    auto badMagic = report(VantrelRVX16);
-    badMagic[4] ^= 1;
-    auto badBodyLength = report(VantrelRVX16);
-    badBodyLength[0] = 24;
-    const std::vector<Case> dropped {
-        { "36 bytes", VantrelRVX16, narrowId, shortened },
-        { "38 bytes", VantrelRVX16, narrowId, lengthened },
-        { "kind 1", VantrelRVX16, narrowId, statusRequestKind },
-        { "header names the RVX24", VantrelRVX16, narrowId, otherKindInHeader },
-        { "wrong magic", VantrelRVX16, narrowId, badMagic },
-        { "body length 24", VantrelRVX16, narrowId, badBodyLength },
-        { "a unit not selected", VantrelRVX24, macToString(wide.mac()), report(VantrelRVX24) },
-    };
-    for (const auto& dropCase : dropped)
-    {
-        main->handleDevicePacket(dropCase.type, dropCase.id, dropCase.packet.data(), dropCase.packet.size());
-        EXPECT_TRUE(controlsUntouched()) << dropCase.what;
+        SimulatedUnit::State all = unit->getState();
+        all.mutes.fill(1); // channels 17 to 24 too
+        all.attenuation = unit == wide ? 10 : 255;
+        unit->setState(all);
     }
-
-    // The selected 16-channel unit's report: channels 1 to 16 on, 17 to 24 stay off, -127.5 dB.
-    const auto good = report(VantrelRVX16);
-    main->handleDevicePacket(VantrelRVX16, narrowId, good.data(), good.size());
+    simulator.start();
+    ASSERT_TRUE(pumpMessagesUntil([&] { return knob().getValue() == -127.5; }, 30s));
     for (int channel = 1; channel <= 24; ++channel)
         EXPECT_EQ(toggle(channel).getToggleState(), channel <= 16) << channel;
-    EXPECT_EQ(knob().getValue(), -127.5);
     EXPECT_EQ(knob().getTextFromValue(knob().getValue()), "-127.5 dB");
 
-    // The RVX24 selected: its report sets all 24 toggles, 17 to 24 included.
-    control<juce::ComboBox>(*main, "comboBoxDev").setSelectedId(2, juce::dontSendNotification);
-    const auto wideReport = report(VantrelRVX24);
-    main->handleDevicePacket(VantrelRVX24, macToString(wide.mac()), wideReport.data(), wideReport.size());
+    control<juce::ComboBox>(*main, "comboBoxDev").setSelectedId(2, juce::sendNotificationSync);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return knob().getValue() == -5.0; }, 30s));
     for (int channel = 1; channel <= 24; ++channel)
         EXPECT_TRUE(toggle(channel).getToggleState()) << channel;
-}
-
-TEST_F(MainComponentTest, ARescanKeepsTheSelectedUnitSilentlyAndReplacesAGoneOneWithTheFirstEntry)
-{
-    struct ChangeCounter : juce::ComboBox::Listener
-    {
-        void comboBoxChanged(juce::ComboBox*) override { ++changes; }
-        int changes = 0;
-    } counter;
-    auto& list = control<juce::ComboBox>(*main, "comboBoxDev");
-    list.addListener(&counter);
-
-    const auto first = record(VantrelRVX16, "First", { 10, 77, 0, 9 }, 9);
-    const auto kept = record(VantrelRVX16, "Kept", { 10, 77, 0, 10 }, 10);
-    const auto wide = record(VantrelRVX24, "Wide", { 10, 77, 0, 2 }, 2);
-    main->showDevices({ first, kept });
-    ASSERT_TRUE(pumpMessagesUntil([&] { return counter.changes == 1; }, 5s)); // nothing was selected: entry 1
-    list.setSelectedId(2, juce::dontSendNotification);
-    ASSERT_EQ(main->getSelectedDeviceIp(), "10.77.0.10");
-
-    // Found again, now second of three: still selected, without a change event.
-    main->showDevices({ wide, kept, first });
-    EXPECT_EQ(main->getSelectedDeviceIp(), "10.77.0.10");
-    EXPECT_EQ(list.getSelectedId(), 2);
-    pumpMessages(100ms); // a bounded look for a change event that must not come
-    EXPECT_EQ(counter.changes, 1);
-
-    // Gone: the first entry is selected, with one change event.
-    main->showDevices({ wide, first });
-    EXPECT_EQ(main->getSelectedDeviceIp(), "10.77.0.9");
-    EXPECT_TRUE(pumpMessagesUntil([&] { return counter.changes == 2; }, 5s));
-    pumpMessages(100ms); // and no second one
-    EXPECT_EQ(counter.changes, 2);
-    list.removeListener(&counter);
 }

@@ -5,7 +5,7 @@
 #include "UiTestSupport.h"
 
 #include "devicelink/LinkProtocol.h"
-#include "ui/MainComponent.h"
+#include "ControlledWindow.h"
 #include "ui/NameScreen.h"
 #include "ui/Palette.h"
 
@@ -26,10 +26,11 @@ namespace
         {
             unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
             simulator.start();
-            main = std::make_unique<MainComponent>(); // its first timer tick starts the scan
+            window = std::make_unique<ControlledWindow>(); // the first scan starts at once
+            main = &window->main;
             ASSERT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == Palette::connected; }, 30s))
                 << "the unit's link was not verified";
-            ASSERT_EQ(main->getSelectedDeviceIp(), "10.77.0.9");
+            ASSERT_EQ(window->selectedIp(), "10.77.0.9");
         }
 
         juce::Button& button(const char* id) { return control<juce::Button>(*main, id); }
@@ -43,7 +44,8 @@ namespace
 
         UnitSimulator simulator;
         std::shared_ptr<SimulatedUnit> unit;
-        std::unique_ptr<MainComponent> main;
+        std::unique_ptr<ControlledWindow> window;
+        MainComponent* main = nullptr;
     };
 
     // The rename dialog while it is open: its window and its content.
@@ -77,13 +79,13 @@ namespace
             if (auto* dialog = openDialog())
                 operatorAction(*dialog);
         });
-        main.buttonClicked(&control<juce::Button>(main, "btnRenameDev"));
+        control<juce::Button>(main, "btnRenameDev").onClick();
     }
 }
 
 TEST_F(MainComponentWithUnitTest, ARescanThatKeepsTheSelectedUnitShowsItsNewLinkFromTheScansEnd)
 {
-    main->runDiscovery(); // stops the verified link
+    window->controller.scan(); // stops the verified link
     // The unit comes back at the same address as one that accepts a link but never answers its
     // heartbeats: the new link stays unverified, and nothing reports on it for seconds. (Found
     // by the scan's first pass, or by its second one if the first came in between.)
@@ -96,7 +98,7 @@ TEST_F(MainComponentWithUnitTest, ARescanThatKeepsTheSelectedUnitShowsItsNewLink
 
     auto& scan = button("btnScanDev");
     ASSERT_TRUE(pumpMessagesUntil([&] { return scan.getButtonText() == "Scan Network"; }, 30s)) << "the scan did not end";
-    EXPECT_EQ(main->getSelectedDeviceIp(), "10.77.0.9");
+    EXPECT_EQ(window->selectedIp(), "10.77.0.9");
     EXPECT_EQ(main->getStatusColour(), Palette::notConnected);
     EXPECT_EQ(dotOnScreen(), Palette::notConnected);
 }
@@ -112,10 +114,10 @@ TEST_F(MainComponentWithUnitTest, NothingIsQueuedWhileTheLinkIsNotVerified)
     unit->setListening(false);
     ASSERT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == Palette::notConnected; }, 30s));
     control<juce::ToggleButton>(*main, "btnMute2").setToggleState(true, juce::sendNotificationSync);
-    main->buttonClicked(&button("btnMuteAll"));
-    main->buttonClicked(&button("btnMuteNone"));
+    button("btnMuteAll").onClick();
+    button("btnMuteNone").onClick();
     control<juce::Slider>(*main, "sliderAttenuation").setValue(-10.0, juce::sendNotificationSync);
-    main->buttonClicked(&button("btnRefresh"));
+    button("btnRefresh").onClick();
 
     // The link returns and is verified, and the status request that follows arrives. Anything
     // queued while it was away would have been sent before that request.

@@ -52,14 +52,8 @@ TEST(UnitPresentationTest, NamesThatAreNotUtf8ShowWithReplacementCharacters)
     EXPECT_EQ(entryText(unit), juce::String::repeatedString(juce::String::fromUTF8("\xef\xbf\xbd"), 31) + "   |   IP: 10.77.0.9");
 }
 
-TEST(UnitPresentationTest, AttenuationCodesBothWays)
+TEST(UnitPresentationTest, ChannelCountsByKind)
 {
-    const std::vector<std::pair<double, int>> codes { { 0.0, 0 }, { -0.5, 1 }, { -0.75, 1 }, { -64.0, 128 }, { -127.5, 255 } };
-    for (const auto& [decibels, code] : codes)
-        EXPECT_EQ(attenuationCode(decibels), code) << decibels;
-    EXPECT_EQ(attenuationFromCode(255), -127.5);
-    EXPECT_EQ(attenuationFromCode(1), -0.5);
-    EXPECT_EQ(attenuationFromCode(0), 0.0);
     EXPECT_EQ(channelCountForDeviceType(VantrelRVX24), 24);
     EXPECT_EQ(channelCountForDeviceType(VantrelRVX16), 16);
     EXPECT_EQ(channelCountForDeviceType(VantrelHX640), 16);

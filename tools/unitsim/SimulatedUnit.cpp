@@ -211,27 +211,31 @@ void SimulatedUnit::linkClosed()
 
 std::vector<uint8_t> SimulatedUnit::makeStatusReport() const
 {
-    std::vector<uint8_t> packet(kLinkHeaderSize + kControlStateBodySize);
-    LinkHeader header;
-    header.bodyLength = kControlStateBodySize;
-    header.kind = ControlStateKind;
-    header.deviceKind = wireDeviceKind(config.kind);
-    header.writeTo(packet.data());
-
-    std::lock_guard<std::mutex> lock(mutex);
-    std::memcpy(packet.data() + kLinkHeaderSize, state.mutes.data(), kMutesPerPacket);
-    packet[kLinkHeaderSize + kMutesPerPacket] = state.attenuation;
-    return packet;
+    ControlState::Body body;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        body = stateBody();
+    }
+    return makeLinkPacket(ControlStateKind, wireDeviceKind(config.kind), body.data(), body.size());
 }
 
 void SimulatedUnit::applyControlState(const uint8_t* body)
 {
+    // Kept as received, all 24 mute bytes, so tests see exactly what the program sent.
     {
         std::lock_guard<std::mutex> lock(mutex);
-        std::memcpy(state.mutes.data(), body, kMutesPerPacket);
+        std::copy_n(body, kMutesPerPacket, state.mutes.begin());
         state.attenuation = body[kMutesPerPacket];
     }
     changed.notify_all();
+}
+
+ControlState::Body SimulatedUnit::stateBody() const
+{
+    ControlState::Body body {};
+    std::copy(state.mutes.begin(), state.mutes.end(), body.begin());
+    body[kMutesPerPacket] = state.attenuation;
+    return body;
 }
 
 std::vector<SimulatedUnit::ReceivedPacket> SimulatedUnit::receivedPackets() const

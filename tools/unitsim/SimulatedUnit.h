@@ -2,6 +2,8 @@
 
 #include "UnitConfig.h"
 
+#include "devicelink/ControlState.h"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -118,6 +120,8 @@ private:
     void linkClosed();
     std::vector<uint8_t> makeStatusReport() const;
     void applyControlState(const uint8_t* body);
+    // The control body the unit reports; the caller holds `mutex`.
+    ControlState::Body stateBody() const;
 
     boost::asio::io_context& ioContext;
     const UnitConfig config;

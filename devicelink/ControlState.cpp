@@ -1,0 +1,83 @@
+#include "ControlState.h"
+
+#include "LinkProtocol.h"
+
+#include <algorithm>
+#include <cmath>
+
+ControlState::Body ControlState::toBody() const
+{
+    Body body {};
+    for (size_t i = 0; i < mutes.size(); ++i)
+        body[i] = mutes[i] ? 1 : 0;
+    body[maxChannels] = attenuationCode;
+    return body;
+}
+
+ControlState ControlState::fromBody(const uint8_t* body, int channelCount)
+{
+    ControlState state;
+    state.channels = std::clamp(channelCount, 0, maxChannels);
+    for (int i = 0; i < maxChannels; ++i)
+        state.mutes[static_cast<size_t>(i)] = i < state.channels && body[i] != 0;
+    state.attenuationCode = body[maxChannels];
+    return state;
+}
+
+bool ControlState::isMuted(int channel) const
+{
+    return channel >= 1 && channel <= maxChannels && mutes[static_cast<size_t>(channel - 1)];
+}
+
+ControlState ControlState::withMute(int channel, bool muted) const
+{
+    auto changed = *this;
+    if (channel >= 1 && channel <= maxChannels)
+        changed.mutes[static_cast<size_t>(channel - 1)] = muted;
+    return changed;
+}
+
+ControlState ControlState::withAllMuted(bool muted) const
+{
+    auto changed = *this;
+    for (int i = 0; i < maxChannels; ++i)
+        changed.mutes[static_cast<size_t>(i)] = muted && i < channels;
+    return changed;
+}
+
+ControlState ControlState::withAttenuationDb(double decibels) const
+{
+    auto changed = *this;
+    changed.attenuationCode = codeForDb(decibels);
+    return changed;
+}
+
+uint8_t ControlState::codeForDb(double decibels)
+{
+    const double code = -2.0 * decibels;
+    if (! (code > 0.0)) // NaN too
+        return 0;
+    return static_cast<uint8_t>(std::min(code, 255.0));
+}
+
+bool ControlState::operator==(const ControlState& other) const
+{
+    return mutes == other.mutes && attenuationCode == other.attenuationCode && channels == other.channels;
+}
+
+std::vector<uint8_t> makeControlStatePacket(VexaDeviceTypes kind, const ControlState& state)
+{
+    const auto body = state.toBody();
+    return makeLinkPacket(ControlStateKind, wireDeviceKind(kind), body.data(), body.size());
+}
+
+std::optional<ControlState> readControlStatePacket(const uint8_t* packet, size_t length, VexaDeviceTypes kind)
+{
+    if (packet == nullptr || length != kLinkHeaderSize + ControlState::bodySize)
+        return std::nullopt;
+    const auto header = LinkHeader::readFrom(packet);
+    if (header.magic != kLinkMagic || header.deviceKind != wireDeviceKind(kind)
+        || header.bodyLength != ControlState::bodySize || header.kind != ControlStateKind)
+        return std::nullopt;
+    return ControlState::fromBody(packet + kLinkHeaderSize, channelCountForDeviceType(kind));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "VexaDeviceTypes.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// What a unit's mute and attenuation controls hold, as a value: the body of a control-state
+// packet (the unit's status report, and what the program sends to change it) together with the
+// unit's channel count. The one encoding and decoding of that body.
+struct ControlState
+{
+    static constexpr int maxChannels = 24;
+    static constexpr size_t bodySize = maxChannels + 1;
+    using Body = std::array<uint8_t, bodySize>;
+
+    std::array<bool, maxChannels> mutes {}; // channels 1 to 24
+    uint8_t attenuationCode = 0;            // steps of 0.5 dB below 0 dB
+    int channels = maxChannels;             // the unit's channels (16 or 24)
+
+    // 24 mute bytes (1 muted, 0 not) and the attenuation code.
+    Body toBody() const;
+    // The state a body carries for a unit of `channelCount` channels: channels beyond the count
+    // read as not muted, whatever their bytes.
+    static ControlState fromBody(const uint8_t* body, int channelCount);
+
+    // Channel numbers count from 1; one outside 1 to 24 is never muted and changes nothing.
+    bool isMuted(int channel) const;
+    ControlState withMute(int channel, bool muted) const;
+    // Muting all mutes the unit's channels and clears the rest; unmuting all clears all 24.
+    ControlState withAllMuted(bool muted) const;
+    ControlState withAttenuationDb(double decibels) const;
+
+    double attenuationDb() const { return attenuationFromCode(attenuationCode); }
+    // -2 x decibels, truncated toward zero, within 0 to 255 (0 dB to -127.5 dB).
+    static uint8_t codeForDb(double decibels);
+    static double attenuationFromCode(uint8_t code) { return -0.5 * static_cast<double>(code); }
+
+    bool operator==(const ControlState& other) const;
+    bool operator!=(const ControlState& other) const { return ! (*this == other); }
+};
+
+// The control-state packet, header and body, for a unit of `kind`.
+std::vector<uint8_t> makeControlStatePacket(VexaDeviceTypes kind, const ControlState& state);
+// The state a complete, well-formed control-state packet of a unit of `kind` carries (its
+// channel count is the kind's); empty for any other packet.
+std::optional<ControlState> readControlStatePacket(const uint8_t* packet, size_t length, VexaDeviceTypes kind);

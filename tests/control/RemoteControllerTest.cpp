@@ -1,0 +1,275 @@
+// The operator's rules without a window: the controller against simulated units in-process, in
+// an isolated network namespace. Each test checks what the units receive, byte for byte where it
+// matters, and what the controller then holds.
+
+#include "control/RemoteController.h"
+#include "devicelink/LinkProtocol.h"
+
+#include "support/PrivateHome.h"
+#include "support/SimulatedUnits.h"
+#include "support/TaskQueue.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+    // The link's steps, shorter: a link verifies within about 100 ms.
+    LinkTimings quickLinks()
+    {
+        LinkTimings timings;
+        timings.connectTimeout = 500ms;
+        timings.fastReconnectDelay = 100ms;
+        timings.slowReconnectDelay = 200ms;
+        timings.heartbeatInterval = 100ms;
+        timings.heartbeatReplyTimeout = 500ms;
+        return timings;
+    }
+
+    constexpr auto bound = 20s; // generous: sanitizer builds on a loaded machine
+
+    class RemoteControllerTest : public ::testing::Test
+    {
+    protected:
+        void TearDown() override { controller.reset(); }
+
+        void start()
+        {
+            simulator.start();
+            controller = std::make_unique<RemoteController>(queue.executor(), nullptr, quickLinks());
+            scan();
+        }
+
+        void scan()
+        {
+            ASSERT_TRUE(controller->scan());
+            ASSERT_TRUE(controller->isScanning());
+            ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound)) << "the scan did not end";
+        }
+
+        std::vector<std::string> listedAddresses() const
+        {
+            std::vector<std::string> ips;
+            for (const auto& unit : controller->units())
+                ips.push_back(ipToString(unit.ip()));
+            return ips;
+        }
+
+        std::string selectedAddress() const
+        {
+            const auto* unit = controller->selectedUnit();
+            return unit != nullptr ? ipToString(unit->ip()) : std::string();
+        }
+
+        bool runUntilVerified(const std::string& id)
+        {
+            return queue.runUntil([&] { return controller->isLinkVerified(id); }, bound);
+        }
+
+        // Control-state packets the unit received, whole.
+        static std::vector<std::vector<uint8_t>> controlPackets(const SimulatedUnit& unit)
+        {
+            std::vector<std::vector<uint8_t>> packets;
+            for (const auto& packet : unit.receivedPackets())
+                if (packet.kind == ControlStateKind)
+                    packets.push_back(packet.bytes);
+            return packets;
+        }
+
+        PrivateHome home; // the log of this test's own
+        TaskQueue queue;  // declared before the controller: it takes the controller's last tasks
+        UnitSimulator simulator;
+        std::unique_ptr<RemoteController> controller;
+    };
+
+    // A 37-byte control-state packet of an RVX16 as the unit must receive it, written out here
+    // rather than by the program's encoder.
+    std::vector<uint8_t> rvx16ControlPacket(std::initializer_list<int> mutedChannels, uint8_t attenuationCode)
+    {
+        std::vector<uint8_t> packet { 25, 0, 0, 0, 0xED, 0xAC, 0xEF, 0x0D, 2, 0, 2, 0 };
+        packet.resize(12 + 25, 0);
+        for (int channel : mutedChannels)
+            packet[static_cast<size_t>(11 + channel)] = 1;
+        packet[36] = attenuationCode;
+        return packet;
+    }
+}
+
+TEST_F(RemoteControllerTest, AScanListsRvxUnitsInOrderSelectsTheFirstAndAsksOnlyItForItsStatusOnceLinked)
+{
+    auto wide = simulator.addUnit(unitAt("10.77.0.2", VantrelRVX24, 0x02));
+    auto later = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    auto first = simulator.addUnit(unitAt("10.77.0.5", VantrelRVX16, 0x05));
+    simulator.addUnit(unitAt("10.77.0.7", VantrelHX640, 0x07)); // never listed
+    auto config = first->getConfig();
+    SimulatedUnit::State state = first->getState();
+    state.mutes[2] = state.mutes[6] = 1;
+    state.attenuation = 40;
+    first->setState(state);
+    start();
+
+    EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.5", "10.77.0.9", "10.77.0.2" }));
+    EXPECT_EQ(selectedAddress(), "10.77.0.5");
+
+    // Once its link is verified, the selected unit is asked, and its report becomes the shown state.
+    ASSERT_TRUE(queue.runUntil([&] { return controller->shownState().attenuationCode == 40; }, bound));
+    const auto& shown = controller->shownState();
+    for (int channel = 1; channel <= 24; ++channel)
+        EXPECT_EQ(shown.isMuted(channel), channel == 3 || channel == 7) << channel;
+    EXPECT_EQ(first->countReceived(StatusRequestKind), 1u);
+    ASSERT_TRUE(runUntilVerified(idOf(later->getConfig())));
+    ASSERT_TRUE(runUntilVerified(idOf(wide->getConfig())));
+    EXPECT_EQ(later->countReceived(StatusRequestKind), 0u);
+    EXPECT_EQ(wide->countReceived(StatusRequestKind), 0u);
+    EXPECT_EQ(controller->knownState(idOf(config)), shown);
+}
+
+TEST_F(RemoteControllerTest, EachActionSendsTheWholeStateWithTheChangeExactlyAsTheUnitMustReceiveIt)
+{
+    auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    SimulatedUnit::State state = unit->getState();
+    state.mutes[0] = state.mutes[1] = 1;
+    state.attenuation = 40;
+    unit->setState(state);
+    start();
+    const auto id = idOf(unit->getConfig());
+    ASSERT_TRUE(queue.runUntil([&] { return controller->shownState().attenuationCode == 40; }, bound));
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        std::vector<uint8_t> expected;
+    };
+    const std::vector<Step> steps {
+        { "tick channel 4", [&] { controller->setMute(id, 4, true); }, rvx16ControlPacket({ 1, 2, 4 }, 40) },
+        { "untick channel 1", [&] { controller->setMute(id, 1, false); }, rvx16ControlPacket({ 2, 4 }, 40) },
+        { "knob to -20.25 dB", [&] { controller->setAttenuationDb(id, -20.25); }, rvx16ControlPacket({ 2, 4 }, 40) },
+        { "knob to -64 dB", [&] { controller->setAttenuationDb(id, -64.0); }, rvx16ControlPacket({ 2, 4 }, 128) },
+        { "Mute All: the unit's 16 channels", [&] { controller->setAllMuted(id, true); },
+          rvx16ControlPacket({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 }, 128) },
+        { "Unmute All", [&] { controller->setAllMuted(id, false); }, rvx16ControlPacket({}, 128) },
+    };
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        SCOPED_TRACE(steps[i].what);
+        steps[i].act();
+        ASSERT_TRUE(eventually([&] { return controlPackets(*unit).size() == i + 1; }, bound));
+        EXPECT_EQ(controlPackets(*unit).back(), steps[i].expected);
+    }
+    EXPECT_EQ(controller->knownState(id), controller->shownState());
+    EXPECT_EQ(controller->shownState().attenuationDb(), -64.0);
+}
+
+TEST_F(RemoteControllerTest, NothingIsSentOverALinkThatIsNotVerifiedNorDuringAScan)
+{
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    config.wrongMacInHeartbeatReplies = true; // the link never verifies
+    auto unverified = simulator.addUnit(config);
+    auto linked = simulator.addUnit(unitAt("10.77.0.10", VantrelRVX16, 0x0a));
+    start();
+    const auto silentId = idOf(config);
+    const auto linkedId = idOf(linked->getConfig());
+    ASSERT_TRUE(runUntilVerified(linkedId));
+
+    controller->setMute(silentId, 4, true);
+    controller->requestStatus(silentId);
+    EXPECT_TRUE(controller->shownState().isMuted(4)); // the controls keep what the operator did
+
+    // During a scan nothing goes out, not even to a unit whose link was verified before it.
+    ASSERT_TRUE(controller->scan());
+    controller->setMute(linkedId, 5, true);
+    controller->requestStatus(linkedId);
+    EXPECT_FALSE(controller->identify(linkedId));
+    EXPECT_FALSE(controller->scan()); // one scan at a time
+    ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
+    ASSERT_TRUE(runUntilVerified(linkedId));
+
+    // A request now proves the link carries items, and that nothing earlier was held back.
+    controller->requestStatus(linkedId);
+    ASSERT_TRUE(eventually([&] { return linked->countReceived(StatusRequestKind) == 1; }, bound));
+    EXPECT_TRUE(controlPackets(*linked).empty());
+    EXPECT_EQ(linked->countDiscoveryRequests(IdentifyKind), 0u);
+    EXPECT_TRUE(controlPackets(*unverified).empty());
+    EXPECT_EQ(unverified->countReceived(StatusRequestKind), 0u);
+}
+
+TEST_F(RemoteControllerTest, ARescanKeepsTheSelectedUnitByAddressAndSelectsTheFirstWhenItIsGone)
+{
+    simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    auto kept = simulator.addUnit(unitAt("10.77.0.10", VantrelRVX16, 0x0a));
+    UnitSimulator leaving;
+    auto gone = leaving.addUnit(unitAt("10.77.0.11", VantrelRVX16, 0x0b));
+    leaving.start();
+    start();
+    ASSERT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.9", "10.77.0.10", "10.77.0.11" }));
+
+    controller->select(1);
+    EXPECT_EQ(selectedAddress(), "10.77.0.10");
+    scan();
+    EXPECT_EQ(selectedAddress(), "10.77.0.10");
+
+    // The operator's pick is asked for its status as soon as its link is verified.
+    ASSERT_TRUE(runUntilVerified(idOf(kept->getConfig())));
+    controller->select(2);
+    ASSERT_TRUE(eventually([&] { return gone->countReceived(StatusRequestKind) >= 1; }, bound));
+
+    leaving.stop();
+    scan();
+    EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.9", "10.77.0.10" }));
+    EXPECT_EQ(selectedAddress(), "10.77.0.9");
+}
+
+TEST_F(RemoteControllerTest, ReportsShowForTheSelectedUnitOnlyAndA16ChannelReportLeaves17To24Off)
+{
+    auto narrow = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    auto wide = simulator.addUnit(unitAt("10.77.0.2", VantrelRVX24, 0x02));
+    for (auto& unit : { narrow, wide })
+    {
+        SimulatedUnit::State all = unit->getState();
+        all.mutes.fill(1); // channels 17 to 24 too
+        all.attenuation = unit == wide ? 10 : 255;
+        unit->setState(all);
+    }
+    start();
+    ASSERT_EQ(selectedAddress(), "10.77.0.9");
+    ASSERT_TRUE(queue.runUntil([&] { return controller->shownState().attenuationCode == 255; }, bound));
+    for (int channel = 1; channel <= 24; ++channel)
+        EXPECT_EQ(controller->shownState().isMuted(channel), channel <= 16) << channel;
+    EXPECT_EQ(controller->shownState().attenuationDb(), -127.5);
+
+    // A report of a unit not selected updates what is known of it, not what is shown.
+    const auto wideId = idOf(wide->getConfig());
+    ASSERT_TRUE(runUntilVerified(wideId));
+    wide->sendStatusReports();
+    ASSERT_TRUE(queue.runUntil([&] { return controller->knownState(wideId).has_value(); }, bound));
+    EXPECT_EQ(controller->knownState(wideId)->attenuationCode, 10);
+    EXPECT_TRUE(controller->knownState(wideId)->isMuted(24));
+    EXPECT_EQ(controller->shownState().attenuationCode, 255);
+
+    // Selected, its report shows all 24.
+    controller->select(1);
+    ASSERT_TRUE(queue.runUntil([&] { return controller->shownState().attenuationCode == 10; }, bound));
+    EXPECT_TRUE(controller->shownState().isMuted(24));
+}
+
+TEST_F(RemoteControllerTest, RenameSendsOnlyARealChangeAndTheListShowsTheNewNameIdentifyReachesTheUnit)
+{
+    auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    start();
+    const auto id = idOf(unit->getConfig());
+
+    EXPECT_FALSE(controller->rename(id, ""));
+    EXPECT_FALSE(controller->rename(id, "Unit 10.77.0.9")); // its name now
+    EXPECT_EQ(unit->countDiscoveryRequests(SetUserNameKind), 0u);
+
+    EXPECT_TRUE(controller->rename(id, "Stage Left"));
+    EXPECT_EQ(unit->countDiscoveryRequests(SetUserNameKind), 1u);
+    ASSERT_EQ(controller->units().size(), 1u);
+    EXPECT_EQ(controller->units().front().userName(), "Stage Left");
+    EXPECT_EQ(selectedAddress(), "10.77.0.9");
+
+    EXPECT_TRUE(controller->identify(id));
+    EXPECT_TRUE(eventually([&] { return unit->countDiscoveryRequests(IdentifyKind) == 1; }, bound));
+}

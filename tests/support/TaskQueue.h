@@ -1,0 +1,59 @@
+#pragma once
+
+// An executor for tests: tasks handed to it from any thread wait until the test's own thread runs
+// them, as a message loop would.
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+class TaskQueue
+{
+public:
+    using Task = std::function<void()>;
+
+    // Hands tasks to this queue; the queue must outlive every holder of the function.
+    std::function<void(Task)> executor()
+    {
+        return [this](Task task) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                tasks.push_back(std::move(task));
+            }
+            wake.notify_all();
+        };
+    }
+
+    // Runs tasks as they come until `done` holds (checked before each wait); false when `timeout`
+    // passes first.
+    template <typename Predicate>
+    bool runUntil(Predicate done, std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (! done())
+        {
+            Task task;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                // Short waits: `done` may also depend on other threads than the queue's.
+                if (! wake.wait_for(lock, std::chrono::milliseconds(5), [&] { return ! tasks.empty(); }))
+                {
+                    if (std::chrono::steady_clock::now() > deadline)
+                        return false;
+                    continue;
+                }
+                task = std::move(tasks.front());
+                tasks.pop_front();
+            }
+            task();
+        }
+        return true;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Task> tasks;
+};

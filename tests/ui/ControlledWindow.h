@@ -1,0 +1,26 @@
+#pragma once
+
+#include "control/RemoteController.h"
+#include "ui/MainComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The main component on a controller of its own whose reports arrive on the message thread, as
+// the application makes them. The first scan starts at the first turn of the message loop.
+struct ControlledWindow
+{
+    explicit ControlledWindow(LinkTimings timings = {})
+        : controller([](RemoteController::Task task) { juce::MessageManager::callAsync(std::move(task)); }, nullptr, timings),
+          main(controller)
+    {
+    }
+
+    std::string selectedIp() const
+    {
+        const auto* unit = controller.selectedUnit();
+        return unit != nullptr ? ipToString(unit->ip()) : std::string();
+    }
+
+    RemoteController controller;
+    MainComponent main; // goes before the controller
+};

@@ -1,0 +1,96 @@
+// The one encoding and decoding of a control state: the body, the packet, the knob's codes.
+
+#include "devicelink/ControlState.h"
+#include "devicelink/LinkProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+    // A report of `kind` with every mute byte set (channels 17 to 24 included) and code 255.
+    std::vector<uint8_t> fullReport(uint16_t kind)
+    {
+        std::vector<uint8_t> packet { 25, 0, 0, 0, 0xED, 0xAC, 0xEF, 0x0D, 2, 0, static_cast<uint8_t>(kind), 0 };
+        packet.resize(37, 1);
+        packet[36] = 255;
+        return packet;
+    }
+}
+
+TEST(ControlStateTest, OnlyAWellFormedControlStatePacketOfTheUnitsKindIsRead)
+{
+    auto shortened = fullReport(VantrelRVX16);
+    shortened.pop_back();
+    auto lengthened = fullReport(VantrelRVX16);
+    lengthened.push_back(0);
+    auto statusRequestKind = fullReport(VantrelRVX16);
+    statusRequestKind[8] = 1;
+    auto badMagic = fullReport(VantrelRVX16);
+    badMagic[4] ^= 1;
+    auto badBodyLength = fullReport(VantrelRVX16);
+    badBodyLength[0] = 24;
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> refused {
+        { "36 bytes", shortened },          { "38 bytes", lengthened },    { "kind 1", statusRequestKind },
+        { "header names the RVX24", fullReport(VantrelRVX24) }, { "wrong magic", badMagic },
+        { "body length 24", badBodyLength },
+    };
+    for (const auto& [what, packet] : refused)
+        EXPECT_FALSE(readControlStatePacket(packet.data(), packet.size(), VantrelRVX16).has_value()) << what;
+
+    // A 16-channel unit's report leaves 17 to 24 off; a 24-channel unit's shows all.
+    const auto narrow = fullReport(VantrelRVX16);
+    const auto narrowState = readControlStatePacket(narrow.data(), narrow.size(), VantrelRVX16);
+    ASSERT_TRUE(narrowState.has_value());
+    EXPECT_EQ(narrowState->channels, 16);
+    for (int channel = 1; channel <= 24; ++channel)
+        EXPECT_EQ(narrowState->isMuted(channel), channel <= 16) << channel;
+    EXPECT_EQ(narrowState->attenuationDb(), -127.5);
+    const auto wide = fullReport(VantrelRVX24);
+    const auto wideState = readControlStatePacket(wide.data(), wide.size(), VantrelRVX24);
+    ASSERT_TRUE(wideState.has_value());
+    EXPECT_TRUE(wideState->isMuted(24));
+}
+
+TEST(ControlStateTest, ChangesAndTheirPacketsAndItems)
+{
+    ControlState state;
+    state.channels = 16;
+    state = state.withMute(4, true).withMute(24, true).withAttenuationDb(-20.0);
+    EXPECT_TRUE(state.isMuted(4));
+    EXPECT_EQ(state.withMute(0, true), state); // no channel 0
+    EXPECT_EQ(state.withMute(25, true), state);
+
+    // The packet: header, then 24 mute bytes and the code.
+    std::vector<uint8_t> expected { 25, 0, 0, 0, 0xED, 0xAC, 0xEF, 0x0D, 2, 0, 2, 0 };
+    expected.resize(37, 0);
+    expected[12 + 3] = 1;
+    expected[12 + 23] = 1; // as held, even beyond the unit's channels
+    expected[36] = 40;
+    EXPECT_EQ(makeControlStatePacket(VantrelRVX16, state), expected);
+
+    // The queued item serialises to the same bytes.
+    LinkWriteBuffer buffer {};
+    size_t length = 0;
+    ASSERT_TRUE(serializeTxItem(VantrelRVX16, makeControlStateItem(state), buffer, length));
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<long>(length)), expected);
+
+    // Muting all mutes the unit's channels only; unmuting all clears all 24.
+    const auto all = state.withAllMuted(true);
+    for (int channel = 1; channel <= 24; ++channel)
+        EXPECT_EQ(all.isMuted(channel), channel <= 16) << channel;
+    for (int channel = 1; channel <= 24; ++channel)
+        EXPECT_FALSE(state.withAllMuted(false).isMuted(channel)) << channel;
+}
+
+TEST(ControlStateTest, AttenuationCodesBothWays)
+{
+    const std::vector<std::pair<double, int>> codes { { 0.0, 0 },     { -0.5, 1 },     { -0.75, 1 }, { -64.0, 128 },
+                                                      { -127.5, 255 }, { -200.0, 255 }, { 3.0, 0 } };
+    for (const auto& [decibels, code] : codes)
+        EXPECT_EQ(ControlState::codeForDb(decibels), code) << decibels;
+    EXPECT_EQ(ControlState::attenuationFromCode(255), -127.5);
+    EXPECT_EQ(ControlState::attenuationFromCode(1), -0.5);
+    EXPECT_EQ(ControlState::attenuationFromCode(0), 0.0);
+}
