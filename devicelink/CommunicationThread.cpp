@@ -3,25 +3,21 @@
 #include "app/ZylLog.h"
 
 #include <boost/asio/bind_executor.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
 
+#include <cstring>
+#include <functional>
 #include <future>
 
 namespace asio = boost::asio;
-using boost::system::error_code;
 
 namespace
 {
-    bool isClosedOrReset(const error_code& error)
+    bool isClosedOrReset(const boost::system::error_code& error)
     {
         return error == asio::error::eof || error == asio::error::connection_reset
             || error == asio::error::not_connected;
     }
-
-    const error_code aborted = asio::error::operation_aborted;
 
     // "RVX16" for "Vantrel RVX16": the last word of the kind's display name.
     std::string shortKindName(VexaDeviceTypes kind)
@@ -45,8 +41,7 @@ namespace
 CommunicationThread::CommunicationThread(asio::io_context& context, std::string id, std::string mac,
                                          std::string ip, unsigned short linkPort, VexaDeviceTypes kind,
                                          std::string name, LinkTimings linkTimings)
-    : ioContext(context),
-      socket(context),
+    : socket(context),
       fullId(std::move(id)),
       macText(std::move(mac)),
       ipText(std::move(ip)),
@@ -54,14 +49,11 @@ CommunicationThread::CommunicationThread(asio::io_context& context, std::string 
       deviceKind(kind),
       displayName(oneLine(std::move(name))),
       timings(linkTimings),
-      writeTimeoutTimer(context),
+      connectTimer(context),
+      bodyTimer(context),
       receiveBuffer(kLinkReceiveBufferSize),
-      connectTimeoutTimer(context),
-      reconnectTimer(context),
-      recurringTaskTimer(context),
-      bodyReadTimeoutTimer(context),
-      heartbeatIntervalTimer(context),
-      heartbeatReplyTimer(context),
+      writeTimer(context),
+      heartbeatTimer(context),
       strand(asio::make_strand(context)),
       txQueue([this](const RVXPacketTxItem& item, LinkWriteBuffer& buffer, size_t& length) {
           return serializeTxItem(deviceKind, item, buffer, length);
@@ -69,6 +61,8 @@ CommunicationThread::CommunicationThread(asio::io_context& context, std::string 
 {
     // A MAC that does not parse can never be echoed: such a worker runs but never verifies.
     macIsValid = parseMacAddress(macText, macBytes);
+    heartbeat = makeHeartbeatRequest(deviceKind, macBytes);
+    endpoint = asio::ip::tcp::endpoint(asio::ip::make_address(ipText, addressError), port);
 }
 
 CommunicationThread::~CommunicationThread() = default;
@@ -87,15 +81,30 @@ void CommunicationThread::setDataCallback(DataCallback callback)
 
 void CommunicationThread::start()
 {
-    tasksRunning = true;
-    // The first attempt runs on the strand like every later one: a loopback connect can complete
-    // on an I/O thread before the calling thread would have armed its time-out.
-    asio::post(strand, [self = shared_from_this()] { self->run(); });
+    if (stopping)
+        return;
+    running = true;
+    run();
+}
+
+void CommunicationThread::run()
+{
+    // Every attempt begins on the strand: a loopback connect can complete on an I/O thread before
+    // another thread would have armed its time-out.
+    asio::post(strand, [self = shared_from_this()] {
+        if (! self->stopping && self->state == LinkState::Down)
+            self->connect();
+    });
 }
 
 bool CommunicationThread::queueRVXPacketTxItem(const RVXPacketTxItem& item)
 {
-    return txQueue.push(item);
+    if (! txQueue.push(item))
+        return false;
+    // One drain pending at a time serves a whole burst: it takes everything queued before it runs.
+    if (running && ! drainPosted.exchange(true))
+        asio::post(strand, [self = shared_from_this()] { self->drain(); });
+    return true;
 }
 
 bool CommunicationThread::popRawRxPacket(RawRxPacket& packet)
@@ -103,182 +112,170 @@ bool CommunicationThread::popRawRxPacket(RawRxPacket& packet)
     return rxQueue.pop(packet);
 }
 
-// ---- connecting ---------------------------------------------------------------------------------
+// ---- the guard and the deadlines ----------------------------------------------------------------
 
-void CommunicationThread::run()
+template <typename Handler>
+auto CommunicationThread::guarded(Handler handler)
 {
-    if (isStopping)
-        return;
-
-    try
-    {
-        asio::ip::tcp::resolver resolver(ioContext);
-        const auto endpoints = resolver.resolve(ipText, std::to_string(port));
-
-        disarm(connectTimeoutTimer);
-        reconnectTimer.cancel();
-
-        auto self = shared_from_this();
-        asio::async_connect(socket, endpoints,
-                            asio::bind_executor(strand, [self](const error_code& error, const asio::ip::tcp::endpoint&) {
-                                try
-                                {
-                                    self->handleConnect(error);
-                                }
-                                catch (const std::exception&)
-                                {
-                                    self->handleDisconnection(error, "Exception in async_connect handler");
-                                }
-                            }));
-
-        expiredTimeout = nullptr;
-        armSocketTimeout(connectTimeoutTimer, timings.connectTimeout, "connect");
-    }
-    catch (const std::exception&)
-    {
-        handleDisconnection(aborted, "Exception in run()");
-    }
+    return asio::bind_executor(strand, [self = shared_from_this(), generation = linkGeneration, handler](auto... results) {
+        if (self->admits(generation))
+            std::invoke(handler, *self, results...);
+    });
 }
 
-void CommunicationThread::handleConnect(const error_code& error)
+void CommunicationThread::arm(asio::steady_timer& timer, LinkTimings::Duration delay, Step step)
 {
-    if (isStopping)
+    timer.expires_after(delay);
+    // An expiry whose timer was re-armed or disarmed while it was already on its way finds another
+    // expiry time set, and does nothing.
+    timer.async_wait(guarded([&timer, expiry = timer.expiry(), step](CommunicationThread& self, const error_code& error) {
+        if (! error && timer.expiry() == expiry)
+            (self.*step)();
+    }));
+}
+
+void CommunicationThread::disarm(asio::steady_timer& timer)
+{
+    timer.expires_at(asio::steady_timer::time_point::max()); // cancels a pending wait
+}
+
+// ---- connector ----------------------------------------------------------------------------------
+
+void CommunicationThread::connect()
+{
+    expiredTimeout = nullptr;
+    if (addressError)
     {
-        // stop() has torn the link down while this attempt was on its way: leave it down.
-        error_code ignored;
-        socket.close(ignored);
+        connectFailed(addressError);
         return;
     }
 
+    error_code ignored;
+    socket.close(ignored);
+    ++linkGeneration;
+    state = LinkState::Connecting;
+    socket.async_connect(endpoint, guarded(&CommunicationThread::onConnected));
+    arm(connectTimer, timings.connectTimeout, &CommunicationThread::connectTimedOut);
+}
+
+void CommunicationThread::connectTimedOut()
+{
+    expiredTimeout = "connect";
+    error_code ignored;
+    socket.cancel(ignored); // the connect completes with operation_aborted
+}
+
+void CommunicationThread::onConnected(const error_code& error)
+{
     if (error)
     {
-        logUnreachable("Connect failed.", error);
-        scheduleReconnect();
+        connectFailed(error);
         return;
     }
 
-    disarm(connectTimeoutTimer);
+    disarm(connectTimer);
     expiredTimeout = nullptr;
-    reconnectTimer.cancel();
-    connected = true;
+    state = LinkState::Connected;
     verified = false;
     heartbeatRetries = 0;
 
-    socket.set_option(asio::ip::tcp::no_delay(true));
-    startReadHeader();
-    startStopHeartbeatTimer(true);
-    postRecurringPacketTask(linkGeneration);
+    // Without no-delay the link still works, only its small writes wait longer; without
+    // non-blocking mode every write is asynchronous.
+    error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    socket.non_blocking(true, ignored);
+    read();
+    awaitingReply = false;
+    arm(heartbeatTimer, timings.heartbeatInterval, &CommunicationThread::heartbeatDue);
 }
 
-void CommunicationThread::scheduleReconnect()
+void CommunicationThread::connectFailed(const error_code& error)
 {
+    logUnreachable("Connect failed.", error);
     notifyConnectionStatus(false);
-    connected = false;
+
+    error_code ignored;
+    socket.close(ignored);
+    ++linkGeneration;
+    state = LinkState::Down;
     verified = false;
 
-    reconnectTimer.expires_after(reconnectAttempts < fastRetryLimit ? timings.fastReconnectDelay : timings.slowReconnectDelay);
-    reconnectTimer.async_wait(asio::bind_executor(strand, [self = shared_from_this()](const error_code& error) {
-        if (error == aborted)
-            return;
-        if (! self->isStopping)
-            self->run();
-    }));
-
+    arm(connectTimer, reconnectAttempts < fastRetryLimit ? timings.fastReconnectDelay : timings.slowReconnectDelay,
+        &CommunicationThread::connect);
     if (reconnectAttempts < reconnectAttemptsCeiling)
         ++reconnectAttempts;
 }
 
-// ---- reading ------------------------------------------------------------------------------------
+// ---- reader -------------------------------------------------------------------------------------
 
-void CommunicationThread::startReadHeader()
+void CommunicationThread::read()
 {
-    asio::async_read(socket, asio::buffer(receiveBuffer.data(), kLinkHeaderSize),
-                     asio::bind_executor(strand, [self = shared_from_this(), connection = linkGeneration](const error_code& error, size_t bytesRead) {
-                         if (self->tasksRunning && ! self->isStopping && ! self->isStale(connection))
-                             self->handleReadHeader(error, bytesRead);
-                     }));
+    socket.async_read_some(asio::buffer(receiveBuffer.data() + received, receiveBuffer.size() - received),
+                           guarded(&CommunicationThread::onRead));
 }
 
-void CommunicationThread::handleReadHeader(const error_code& error, size_t bytesRead)
+// Takes every whole packet out of what has arrived, in order. A packet's header tells its length;
+// its body has bodyReadTimeout to arrive once the header is complete.
+void CommunicationThread::onRead(const error_code& error, size_t bytesRead)
 {
     if (error)
     {
         if (isClosedOrReset(error))
-            handleDisconnection(error, "Connection closed or reset during header read.");
+            fail(error, awaitingBody ? "Connection closed or reset during body read." : "Connection closed or reset during header read.");
+        else if (awaitingBody)
+            fail(error, "Error during body read.");
         else if (! socket.is_open())
-            handleDisconnection(error, "Error during header read (socket closed).");
+            fail(error, "Error during header read (socket closed).");
         else
-            handleDisconnection(error, "Error during header read (socket not closed).");
+            fail(error, "Error during header read (socket not closed).");
         return;
     }
 
-    const auto step = nextStepAfterHeader(receiveBuffer.data(), bytesRead);
-    switch (step.action)
+    received += bytesRead;
+    size_t taken = 0;
+    size_t pending = 0; // length of the packet whose body is still on its way
+    while (! stopping && received - taken >= kLinkHeaderSize)
     {
-        case HeaderStep::ReadHeaderAgain:
-            startReadHeader();
+        const uint8_t* packet = receiveBuffer.data() + taken;
+        const auto step = nextStepAfterHeader(packet, kLinkHeaderSize);
+        if (step.action == HeaderStep::FailLink)
+        {
+            fail(asio::error::operation_aborted, step.reason);
+            return;
+        }
+        const size_t length = kLinkHeaderSize + (step.action == HeaderStep::ReadBody ? step.bodyLength : 0);
+        if (received - taken < length)
+        {
+            pending = length;
             break;
-        case HeaderStep::ReadBody:
-            startReadBody(step.bodyLength);
-            break;
-        case HeaderStep::CheckHeaderOnly:
-            processPacket(receiveBuffer.data(), kLinkHeaderSize);
-            startReadHeader();
-            break;
-        case HeaderStep::FailLink:
-            handleDisconnection(aborted, step.reason);
-            break;
+        }
+        processPacket(packet, length);
+        taken += length;
     }
+
+    if (taken > 0)
+    {
+        std::memmove(receiveBuffer.data(), receiveBuffer.data() + taken, received - taken);
+        received -= taken;
+        if (awaitingBody)
+        {
+            disarm(bodyTimer); // the awaited packet is complete
+            awaitingBody = false;
+        }
+    }
+    if (pending > 0 && ! awaitingBody)
+    {
+        awaitingBody = true;
+        arm(bodyTimer, timings.bodyReadTimeout, &CommunicationThread::bodyReadTimedOut);
+    }
+    read();
 }
 
-void CommunicationThread::startReadBody(size_t bodyLength)
+void CommunicationThread::bodyReadTimedOut()
 {
-    try
-    {
-        auto self = shared_from_this();
-        const auto connection = linkGeneration;
-        asio::async_read(socket, asio::buffer(receiveBuffer.data() + kLinkHeaderSize, bodyLength),
-                         asio::bind_executor(strand, [self, bodyLength, connection](const error_code& error, size_t bytesRead) {
-                             if (self->isStale(connection))
-                                 return;
-                             self->disarm(self->bodyReadTimeoutTimer);
-                             try
-                             {
-                                 self->handleReadBody(error, bytesRead, bodyLength);
-                             }
-                             catch (const std::exception&)
-                             {
-                                 self->handleDisconnection(error, "Exception in async_read handler for body");
-                             }
-                         }));
-
-        armSocketTimeout(bodyReadTimeoutTimer, timings.bodyReadTimeout, "body read");
-    }
-    catch (const std::exception&)
-    {
-        handleDisconnection(aborted, "Exception in startReadBody");
-    }
-}
-
-void CommunicationThread::handleReadBody(const error_code& error, size_t bytesRead, size_t expected)
-{
-    if (error)
-    {
-        if (isClosedOrReset(error))
-            handleDisconnection(error, "Connection closed or reset during body read.");
-        else
-            handleDisconnection(error, "Error during body read.");
-        return;
-    }
-
-    if (bytesRead != expected)
-    {
-        handleDisconnection(aborted, "Incomplete body received.");
-        return;
-    }
-
-    processPacket(receiveBuffer.data(), kLinkHeaderSize + expected);
-    startReadHeader();
+    expiredTimeout = "body read";
+    error_code ignored;
+    socket.cancel(ignored); // the pending read completes with operation_aborted
 }
 
 void CommunicationThread::processPacket(const uint8_t* packet, size_t length)
@@ -288,22 +285,10 @@ void CommunicationThread::processPacket(const uint8_t* packet, size_t length)
         case PacketVerdict::Deliver:
             deliverPacket(packet, length);
             break;
-
         case PacketVerdict::ValidHeartbeatReply:
-            if (! macIsValid)
-                break;
-            heartbeatRetries = 0;
-            heartbeatReplyTimer.cancel();
-            startStopHeartbeatTimer(true);
-            if (! verified)
-            {
-                verified = true;
-                lastUnreachableEntry.reset();
-                logLinkEvent("verified");
-                notifyConnectionStatus(true);
-            }
+            if (macIsValid)
+                heartbeatAnswered();
             break;
-
         case PacketVerdict::Drop:
             break;
     }
@@ -322,198 +307,145 @@ void CommunicationThread::deliverPacket(const uint8_t* packet, size_t length)
         callback(deviceKind, fullId, std::vector<uint8_t>(packet, packet + length));
 }
 
-// ---- heartbeat ----------------------------------------------------------------------------------
+// ---- writer -------------------------------------------------------------------------------------
 
-void CommunicationThread::startStopHeartbeatTimer(bool start)
+void CommunicationThread::drain()
 {
-    try
+    drainPosted = false; // before taking items: an item queued from now on posts another drain
+    if (! stopping)
+        write();
+}
+
+void CommunicationThread::write()
+{
+    // Nothing more is taken from the outgoing queue while a write is in flight: should the link
+    // fail, the items not yet written stay queued for the next link.
+    while (state == LinkState::Connected && ! writing)
     {
-        if (! start)
+        if (heartbeatWanted)
         {
-            heartbeatIntervalTimer.cancel();
+            heartbeatWanted = false;
+            writingHeartbeat = true;
+        }
+        else if (verified && txQueue.popSerialised(batch))
+        {
+            writingHeartbeat = false;
+        }
+        else
+        {
             return;
         }
 
-        heartbeatIntervalTimer.expires_after(timings.heartbeatInterval);
-        heartbeatIntervalTimer.async_wait(asio::bind_executor(strand, [self = shared_from_this()](const error_code& error) {
-            if (error == aborted)
-                return;
-            self->sendHeartbeat();
-        }));
-    }
-    catch (const std::exception&)
-    {
-        handleDisconnection(aborted, "Exception in startStopHeartbeatTimer");
+        // Most writes fit the socket's buffer at once and end here, with no deadline to arm and no
+        // completion to wait for. The rest of one that does not (or its error) is left to an
+        // asynchronous write; so is all of it on a socket that could not be made non-blocking.
+        const auto& bytes = writingHeartbeat ? heartbeat : batch;
+        error_code error;
+        written = socket.non_blocking() ? socket.write_some(asio::buffer(bytes), error) : 0;
+        if (error || written < bytes.size())
+        {
+            writing = true;
+            arm(writeTimer, timings.writeTimeout, &CommunicationThread::writeTimedOut);
+            writeRest();
+            return;
+        }
+        if (writingHeartbeat)
+            heartbeatWritten();
     }
 }
 
-void CommunicationThread::sendHeartbeat()
+void CommunicationThread::writeRest()
 {
-    if (! connected)
+    const auto& bytes = writingHeartbeat ? heartbeat : batch;
+    socket.async_write_some(asio::buffer(bytes.data() + written, bytes.size() - written),
+                            guarded(&CommunicationThread::onWritten));
+}
+
+void CommunicationThread::onWritten(const error_code& error, size_t bytesWritten)
+{
+    if (! error)
+    {
+        written += bytesWritten;
+        if (written < (writingHeartbeat ? heartbeat : batch).size())
+        {
+            writeRest();
+            return;
+        }
+    }
+
+    writing = false;
+    disarm(writeTimer);
+    if (error)
+    {
+        // The batch being written is lost with the link; a heartbeat that did not go out counts
+        // as unanswered. Any other write error leaves the link to the reader's verdict.
+        if (isClosedOrReset(error))
+            fail(error, "Connection closed or reset during write.");
+        else if (writingHeartbeat)
+            heartbeatUnanswered();
+        return;
+    }
+
+    if (writingHeartbeat)
+        heartbeatWritten();
+    write();
+}
+
+void CommunicationThread::writeTimedOut()
+{
+    expiredTimeout = "write";
+    error_code ignored;
+    socket.cancel(ignored); // the write and the pending read complete with operation_aborted
+}
+
+// ---- heartbeat ----------------------------------------------------------------------------------
+
+void CommunicationThread::heartbeatDue()
+{
+    if (awaitingReply)
+    {
+        heartbeatUnanswered();
+        return;
+    }
+    heartbeatWanted = true;
+    write();
+}
+
+void CommunicationThread::heartbeatWritten()
+{
+    awaitingReply = true;
+    arm(heartbeatTimer, timings.heartbeatReplyTimeout, &CommunicationThread::heartbeatDue);
+}
+
+void CommunicationThread::heartbeatAnswered()
+{
+    heartbeatRetries = 0;
+    awaitingReply = false;
+    arm(heartbeatTimer, timings.heartbeatInterval, &CommunicationThread::heartbeatDue);
+    if (verified)
         return;
 
-    try
-    {
-        writeQueue.push_back({ makeHeartbeatRequest(deviceKind, macBytes), true });
-        startWrite();
-    }
-    catch (const std::exception&)
-    {
-        handleDisconnection(aborted, "Exception in sendHeartbeat");
-    }
+    verified = true;
+    lastUnreachableEntry.reset();
+    logLinkEvent("verified");
+    notifyConnectionStatus(true);
+    write(); // the items held until now
 }
 
-void CommunicationThread::checkHeartbeatReply()
+void CommunicationThread::heartbeatUnanswered()
 {
     if (heartbeatRetries < maxHeartbeatRetries)
     {
         ++heartbeatRetries;
-        sendHeartbeat();
+        awaitingReply = false;
+        heartbeatWanted = true;
+        write();
         return;
     }
-    handleDisconnection(asio::error::timed_out, "Max retries reached in checkHeartbeatReply()");
+    fail(asio::error::timed_out, "Max retries reached in checkHeartbeatReply()");
 }
 
-// ---- writing ------------------------------------------------------------------------------------
-
-void CommunicationThread::startWrite()
-{
-    if (! connected || writeInProgress || writeQueue.empty())
-        return;
-
-    try
-    {
-        activeWrite = std::move(writeQueue.front().bytes);
-        activeIsHeartbeat = writeQueue.front().isHeartbeat;
-        writeQueue.pop_front();
-        writeInProgress = true;
-
-        auto self = shared_from_this();
-        const auto connection = linkGeneration;
-        asio::async_write(socket, asio::buffer(activeWrite),
-                          asio::bind_executor(strand, [self, connection](const error_code& error, size_t bytesWritten) {
-                              if (self->isStale(connection))
-                              {
-                                  // The write of a connection already torn down: release its
-                                  // buffer and let the current connection's writes go.
-                                  self->activeWrite.clear();
-                                  self->activeIsHeartbeat = false;
-                                  self->writeInProgress = false;
-                                  self->startWrite();
-                                  return;
-                              }
-                              self->disarm(self->writeTimeoutTimer);
-                              try
-                              {
-                                  self->handleWrite(error, bytesWritten);
-                              }
-                              catch (const std::exception&)
-                              {
-                                  self->handleDisconnection(error, "Exception in async_write handler");
-                              }
-                          }));
-
-        armSocketTimeout(writeTimeoutTimer, timings.writeTimeout, "write");
-    }
-    catch (const std::exception&)
-    {
-        handleDisconnection(aborted, "Exception in startWrite()");
-    }
-}
-
-void CommunicationThread::handleWrite(const error_code& error, size_t bytesWritten)
-{
-    const bool wasHeartbeat = activeIsHeartbeat;
-
-    if (! writeInProgress)
-    {
-        handleDisconnection(aborted, "Write completed with no active write packet.");
-        return;
-    }
-
-    try
-    {
-        const size_t expected = activeWrite.size();
-        activeWrite.clear();
-        activeIsHeartbeat = false;
-        writeInProgress = false;
-
-        if (error)
-        {
-            writeQueue.clear();
-            if (isClosedOrReset(error))
-                handleDisconnection(error, "Connection closed or reset during write.");
-            else if (wasHeartbeat)
-                checkHeartbeatReply(); // the lost heartbeat counts as unanswered
-            return;
-        }
-
-        if (bytesWritten != expected)
-        {
-            handleDisconnection(aborted, "Unexpected async_write byte count.");
-            return;
-        }
-
-        if (wasHeartbeat)
-        {
-            startStopHeartbeatTimer(false);
-            heartbeatReplyTimer.expires_after(timings.heartbeatReplyTimeout);
-            heartbeatReplyTimer.async_wait(asio::bind_executor(strand, [self = shared_from_this()](const error_code& timerError) {
-                if (timerError == aborted)
-                    return;
-                self->checkHeartbeatReply();
-            }));
-        }
-        startWrite();
-    }
-    catch (const std::exception&)
-    {
-        handleDisconnection(aborted, "Exception in handleWrite");
-    }
-}
-
-// ---- draining the outgoing queue ----------------------------------------------------------------
-
-void CommunicationThread::postRecurringPacketTask(uint64_t connection)
-{
-    asio::post(strand, [self = shared_from_this(), connection] { self->runRecurringPacketTask(connection); });
-}
-
-void CommunicationThread::runRecurringPacketTask(uint64_t connection)
-{
-    try
-    {
-        if (connected)
-            processTxQueue();
-
-        recurringTaskTimer.expires_after(timings.txPollPeriod);
-        recurringTaskTimer.async_wait(asio::bind_executor(strand, [self = shared_from_this(), connection](const error_code& error) {
-            // Already on the strand: run the next round directly rather than posting it again.
-            if (! error && self->tasksRunning && ! self->isStopping && ! self->isStale(connection))
-                self->runRecurringPacketTask(connection);
-        }));
-    }
-    catch (const std::exception&)
-    {
-        handleDisconnection(aborted, "Exception in postRecurringPacketTask. Cannot send packets anymore.");
-    }
-}
-
-void CommunicationThread::processTxQueue()
-{
-    if (! verified || ! connected)
-        return;
-
-    // The batch vector is kept between polls so that an idle poll allocates nothing.
-    if (txQueue.popSerialised(txBatch))
-    {
-        writeQueue.push_back({ std::move(txBatch), false });
-        txBatch = {};
-        startWrite();
-    }
-}
-
-// ---- status, disconnection, teardown ------------------------------------------------------------
+// ---- status, failure, teardown ------------------------------------------------------------------
 
 void CommunicationThread::notifyConnectionStatus(bool isConnected)
 {
@@ -526,53 +458,74 @@ void CommunicationThread::notifyConnectionStatus(bool isConnected)
         callback(deviceKind, fullId, isConnected);
 }
 
-void CommunicationThread::handleDisconnection(const error_code& error, const char* reason)
+void CommunicationThread::fail(const error_code& error, const char* reason)
 {
-    asio::post(strand, [self = shared_from_this(), error, reason, generation = linkGeneration] {
-        if (self->isStale(generation))
-            return; // raised by a link that has been torn down since
-        const bool wasVerified = self->verified;
-        self->verified = false;
-        if (! self->connected)
-            return; // already handled, or the link never stood
+    if (state != LinkState::Connected)
+        return;
 
-        if (! self->isStopping)
-        {
-            if (wasVerified)
-                self->logLinkEvent("lost: " + self->describeFailure(reason, error));
-            else
-                self->logUnreachable(reason, error);
-        }
-        self->cancelAll();
-        self->notifyConnectionStatus(false);
+    // stop() may have been called while this runs (the report below can take its time): the link
+    // is then torn down all the same, but not logged and not reconnected.
+    if (! stopping)
+    {
+        if (verified)
+            logLinkEvent("lost: " + describeFailure(reason, error));
+        else
+            logUnreachable(reason, error);
+    }
+    endLink();
+    notifyConnectionStatus(false);
 
-        self->heartbeatRetries = 0;
-        self->reconnectAttempts = 0;
-        // A worker being stopped stays down: stop()'s teardown task follows on this strand.
-        if (! self->isStopping)
-            self->run();
+    reconnectAttempts = 0;
+    if (! stopping)
+        connect();
+}
+
+void CommunicationThread::endLink()
+{
+    error_code ignored;
+    if (socket.is_open())
+        socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+    ++linkGeneration;
+    state = LinkState::Down;
+    verified = false;
+    expiredTimeout = nullptr;
+
+    disarm(connectTimer);
+    disarm(bodyTimer);
+    disarm(writeTimer);
+    disarm(heartbeatTimer);
+
+    received = 0;
+    awaitingBody = false;
+    writing = false;
+    heartbeatWanted = false;
+    awaitingReply = false;
+    heartbeatRetries = 0;
+}
+
+void CommunicationThread::stop()
+{
+    stopping = true;
+    if (! running)
+        return; // never started, or already stopped
+
+    // The one task that runs once stopping is set, past the guard. Tasks already on the strand (a
+    // disconnection half-way through, say) run to their end before it; every handler after them
+    // finds stopping set and does nothing. So once this task has run, nothing of the worker runs
+    // any more, and only this task clears running.
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    asio::post(strand, [self = shared_from_this(), done] {
+        self->endLink();
+        self->running = false;
+        done->set_value();
     });
+
+    finished.wait_for(std::chrono::seconds(5));
 }
 
-void CommunicationThread::armSocketTimeout(asio::steady_timer& timer, LinkTimings::Duration timeout, const char* what)
-{
-    timer.expires_after(timeout);
-    timer.async_wait(asio::bind_executor(strand, [self = shared_from_this(), &timer, what, generation = linkGeneration](const error_code& error) {
-        // A time-out whose operation completed while this handler was already queued finds its
-        // timer disarmed, and must not cancel the operations that followed.
-        if (error == aborted || self->isStale(generation) || timer.expiry() > std::chrono::steady_clock::now())
-            return;
-        self->expiredTimeout = what;
-        // Every pending operation of the socket completes with operation_aborted.
-        error_code ignored;
-        self->socket.cancel(ignored);
-    }));
-}
-
-void CommunicationThread::disarm(asio::steady_timer& timer)
-{
-    timer.expires_at(asio::steady_timer::time_point::max()); // cancels a pending wait
-}
+// ---- log ----------------------------------------------------------------------------------------
 
 void CommunicationThread::logLinkEvent(const std::string& event) const
 {
@@ -598,62 +551,4 @@ void CommunicationThread::logUnreachable(const char* reason, const error_code& e
     logLinkEvent("unreachable: " + describeFailure(reason, error));
     // Taken once the entry is stamped, so that the entries' own stamps lie the interval apart.
     lastUnreachableEntry = std::chrono::steady_clock::now();
-}
-
-void CommunicationThread::cancelAll()
-{
-    try
-    {
-        connected = false;
-        verified = false;
-        ++linkGeneration;
-        expiredTimeout = nullptr;
-
-        if (socket.is_open())
-        {
-            error_code ignored;
-            socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-            socket.close(ignored);
-        }
-
-        disarm(connectTimeoutTimer);
-        reconnectTimer.cancel();
-        recurringTaskTimer.cancel();
-        disarm(bodyReadTimeoutTimer);
-        disarm(writeTimeoutTimer);
-
-        writeQueue.clear();
-        // A write in flight still reads activeWrite until its (aborted) completion has run.
-        if (! writeInProgress)
-        {
-            activeWrite.clear();
-            activeIsHeartbeat = false;
-        }
-
-        heartbeatIntervalTimer.cancel();
-        heartbeatReplyTimer.cancel();
-    }
-    catch (const std::exception&)
-    {
-    }
-}
-
-void CommunicationThread::stop()
-{
-    isStopping = true;
-    if (! tasksRunning)
-        return; // never started, or already stopped
-
-    // Tasks already on the strand (a disconnection half-way through, say) run to their end before
-    // this one; every task after them sees isStopping and starts nothing. So once this task has
-    // run, nothing of the worker runs any more, and only this task clears tasksRunning.
-    auto done = std::make_shared<std::promise<void>>();
-    auto finished = done->get_future();
-    asio::post(strand, [self = shared_from_this(), done] {
-        self->cancelAll();
-        self->tasksRunning = false;
-        done->set_value();
-    });
-
-    finished.wait_for(std::chrono::seconds(5));
 }

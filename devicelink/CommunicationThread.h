@@ -14,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,9 +36,8 @@ struct LinkTimings
     Duration slowReconnectDelay { 5000 };     // after every later one
     Duration heartbeatInterval { 1000 };      // from a valid reply (or the connect) to the next heartbeat
     Duration heartbeatReplyTimeout { 1500 };  // wait for a reply once a heartbeat is written
-    Duration bodyReadTimeout { 1500 };        // per body read
+    Duration bodyReadTimeout { 1500 };        // from a packet's complete header to its complete body
     Duration writeTimeout { 1000 };           // per write
-    Duration txPollPeriod { 10 };             // outgoing-queue poll while connected
     Duration unreachableLogInterval { 60000 }; // at most one "unreachable" log entry per unit this often
 };
 
@@ -51,6 +49,11 @@ struct LinkTimings
 // becomes verified, when a verified link is lost (with the failure's reason and error), and, at
 // most once per unreachableLogInterval, while the unit cannot be reached.
 //
+// Four actors share the strand, each with the one timer that holds its deadline: the connector
+// (connect time-out, then the back-off before the next attempt), the reader (a packet's body), the
+// writer (the write in flight) and the heartbeat (the interval, then the wait for the reply). A
+// queued item wakes the writer at once; nothing polls.
+//
 // Always created with std::make_shared; every pending handler holds a shared pointer to it.
 class CommunicationThread : public std::enable_shared_from_this<CommunicationThread>
 {
@@ -58,7 +61,8 @@ public:
     using RawRxPacket = LinkRawRxPacket;
     static constexpr size_t rxQueueCapacity = 512;
 
-    // `displayName` is the unit's name as the log shows it (may be empty).
+    // `displayName` is the unit's name as the log shows it (may be empty). `ipText` is the unit's
+    // numeric IPv4 or IPv6 address.
     CommunicationThread(boost::asio::io_context& ioContext, std::string fullId, std::string macText,
                         std::string ipText, unsigned short port, VexaDeviceTypes deviceKind,
                         std::string displayName = {}, LinkTimings timings = {});
@@ -72,18 +76,22 @@ public:
 
     // Marks the worker active and hands the first connection attempt to the worker's strand.
     void start();
-    // Begins one connection attempt.
+    // Hands a connection attempt to the worker's strand; it begins there unless a link or an
+    // attempt already stands or stop() has been called.
     void run();
     // Ends all activity; blocks up to 5 s until the worker's strand has torn the link down. Once it
     // has returned in time, nothing of the worker runs any more and isRunning() is false. Must not
     // be called from an I/O thread of the same context. A stopped worker stays stopped.
     void stop();
 
+    // Queues the item and wakes the worker's strand; a verified link sends it at once (after the
+    // write in flight, if any), a link not yet verified holds it until it verifies. False when the
+    // outgoing queue is full.
     bool queueRVXPacketTxItem(const RVXPacketTxItem& item);
     bool popRawRxPacket(RawRxPacket& packet);
 
     bool isVerified() const { return verified; }
-    bool isRunning() const { return tasksRunning; }
+    bool isRunning() const { return running; }
 
     const std::string& getFullId() const { return fullId; }
     std::string getTxQueueName() { return txQueue.getName(); }
@@ -93,47 +101,56 @@ public:
     static constexpr uint32_t reconnectAttemptsCeiling = 604800;
 
 private:
-    struct WriteEntry
-    {
-        std::vector<uint8_t> bytes;
-        bool isHeartbeat = false;
-    };
+    using error_code = boost::system::error_code;
+    using Step = void (CommunicationThread::*)();
+    enum class LinkState { Down, Connecting, Connected };
 
-    using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+    // The one guard: every handler is wrapped by guarded() on the strand, and its body runs only if
+    // admits() still holds for the link generation it was started under.
+    bool admits(uint64_t generation) const { return ! stopping && generation == linkGeneration; }
+    template <typename Handler>
+    auto guarded(Handler handler);
+    // Arms `timer` to run `step` after `delay`, unless the timer is re-armed or disarmed first.
+    void arm(boost::asio::steady_timer& timer, LinkTimings::Duration delay, Step step);
+    // Cancels a deadline so that an expiry already on its way is ignored too.
+    static void disarm(boost::asio::steady_timer& timer);
 
-    void handleConnect(const boost::system::error_code& error);
-    void scheduleReconnect();
-    void startReadHeader();
-    void handleReadHeader(const boost::system::error_code& error, size_t bytesRead);
-    void startReadBody(size_t bodyLength);
-    void handleReadBody(const boost::system::error_code& error, size_t bytesRead, size_t expected);
+    // Connector.
+    void connect();
+    void onConnected(const error_code& error);
+    void connectFailed(const error_code& error);
+    void connectTimedOut();
+    // Reader.
+    void read();
+    void onRead(const error_code& error, size_t bytesRead);
+    void bodyReadTimedOut();
     void processPacket(const uint8_t* packet, size_t length);
     void deliverPacket(const uint8_t* packet, size_t length);
-    void startStopHeartbeatTimer(bool start);
-    void sendHeartbeat();
-    void checkHeartbeatReply();
-    void startWrite();
-    void handleWrite(const boost::system::error_code& error, size_t bytesWritten);
-    void postRecurringPacketTask(uint64_t connection);
-    void runRecurringPacketTask(uint64_t connection);
-    void processTxQueue();
+    // Writer: one write at a time, a heartbeat first, else a batch of queued items while verified.
+    void write();
+    void writeRest();
+    void onWritten(const error_code& error, size_t bytesWritten);
+    void writeTimedOut();
+    void drain();
+    // Heartbeat.
+    void heartbeatDue();
+    void heartbeatWritten();
+    void heartbeatAnswered();
+    void heartbeatUnanswered();
+
+    // A standing link failed: log, tear down, report, reconnect at once.
+    void fail(const error_code& error, const char* reason);
+    // Closes the socket and ends every actor's current work; the next generation begins.
+    void endLink();
     void notifyConnectionStatus(bool isConnected);
-    void handleDisconnection(const boost::system::error_code& error, const char* reason);
-    void cancelAll();
-    // Arms `timer`; if it expires before being cancelled, while the link it was armed for still
-    // stands, it cancels every pending operation of the socket and notes `what` timed out.
-    void armSocketTimeout(boost::asio::steady_timer& timer, LinkTimings::Duration timeout, const char* what);
-    // Cancels a socket time-out and marks it as not due, so a handler already queued ignores it.
-    static void disarm(boost::asio::steady_timer& timer);
 
     // Log entries: "Link <ip> (<kind>, <name>): <event>".
     void logLinkEvent(const std::string& event) const;
     // "<reason> (<error text>[, <what> timed out])"
-    std::string describeFailure(const char* reason, const boost::system::error_code& error) const;
+    std::string describeFailure(const char* reason, const error_code& error) const;
     // A failure while the unit has no verified link: logged at most once per unreachableLogInterval.
-    void logUnreachable(const char* reason, const boost::system::error_code& error);
+    void logUnreachable(const char* reason, const error_code& error);
 
-    boost::asio::io_context& ioContext;
     boost::asio::ip::tcp::socket socket;
     const std::string fullId;
     const std::string macText;
@@ -144,44 +161,47 @@ private:
     const LinkTimings timings;
     MacBytes macBytes {};
     bool macIsValid = false;
+    boost::asio::ip::tcp::endpoint endpoint;
+    error_code addressError; // set when ipText is not an address: every attempt then fails with it
+    std::vector<uint8_t> heartbeat;
 
-    // Set by start(), cleared only by stop()'s teardown task on the strand: no task that runs
-    // after that teardown can set it again.
-    std::atomic<bool> tasksRunning { false };
-    std::atomic<bool> isStopping { false };
-    std::atomic<bool> connected { false };
+    // Set by start(), cleared only by stop()'s teardown task on the strand.
+    std::atomic<bool> running { false };
+    std::atomic<bool> stopping { false };
     std::atomic<bool> verified { false };
+    std::atomic<bool> drainPosted { false };
 
-    std::deque<WriteEntry> writeQueue;
-    std::vector<uint8_t> txBatch;
-    std::vector<uint8_t> activeWrite;
-    bool activeIsHeartbeat = false;
-    bool writeInProgress = false;
-    boost::asio::steady_timer writeTimeoutTimer;
-
-    std::vector<uint8_t> receiveBuffer;
-    boost::asio::steady_timer connectTimeoutTimer;
-    boost::asio::steady_timer reconnectTimer;
-    boost::asio::steady_timer recurringTaskTimer;
-    boost::asio::steady_timer bodyReadTimeoutTimer;
-    boost::asio::steady_timer heartbeatIntervalTimer;
-    boost::asio::steady_timer heartbeatReplyTimer;
-
-    uint32_t reconnectAttempts = 0;
-    const uint32_t fastRetryLimit = 5;
-    uint32_t heartbeatRetries = 0;
-    // Counts link teardowns. A completion or a disconnection request that belongs to a link
-    // already torn down (an aborted read or write, a poll loop left over) is stale: it must not
-    // act on the link that replaced it.
+    // Everything below is used on the strand only.
+    LinkState state = LinkState::Down;
+    // Counts the socket's closings. A completion or an expiry started under an earlier generation
+    // belongs to a link or attempt that has ended: the guard drops it.
     uint64_t linkGeneration = 0;
-    bool isStale(uint64_t generation) const { return generation != linkGeneration; }
-    // The socket time-out that fired on the current link or connect attempt ("connect", "body
-    // read", "write"), if any, for the log.
+    // The deadline that fired on the current link or attempt ("connect", "body read", "write").
     const char* expiredTimeout = nullptr;
     // When the last "unreachable" entry was written; empty once the link has been verified.
     std::optional<std::chrono::steady_clock::time_point> lastUnreachableEntry;
 
-    Strand strand;
+    boost::asio::steady_timer connectTimer;
+    uint32_t reconnectAttempts = 0;
+    static constexpr uint32_t fastRetryLimit = 5;
+
+    boost::asio::steady_timer bodyTimer;
+    std::vector<uint8_t> receiveBuffer;
+    size_t received = 0;       // bytes at the start of receiveBuffer not yet taken as packets
+    bool awaitingBody = false; // bodyTimer runs for the packet at the start of receiveBuffer
+
+    boost::asio::steady_timer writeTimer;
+    std::vector<uint8_t> batch;
+    bool writing = false;
+    bool writingHeartbeat = false;
+    size_t written = 0;
+
+    boost::asio::steady_timer heartbeatTimer;
+    bool heartbeatWanted = false; // due, waiting for the write in flight
+    bool awaitingReply = false;   // heartbeatTimer holds the reply deadline, not the interval
+    uint32_t heartbeatRetries = 0;
+
+    boost::asio::strand<boost::asio::io_context::executor_type> strand;
     TxPacketQueue txQueue;
     DataQueueStd<RawRxPacket, rxQueueCapacity> rxQueue { "CommunicationThreadRawRxQueue" };
 

@@ -4,6 +4,9 @@
 
 CommunicationThreadManager::CommunicationThreadManager(LinkTimings linkTimings) : timings(linkTimings)
 {
+    const auto count = ioThreadCountFor(std::thread::hardware_concurrency());
+    for (size_t i = 0; i < count; ++i)
+        lanes.push_back(std::make_unique<IoLane>());
     startIoThreads();
 }
 
@@ -12,8 +15,9 @@ CommunicationThreadManager::~CommunicationThreadManager()
     relay->destroying = true;
     shutdownCommunication();
     workers.clear();
-    workGuard.reset();
-    // ioContext, ioThreads and the callbacks follow in reverse declaration order.
+    for (auto& lane : lanes)
+        lane->work.reset();
+    // The lanes (contexts and threads) and the callbacks follow in reverse declaration order.
 }
 
 size_t CommunicationThreadManager::ioThreadCountFor(unsigned reportedProcessors)
@@ -23,15 +27,17 @@ size_t CommunicationThreadManager::ioThreadCountFor(unsigned reportedProcessors)
 
 void CommunicationThreadManager::startIoThreads()
 {
-    if (! ioThreads.empty())
+    if (ioThreadCount > 0)
         return;
 
-    workGuard = std::make_unique<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
-        boost::asio::make_work_guard(ioContext));
-
-    const auto count = ioThreadCountFor(std::thread::hardware_concurrency());
-    for (size_t i = 0; i < count; ++i)
-        ioThreads.emplace_back([this] { ioContext.run(); });
+    for (auto& lane : lanes)
+    {
+        if (lane->context.stopped())
+            lane->context.restart();
+        lane->work.emplace(boost::asio::make_work_guard(lane->context));
+        lane->thread = std::thread([&context = lane->context] { context.run(); });
+    }
+    ioThreadCount = lanes.size();
 }
 
 void CommunicationThreadManager::setConnectionStatusCallback(ConnectionStatusCallback callback)
@@ -65,7 +71,7 @@ void CommunicationThreadManager::forward(const std::weak_ptr<CallbackRelay>& wea
 std::shared_ptr<CommunicationThread> CommunicationThreadManager::findWorker(VexaDeviceTypes kind, const std::string& id) const
 {
     const auto found = workers.find({ kind, id });
-    return found != workers.end() ? found->second : nullptr;
+    return found != workers.end() ? found->second.worker : nullptr;
 }
 
 void CommunicationThreadManager::manageCommunicationThread(VexaDeviceTypes kind, const std::string& id,
@@ -82,7 +88,8 @@ void CommunicationThreadManager::manageCommunicationThread(VexaDeviceTypes kind,
         const auto found = workers.find({ kind, id });
         if (found != workers.end())
         {
-            found->second->stop();
+            found->second.worker->stop();
+            --found->second.lane->links;
             workers.erase(found);
         }
         return;
@@ -91,7 +98,12 @@ void CommunicationThreadManager::manageCommunicationThread(VexaDeviceTypes kind,
     if (command != Start || findWorker(kind, id) != nullptr)
         return;
 
-    auto worker = std::make_shared<CommunicationThread>(ioContext, id, mac, ip, port, kind, displayName, timings);
+    IoLane* lane = lanes.front().get();
+    for (const auto& candidate : lanes)
+        if (candidate->links < lane->links)
+            lane = candidate.get();
+
+    auto worker = std::make_shared<CommunicationThread>(lane->context, id, mac, ip, port, kind, displayName, timings);
     std::weak_ptr<CallbackRelay> weakRelay = relay;
 
     worker->setConnectionStatusCallback([weakRelay](VexaDeviceTypes k, const std::string& i, bool isConnected) {
@@ -101,12 +113,11 @@ void CommunicationThreadManager::manageCommunicationThread(VexaDeviceTypes kind,
         forward(weakRelay, &CallbackRelay::dataCallbackMutex, &CallbackRelay::dataCallback, k, i, bytes);
     });
 
-    workers.emplace(DeviceKey { kind, id }, worker);
+    workers.emplace(DeviceKey { kind, id }, Link { worker, lane });
+    ++lane->links;
     worker->start();
 
-    if (ioContext.stopped())
-        ioContext.restart();
-    if (ioThreads.empty())
+    if (ioThreadCount == 0)
     {
         startIoThreads();
         // Running again: the next shutdown (or the destructor) must stop these threads too.
@@ -142,13 +153,13 @@ bool CommunicationThreadManager::shutdownCommunication()
     shutdownStarted = true;
 
     for (auto& entry : workers)
-        entry.second->stop();
+        entry.second.worker->stop();
 
     bool allStopped = true;
     for (auto& entry : workers)
     {
         const auto waitStart = std::chrono::steady_clock::now();
-        while (entry.second->isRunning())
+        while (entry.second.worker->isRunning())
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (std::chrono::steady_clock::now() - waitStart > std::chrono::seconds(2))
@@ -159,25 +170,29 @@ bool CommunicationThreadManager::shutdownCommunication()
         }
     }
 
-    workGuard.reset();
-    ioContext.stop();
+    for (auto& lane : lanes)
+    {
+        lane->work.reset();
+        lane->context.stop();
+        lane->links = 0;
+    }
     workers.clear();
 
     bool joined = true;
-    for (auto& thread : ioThreads)
+    for (auto& lane : lanes)
     {
-        if (! thread.joinable())
+        if (! lane->thread.joinable())
             continue;
-        if (thread.get_id() == std::this_thread::get_id())
+        if (lane->thread.get_id() == std::this_thread::get_id())
         {
             joined = false;
             continue;
         }
-        thread.join();
+        lane->thread.join();
     }
     if (! joined)
         return false;
-    ioThreads.clear();
+    ioThreadCount = 0;
 
     return allStopped;
 }

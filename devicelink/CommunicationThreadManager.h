@@ -32,9 +32,13 @@ struct DeviceKeyHash
     }
 };
 
-// The single owner of all device links: the I/O context they run on, its one or two threads, and
-// one worker per unit. Every public operation is called on one thread (the user interface
-// thread); the callbacks arrive on the I/O threads and must be handed over by the receiver.
+// The single owner of all device links: their one or two I/O threads and one worker per unit.
+// Every public operation is called on one thread (the user interface thread); the callbacks
+// arrive on the I/O threads and must be handed over by the receiver.
+//
+// Each I/O thread runs an I/O context of its own, and each worker lives on the thread that has
+// the fewest: a link's completions never wake, nor wait for, the other thread, which is most of
+// what an idle link costs.
 //
 // Created with std::make_shared. The workers' callbacks reach the manager's callbacks through a
 // weak reference to its CallbackRelay, never to the manager itself: a report in flight on an I/O
@@ -66,17 +70,32 @@ public:
     // Dropped silently when the unit has no worker or its outgoing queue is full.
     void queueRVXPacketTxItemToDevice(VexaDeviceTypes kind, const std::string& id, const RVXPacketTxItem& item);
 
-    // Stops every worker, stops the I/O context and joins its threads. True when every worker
+    // Stops every worker, stops the I/O contexts and joins their threads. True when every worker
     // stopped within its time limit; a second call returns true at once.
     bool shutdownCommunication();
 
-    size_t getIoThreadCount() const { return ioThreads.size(); }
+    size_t getIoThreadCount() const { return ioThreadCount; }
     size_t getWorkerCount() const { return workers.size(); }
 
     // 1 when the system reports no processor count, else min(count, 2).
     static size_t ioThreadCountFor(unsigned reportedProcessors);
 
 private:
+    // One I/O thread and the I/O context that it alone runs.
+    struct IoLane
+    {
+        boost::asio::io_context context { 1 };
+        std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
+        std::thread thread;
+        size_t links = 0; // workers placed on this lane
+    };
+
+    struct Link
+    {
+        std::shared_ptr<CommunicationThread> worker;
+        IoLane* lane;
+    };
+
     void startIoThreads();
     std::shared_ptr<CommunicationThread> findWorker(VexaDeviceTypes kind, const std::string& id) const;
 
@@ -99,9 +118,11 @@ private:
 
     const LinkTimings timings;
     const std::shared_ptr<CallbackRelay> relay = std::make_shared<CallbackRelay>();
-    std::vector<std::thread> ioThreads;
-    boost::asio::io_context ioContext;
-    std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> workGuard;
-    std::unordered_map<DeviceKey, std::shared_ptr<CommunicationThread>, DeviceKeyHash> workers;
+    // ioThreadCountFor(the processor count) lanes, made once; their threads run from the first
+    // Start after construction or after a shutdown until the next shutdown. Declared before the
+    // workers, which are destroyed first.
+    std::vector<std::unique_ptr<IoLane>> lanes;
+    size_t ioThreadCount = 0;
+    std::unordered_map<DeviceKey, Link, DeviceKeyHash> workers;
     bool shutdownStarted = false;
 };

@@ -11,8 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/write.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <condition_variable>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -116,6 +125,110 @@ namespace
             || entry == write + "Connection reset by peer)";
     }
 
+    // A control state whose first two mute bytes carry `serial` (the bytes travel as queued).
+    RVXPacketTxItem numbered(uint16_t serial)
+    {
+        RVXPacketTxItem item = controlState({}, static_cast<uint8_t>(serial));
+        item.mutes[0] = static_cast<uint8_t>(serial & 0xff);
+        item.mutes[1] = static_cast<uint8_t>(serial >> 8);
+        return item;
+    }
+
+    // A unit played by the test itself, for what the simulator does not do: stop reading for a
+    // while and then go on. Each step gives up after `patience`.
+    class HandPlayedUnit
+    {
+    public:
+        explicit HandPlayedUnit(const UnitConfig& unitConfig) : config(unitConfig), acceptor(context), socket(context)
+        {
+            const tcp::endpoint endpoint(boost::asio::ip::make_address(config.ip), linkPortForDeviceType(config.kind));
+            acceptor.open(endpoint.protocol());
+            acceptor.set_option(tcp::acceptor::reuse_address(true));
+            // A small window and small segments (inherited by the accepted link), so that a link
+            // that is not read fills up after a few kilobytes.
+            acceptor.set_option(boost::asio::socket_base::receive_buffer_size(4096));
+            acceptor.set_option(boost::asio::detail::socket_option::integer<IPPROTO_TCP, TCP_MAXSEG>(536));
+            acceptor.bind(endpoint);
+            acceptor.listen();
+        }
+
+        bool accept()
+        {
+            if (! readable(acceptor.native_handle(), Clock::now() + patience))
+                return false;
+            acceptor.accept(socket);
+            return true;
+        }
+
+        // The next packet, header and body.
+        bool readPacket(std::vector<uint8_t>& packet)
+        {
+            const auto deadline = Clock::now() + patience;
+            packet.resize(kLinkHeaderSize);
+            if (! readInto(packet.data(), kLinkHeaderSize, deadline))
+                return false;
+            const auto length = LinkHeader::readFrom(packet.data()).signedBodyLength();
+            if (length < 0 || length > static_cast<int32_t>(kMaxLinkBody))
+                return false;
+            packet.resize(kLinkHeaderSize + static_cast<size_t>(length));
+            return readInto(packet.data() + kLinkHeaderSize, static_cast<size_t>(length), deadline);
+        }
+
+        void answerHeartbeat() { boost::asio::write(socket, boost::asio::buffer(makeHeartbeatRequest(config.kind, config.mac))); }
+
+    private:
+        using tcp = boost::asio::ip::tcp;
+
+        static bool readable(int fd, Clock::time_point deadline)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd entry { fd, POLLIN, 0 };
+            return left > 0 && ::poll(&entry, 1, static_cast<int>(left)) > 0;
+        }
+
+        bool readInto(uint8_t* destination, size_t count, Clock::time_point deadline)
+        {
+            for (size_t done = 0; done < count;)
+            {
+                if (! readable(socket.native_handle(), deadline))
+                    return false;
+                boost::system::error_code error;
+                done += socket.read_some(boost::asio::buffer(destination + done, count - done), error);
+                if (error)
+                    return false;
+            }
+            return true;
+        }
+
+        const UnitConfig config;
+        boost::asio::io_context context;
+        tcp::acceptor acceptor;
+        tcp::socket socket;
+    };
+
+    // The descriptor of this process's socket connected to `ip`:`port` (a worker's link), or -1.
+    int socketConnectedTo(const std::string& ip, uint16_t port)
+    {
+        const auto address = boost::asio::ip::make_address_v4(ip).to_bytes();
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        {
+            const int fd = std::atoi(entry.path().filename().c_str());
+            sockaddr_in peer {};
+            socklen_t length = sizeof peer;
+            if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sin_family == AF_INET
+                && ntohs(peer.sin_port) == port && std::memcmp(&peer.sin_addr, address.data(), address.size()) == 0)
+                return fd;
+        }
+        return -1;
+    }
+
+    // Whether the socket would take more bytes now.
+    bool takesMore(int fd)
+    {
+        pollfd entry { fd, POLLOUT, 0 };
+        return ::poll(&entry, 1, 0) > 0;
+    }
+
     struct Finally
     {
         std::function<void()> action;
@@ -193,6 +306,86 @@ TEST_F(LinkTest, VerifiesOnceThenSendsHeldItemsAndQueuesTheStatusReport)
     EXPECT_EQ(reports.count(idOf(config), false), 0u);
     EXPECT_EQ(unit->acceptedLinks(), 1u);
     EXPECT_EQ(LinkLog::entriesFor(config.ip), std::vector<std::string> { "Link 10.77.0.9 (RVX24): verified" });
+}
+
+// Nothing polls the outgoing queue: an item queued on an idle verified link leaves at once. Every
+// step but the heartbeat interval (which paces the verification) is long here, so no timer of the
+// link is due before the next heartbeat, 1 s after the reply; the item arrives before it.
+TEST_F(LinkTest, ItemQueuedOnAnIdleVerifiedLinkLeavesAtOnce)
+{
+    LinkTimings timings;
+    timings.connectTimeout = timings.heartbeatReplyTimeout = timings.bodyReadTimeout = timings.writeTimeout = 60s;
+    timings.fastReconnectDelay = timings.slowReconnectDelay = 60s;
+    useTimings(timings);
+    const auto config = unitAt("10.77.0.24", VantrelRVX24, 0x24);
+    auto unit = serve(config);
+    simulator.start();
+    startLink(config);
+    ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, patience));
+
+    queue(config, controlState({ 2, 17 }, 9));
+    ASSERT_TRUE(eventually([&] { return unit->countReceived(ControlStateKind) == 1; }, patience));
+    const auto packets = unit->receivedPackets();
+    ASSERT_GE(packets.size(), 2u);
+    EXPECT_EQ(packets[0].kind, HeartbeatKind);
+    EXPECT_EQ(packets[1].kind, ControlStateKind) << "the item came after the next heartbeat";
+    const auto state = unit->getState();
+    EXPECT_EQ(state.mutes[1], 1);
+    EXPECT_EQ(state.mutes[16], 1);
+    EXPECT_EQ(state.attenuation, 9);
+}
+
+// A write the unit does not take blocks the writer; the items queued meanwhile wait in the queue,
+// and once the unit reads again every item arrives whole, in queue order, exactly once.
+TEST_F(LinkTest, ItemsQueuedDuringABlockedWriteFollowItWholeAndInOrder)
+{
+    auto timings = testTimings();
+    timings.writeTimeout = 60s;          // the blocked write must not fail the link
+    timings.heartbeatReplyTimeout = 60s; // nor must the heartbeats held up behind it
+    useTimings(timings);
+    const auto config = unitAt("10.77.0.25", VantrelRVX16, 0x25);
+    HandPlayedUnit unit(config);
+    startLink(config);
+
+    ASSERT_TRUE(unit.accept());
+    std::vector<uint8_t> packet;
+    ASSERT_TRUE(unit.readPacket(packet));
+    ASSERT_EQ(packet, makeHeartbeatRequest(config.kind, config.mac));
+    unit.answerHeartbeat();
+    ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, patience));
+
+    // 740 kB, far more than the unit's small receive buffer and the worker's send buffer take:
+    // the worker's socket fills part-way through the first burst, and the second is queued while
+    // the write that found it full waits.
+    constexpr size_t first = 20000;
+    constexpr size_t second = 200;
+    for (size_t serial = 0; serial < first; ++serial)
+        queue(config, numbered(static_cast<uint16_t>(serial)));
+    const int workerSocket = socketConnectedTo(config.ip, linkPortForDeviceType(config.kind));
+    ASSERT_GE(workerSocket, 0);
+    ASSERT_TRUE(eventually([&] { return ! takesMore(workerSocket); }, patience)) << "the worker's socket filled up";
+    for (size_t serial = first; serial < first + second; ++serial)
+        queue(config, numbered(static_cast<uint16_t>(serial)));
+
+    std::vector<size_t> serials;
+    while (serials.size() < first + second && unit.readPacket(packet))
+    {
+        const auto header = LinkHeader::readFrom(packet.data());
+        ASSERT_EQ(header.magic, kLinkMagic);
+        ASSERT_EQ(header.deviceKind, wireDeviceKind(config.kind));
+        if (header.kind == HeartbeatKind)
+        {
+            unit.answerHeartbeat();
+            continue;
+        }
+        ASSERT_EQ(header.kind, ControlStateKind);
+        ASSERT_EQ(packet.size(), kLinkHeaderSize + kControlStateBodySize);
+        serials.push_back(packet[kLinkHeaderSize] + 256u * packet[kLinkHeaderSize + 1]);
+    }
+    ASSERT_EQ(serials.size(), first + second);
+    for (size_t i = 0; i < serials.size(); ++i)
+        ASSERT_EQ(serials[i], i) << "item " << i;
+    EXPECT_EQ(reports.count(idOf(config), false), 0u) << "the link stood throughout";
 }
 
 TEST_F(LinkTest, UnitClosingTheLinkGivesOneFalseReportAnImmediateReconnectAndTwoLogEntries)
@@ -278,7 +471,7 @@ TEST_F(LinkTest, WrongMacNeverVerifiesAndNothingCrossesTheLink)
     queue(config, controlState({ 3 }, 10));
 
     // Each heartbeat after the first follows a reply time-out, by which time the worker has read
-    // the wrong reply before it and the unsolicited report; many polls of the queue have run.
+    // the wrong reply before it and the unsolicited report, and the queued item has been held.
     ASSERT_TRUE(eventually([&] { return unit->countReceived(HeartbeatKind) >= 3; }, patience));
 
     EXPECT_EQ(manager->getDeviceConnectionStatus(config.kind, idOf(config)), std::optional<bool>(false));

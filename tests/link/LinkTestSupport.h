@@ -19,8 +19,9 @@ inline LinkTimings testTimings()
 {
     using std::chrono::milliseconds;
     LinkTimings timings;
+    timings.connectTimeout = milliseconds(1000);
     timings.fastReconnectDelay = milliseconds(100);
-    timings.slowReconnectDelay = milliseconds(2000);
+    timings.slowReconnectDelay = milliseconds(1000);
     timings.heartbeatInterval = milliseconds(100);
     timings.heartbeatReplyTimeout = milliseconds(400);
     timings.bodyReadTimeout = milliseconds(300);
