@@ -142,7 +142,8 @@ int main()
         }
         const auto arrivedAt = unit->receivedPackets().back().when;
         latencies.push_back(duration<double, std::milli>(arrivedAt - queuedAt).count());
-        // A pseudo-random pause, so that items are queued at every phase of the 10 ms poll.
+        // A pseudo-random pause of up to 10 ms, so that items are queued at random moments of the
+        // links' own traffic (253 heartbeats a second).
         std::this_thread::sleep_for(microseconds((i * 7919) % 10000));
     }
     print("link.latency_p50_ms", percentile(latencies, 0.50));

@@ -416,7 +416,7 @@ int main(int argc, char** argv)
     if (! settle(60s))
         fail("links not verified again at the end");
 
-    // Items still waiting go out within a few polls of the last verification.
+    // Items still held go out as their link verifies; the last ones may still be on their way.
     auto undelivered = [&] {
         std::lock_guard<std::mutex> lock(soak.mutex);
         size_t lost = 0;

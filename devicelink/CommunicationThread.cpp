@@ -337,20 +337,28 @@ void CommunicationThread::write()
         }
 
         // Most writes fit the socket's buffer at once and end here, with no deadline to arm and no
-        // completion to wait for. The rest of one that does not (or its error) is left to an
-        // asynchronous write; so is all of it on a socket that could not be made non-blocking.
+        // completion to wait for. The rest of one that does not is left to an asynchronous write
+        // (all of it on a socket that could not be made non-blocking), and an error is reported as
+        // that write's completion would report it.
         const auto& bytes = writingHeartbeat ? heartbeat : batch;
-        error_code error;
+        error_code error = asio::error::would_block;
         written = socket.non_blocking() ? socket.write_some(asio::buffer(bytes), error) : 0;
-        if (error || written < bytes.size())
+        if (! error && written == bytes.size())
         {
-            writing = true;
-            arm(writeTimer, timings.writeTimeout, &CommunicationThread::writeTimedOut);
-            writeRest();
+            if (writingHeartbeat)
+                heartbeatWritten();
+            continue;
+        }
+
+        writing = true;
+        if (error && error != asio::error::would_block)
+        {
+            asio::post(strand, [completion = guarded(&CommunicationThread::onWritten), error]() mutable { completion(error, size_t { 0 }); });
             return;
         }
-        if (writingHeartbeat)
-            heartbeatWritten();
+        arm(writeTimer, timings.writeTimeout, &CommunicationThread::writeTimedOut);
+        writeRest();
+        return;
     }
 }
 
