@@ -105,8 +105,10 @@ private:
     using Step = void (CommunicationThread::*)();
     enum class LinkState { Down, Connecting, Connected };
 
-    // The one guard: every handler is wrapped by guarded() on the strand, and its body runs only if
-    // admits() still holds for the link generation it was started under.
+    // The one guard: every completion and expiry is wrapped by guarded() on the strand, and its body
+    // runs only if admits() still holds for the link generation it was started under. The tasks
+    // posted from other threads belong to no link: an attempt (run()) and a drain check only
+    // stopping, and stop()'s teardown is the one task that runs once stopping is set.
     bool admits(uint64_t generation) const { return ! stopping && generation == linkGeneration; }
     template <typename Handler>
     auto guarded(Handler handler);
