@@ -186,7 +186,7 @@ void CommunicationThread::onConnected(const error_code& error)
     socket.non_blocking(true, ignored);
     read();
     awaitingReply = false;
-    arm(heartbeatTimer, timings.heartbeatInterval, &CommunicationThread::heartbeatDue);
+    arm(heartbeatTimer, timings.heartbeatInterval, &CommunicationThread::heartbeatTimerExpired);
 }
 
 void CommunicationThread::connectFailed(const error_code& error)
@@ -408,7 +408,7 @@ void CommunicationThread::writeTimedOut()
 
 // ---- heartbeat ----------------------------------------------------------------------------------
 
-void CommunicationThread::heartbeatDue()
+void CommunicationThread::heartbeatTimerExpired()
 {
     if (awaitingReply)
     {
@@ -422,14 +422,14 @@ void CommunicationThread::heartbeatDue()
 void CommunicationThread::heartbeatWritten()
 {
     awaitingReply = true;
-    arm(heartbeatTimer, timings.heartbeatReplyTimeout, &CommunicationThread::heartbeatDue);
+    arm(heartbeatTimer, timings.heartbeatReplyTimeout, &CommunicationThread::heartbeatTimerExpired);
 }
 
 void CommunicationThread::heartbeatAnswered()
 {
     heartbeatRetries = 0;
     awaitingReply = false;
-    arm(heartbeatTimer, timings.heartbeatInterval, &CommunicationThread::heartbeatDue);
+    arm(heartbeatTimer, timings.heartbeatInterval, &CommunicationThread::heartbeatTimerExpired);
     if (verified)
         return;
 

@@ -135,7 +135,7 @@ private:
     void writeTimedOut();
     void drain();
     // Heartbeat.
-    void heartbeatDue();
+    void heartbeatTimerExpired();
     void heartbeatWritten();
     void heartbeatAnswered();
     void heartbeatUnanswered();
