@@ -1,6 +1,6 @@
 #include "VexaRemoteAppApplication.h"
 
-#include "AppIdentity.h"
+#include "base/AppIdentity.h"
 
 #include "ui/EmbeddedTypefaces.h"
 #include "ui/MainComponent.h"

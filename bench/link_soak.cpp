@@ -18,8 +18,8 @@
 //   soak.fd_growth                open descriptors, after the warm-up to the end
 //   soak.log_entries_extra        log entries beyond one per verification, loss and restart
 
-#include "app/AppIdentity.h"
-#include "app/ZYLFileSystem.h"
+#include "base/AppIdentity.h"
+#include "base/ZYLFileSystem.h"
 #include "devicelink/CommunicationThreadManager.h"
 #include "unitsim/UnitSimulator.h"
 

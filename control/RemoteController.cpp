@@ -2,7 +2,7 @@
 
 #include "UnitList.h"
 
-#include "app/ZylLog.h"
+#include "base/ZylLog.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "devicelink/CommunicationThreadManager.h"
-#include "devicelink/ControlState.h"
+#include "protocol/ControlState.h"
 #include "discovery/NetworkDiscovery.h"
 
 #include <functional>

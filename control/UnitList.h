@@ -1,6 +1,6 @@
 #pragma once
 
-#include "discovery/DiscoveryProtocol.h"
+#include "protocol/DiscoveryProtocol.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "CommunicationThread.h"
 
-#include "app/ZylLog.h"
+#include "base/ZylLog.h"
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>

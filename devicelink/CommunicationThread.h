@@ -1,10 +1,10 @@
 #pragma once
 
 #include "DataQueue.h"
-#include "DeviceIdentity.h"
-#include "LinkProtocol.h"
+#include "protocol/DeviceIdentity.h"
+#include "protocol/LinkProtocol.h"
 #include "TxPacketQueue.h"
-#include "VexaDeviceTypes.h"
+#include "protocol/VexaDeviceTypes.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DataQueue.h"
-#include "LinkProtocol.h"
+#include "protocol/LinkProtocol.h"
 
 #include <functional>
 #include <vector>

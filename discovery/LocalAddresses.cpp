@@ -1,6 +1,6 @@
 #include "LocalAddresses.h"
 
-#include "devicelink/DeviceIdentity.h"
+#include "protocol/DeviceIdentity.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "LocalAddresses.h"
 
-#include "app/ZylLog.h"
+#include "base/ZylLog.h"
 #include "comms/BoostSocketTCP.h"
 
 #include <boost/asio/ip/address.hpp>

@@ -6,7 +6,7 @@
 #include "Palette.h"
 #include "UnitPresentation.h"
 
-#include "app/AppIdentity.h"
+#include "base/AppIdentity.h"
 
 namespace
 {

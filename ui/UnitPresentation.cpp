@@ -1,6 +1,6 @@
 #include "UnitPresentation.h"
 
-#include "devicelink/VexaDeviceTypes.h"
+#include "protocol/VexaDeviceTypes.h"
 
 namespace UnitPresentation
 {

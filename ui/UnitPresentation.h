@@ -1,7 +1,7 @@
 #pragma once
 
 #include "control/UnitList.h"
-#include "discovery/DiscoveryProtocol.h"
+#include "protocol/DiscoveryProtocol.h"
 
 #include <juce_core/juce_core.h>
 

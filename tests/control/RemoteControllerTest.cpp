@@ -3,7 +3,7 @@
 // matters, and what the controller then holds.
 
 #include "control/RemoteController.h"
-#include "devicelink/LinkProtocol.h"
+#include "protocol/LinkProtocol.h"
 
 #include "support/PrivateHome.h"
 #include "support/SimulatedUnits.h"

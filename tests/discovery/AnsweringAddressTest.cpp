@@ -1,8 +1,8 @@
 // A unit record names an address of its own (bytes 54 to 57). The program must reach the unit at
 // the address that answered, never at the one the record names. Runs in an isolated namespace.
 
-#include "app/AppIdentity.h"
-#include "app/ZYLFileSystem.h"
+#include "base/AppIdentity.h"
+#include "base/ZYLFileSystem.h"
 #include "discovery/NetworkDiscovery.h"
 
 #include "support/PrivateHome.h"

@@ -2,8 +2,8 @@
 // namespace's own 10.77.0.1: they run only inside an isolated network namespace (the build
 // registers them through scripts/netns-run).
 
-#include "app/AppIdentity.h"
-#include "app/ZYLFileSystem.h"
+#include "base/AppIdentity.h"
+#include "base/ZYLFileSystem.h"
 #include "discovery/LocalAddresses.h"
 #include "discovery/NetworkDiscovery.h"
 

@@ -14,7 +14,7 @@
 
 #include "FuzzPeer.h"
 
-#include "devicelink/LinkProtocol.h"
+#include "protocol/LinkProtocol.h"
 #include "discovery/NetworkDiscovery.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppIdentity.h"
-#include "app/ZYLFileSystem.h"
+#include "base/AppIdentity.h"
+#include "base/ZYLFileSystem.h"
 #include "devicelink/CommunicationThreadManager.h"
 #include "support/PrivateHome.h"
 #include "support/SimulatedUnits.h"

@@ -4,7 +4,7 @@
 
 #include "UiTestSupport.h"
 
-#include "devicelink/LinkProtocol.h"
+#include "protocol/LinkProtocol.h"
 #include "ControlledWindow.h"
 #include "ui/NameScreen.h"
 #include "ui/Palette.h"

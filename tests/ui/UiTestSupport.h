@@ -1,7 +1,7 @@
 #pragma once
 
-#include "devicelink/VexaDeviceTypes.h"
-#include "discovery/DiscoveryProtocol.h"
+#include "protocol/VexaDeviceTypes.h"
+#include "protocol/DiscoveryProtocol.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

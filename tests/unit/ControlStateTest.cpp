@@ -1,7 +1,7 @@
 // The one encoding and decoding of a control state: the body, the packet, the knob's codes.
 
-#include "devicelink/ControlState.h"
-#include "devicelink/LinkProtocol.h"
+#include "protocol/ControlState.h"
+#include "protocol/LinkProtocol.h"
 
 #include <gtest/gtest.h>
 

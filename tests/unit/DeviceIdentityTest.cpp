@@ -1,5 +1,5 @@
-#include "devicelink/DeviceIdentity.h"
-#include "devicelink/VexaDeviceTypes.h"
+#include "protocol/DeviceIdentity.h"
+#include "protocol/VexaDeviceTypes.h"
 
 #include <gtest/gtest.h>
 

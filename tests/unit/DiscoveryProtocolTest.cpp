@@ -1,7 +1,7 @@
 #include "comms/GenericCommsBaseError.h"
-#include "discovery/DiscoveryProtocol.h"
+#include "protocol/DiscoveryProtocol.h"
 #include "discovery/LocalAddresses.h"
-#include "devicelink/VexaDeviceTypes.h"
+#include "protocol/VexaDeviceTypes.h"
 
 #include <gtest/gtest.h>
 

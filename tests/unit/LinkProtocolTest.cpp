@@ -1,5 +1,5 @@
 #include "devicelink/CommunicationThread.h"
-#include "devicelink/LinkProtocol.h"
+#include "protocol/LinkProtocol.h"
 #include "devicelink/TxPacketQueue.h"
 
 #include <gtest/gtest.h>

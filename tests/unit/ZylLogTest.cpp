@@ -1,5 +1,5 @@
-#include "app/ZYLFileSystem.h"
-#include "app/ZylLog.h"
+#include "base/ZYLFileSystem.h"
+#include "base/ZylLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "DiscoverySession.h"
 
-#include "discovery/DiscoveryProtocol.h"
+#include "protocol/DiscoveryProtocol.h"
 
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>

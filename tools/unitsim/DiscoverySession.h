@@ -2,7 +2,7 @@
 
 #include "SimulatedUnit.h"
 
-#include "devicelink/LinkProtocol.h"
+#include "protocol/LinkProtocol.h"
 
 #include <boost/asio/steady_timer.hpp>
 

@@ -3,8 +3,8 @@
 #include "DiscoverySession.h"
 #include "LinkSession.h"
 
-#include "devicelink/LinkProtocol.h"
-#include "discovery/DiscoveryProtocol.h"
+#include "protocol/LinkProtocol.h"
+#include "protocol/DiscoveryProtocol.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>

@@ -2,7 +2,7 @@
 
 #include "UnitConfig.h"
 
-#include "devicelink/ControlState.h"
+#include "protocol/ControlState.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ControlState.h"
-#include "DeviceIdentity.h"
-#include "VexaDeviceTypes.h"
+#include "protocol/ControlState.h"
+#include "protocol/DeviceIdentity.h"
+#include "protocol/VexaDeviceTypes.h"
 
 #include <array>
 #include <cstddef>

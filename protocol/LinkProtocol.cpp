@@ -1,4 +1,4 @@
-#include "LinkProtocol.h"
+#include "protocol/LinkProtocol.h"
 
 #include <boost/endian/conversion.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VexaDeviceTypes.h"
+#include "protocol/VexaDeviceTypes.h"
 
 #include <array>
 #include <cstddef>

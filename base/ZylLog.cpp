@@ -1,7 +1,7 @@
-#include "ZylLog.h"
+#include "base/ZylLog.h"
 
-#include "AppIdentity.h"
-#include "ZYLFileSystem.h"
+#include "base/AppIdentity.h"
+#include "base/ZYLFileSystem.h"
 
 #include <ctime>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "devicelink/DeviceIdentity.h"
-#include "devicelink/VexaDeviceTypes.h"
+#include "protocol/DeviceIdentity.h"
+#include "protocol/VexaDeviceTypes.h"
 
 #include <array>
 #include <cstddef>

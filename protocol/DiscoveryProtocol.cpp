@@ -1,6 +1,6 @@
-#include "DiscoveryProtocol.h"
+#include "protocol/DiscoveryProtocol.h"
 
-#include "devicelink/LinkProtocol.h"
+#include "protocol/LinkProtocol.h"
 
 #include <boost/endian/conversion.hpp>
 

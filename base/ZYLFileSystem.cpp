@@ -1,6 +1,6 @@
-#include "ZYLFileSystem.h"
+#include "base/ZYLFileSystem.h"
 
-#include "AppIdentity.h"
+#include "base/AppIdentity.h"
 
 juce::File ZYLFileSystem::getApplicationSupportDirectory()
 {

@@ -1,4 +1,4 @@
-#include "DeviceIdentity.h"
+#include "protocol/DeviceIdentity.h"
 
 #include <boost/asio/ip/address_v4.hpp>
 

@@ -1,4 +1,4 @@
-#include "VexaDeviceTypes.h"
+#include "protocol/VexaDeviceTypes.h"
 
 uint16_t linkPortForDeviceType(VexaDeviceTypes type)
 {

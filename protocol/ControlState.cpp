@@ -1,6 +1,6 @@
-#include "ControlState.h"
+#include "protocol/ControlState.h"
 
-#include "LinkProtocol.h"
+#include "protocol/LinkProtocol.h"
 
 #include <algorithm>
 #include <cmath>

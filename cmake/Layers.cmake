@@ -1,0 +1,22 @@
+# One library per folder, each exposing its own folder and nothing else: its headers are included
+# as "<folder>/<Header>.h" by the targets that link it. A folder therefore reaches only the folders
+# its library links, all of them below it, and an include from a higher folder does not compile.
+#
+#   base        the program's identity, the per-user folder and the log (juce_core)
+#   protocol    the wire formats: device kinds and identities, link packets, control states,
+#               the discovery requests and the unit record
+#   comms       the byte-stream transport
+#   devicelink  the link workers and their manager         (protocol, base)
+#   discovery   the network sweep and the direct requests  (comms, protocol, base)
+#   control     the operator's rules                       (devicelink, discovery)
+#   ui          the window's components                    (control, JUCE's GUI modules)
+#   app         the application                            (ui)
+
+# rvx_layer(TARGET FOLDER): TARGET's headers are reached as "<last part of FOLDER>/<Header>.h".
+function(rvx_layer target folder)
+    get_filename_component(name "${folder}" NAME)
+    set(root "${PROJECT_BINARY_DIR}/layers/${name}")
+    file(MAKE_DIRECTORY "${root}")
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${root}/${name}" SYMBOLIC)
+    target_include_directories(${target} PUBLIC "${root}")
+endfunction()
