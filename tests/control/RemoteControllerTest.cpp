@@ -213,7 +213,7 @@ TEST_F(RemoteControllerTest, ARescanKeepsTheSelectedUnitByAddressAndSelectsTheFi
     // The operator's pick is asked for its status as soon as its link is verified.
     ASSERT_TRUE(runUntilVerified(idOf(kept->getConfig())));
     controller->select(2);
-    ASSERT_TRUE(eventually([&] { return gone->countReceived(StatusRequestKind) >= 1; }, bound));
+    ASSERT_TRUE(queue.runUntil([&] { return gone->countReceived(StatusRequestKind) >= 1; }, bound));
 
     leaving.stop();
     scan();
