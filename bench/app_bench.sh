@@ -1,0 +1,247 @@
+#!/usr/bin/env bash
+# The application process against N simulated units (one rvx-unit-sim serving 10.77.0.2
+# onwards, RVX16 and RVX24 alternately): its start to the main window, and with every link
+# verified its idle CPU, its resident memory and its close. Prints one "name value" line per
+# figure; bench/README.md lists the goals.
+# Runs inside scripts/netns-run and scripts/with-xvfb (scripts/bench app starts it so):
+#   app_bench.sh APP UNIT-SIM X-CLOSE-WINDOW [N...]     (N from 1 to 253; default 4 253)
+# Every wait waits for a state up to a deadline; a deadline that passes ends the run with one
+# line saying what did not happen and exit code 1. The application and the simulator are ended
+# and the private home folder removed on every way out.
+set -uo pipefail
+export LC_ALL=C # a dot in $EPOCHREALTIME
+
+if [ $# -lt 3 ]; then
+    echo "usage: app_bench.sh APP UNIT-SIM X-CLOSE-WINDOW [N...]" >&2
+    exit 2
+fi
+app=$1
+unit_sim=$2
+close_window=$3
+shift 3
+counts=("$@")
+[ ${#counts[@]} -gt 0 ] || counts=(4 253)
+
+window_title='^Vantrel RVX Remote$'
+lock_file=/var/tmp/juceAppLock_VantrelRVXRemote
+idle_seconds=10
+window_deadline=20  # s, start to the window mapped
+serve_deadline=30   # s, the simulator listening on every unit's address
+verify_deadline=90  # s, the window to every link verified
+exit_deadline=30    # s, the close request to the process's exit
+clock_ticks=$(getconf CLK_TCK)
+
+app_pid=""
+sim_pid=""
+run_home=""
+
+fail() {
+    echo "app_bench: $*" >&2
+    exit 1
+}
+
+# True while PID exists and has not yet exited (a zombie has exited).
+running() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    [ "${stat%% *}" != Z ]
+}
+
+stop_app() {
+    if [ -n "$app_pid" ]; then
+        kill -KILL "$app_pid" 2>/dev/null
+        wait "$app_pid" 2>/dev/null
+        app_pid=""
+    fi
+}
+
+stop_sim() {
+    if [ -n "$sim_pid" ]; then
+        kill -INT "$sim_pid" 2>/dev/null
+        local deadline=$((SECONDS + 10))
+        while running "$sim_pid" && [ $SECONDS -lt $deadline ]; do sleep 0.05; done
+        kill -KILL "$sim_pid" 2>/dev/null
+        wait "$sim_pid" 2>/dev/null
+        sim_pid=""
+    fi
+}
+
+cleanup() {
+    stop_app
+    stop_sim
+    [ -z "$run_home" ] || rm -rf "$run_home"
+    run_home=""
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# The application sweeps every /24 of the machine's interfaces: run it only where the only
+# interface is the namespace's loopback with 10.77.0.1/24.
+[ "$(ip -o link show | awk -F': ' '{print $2}')" = lo ] \
+    || fail "not inside scripts/netns-run (interfaces other than lo); refusing to start the application"
+ip -o -4 addr show dev lo | grep -q ' 10\.77\.0\.1/24 ' \
+    || fail "10.77.0.1/24 is not on lo: not inside scripts/netns-run; refusing to start the application"
+[ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run under scripts/with-xvfb"
+for n in "${counts[@]}"; do
+    if ! [[ "$n" =~ ^[0-9]+$ ]] || [ "$n" -lt 1 ] || [ "$n" -gt 253 ]; then
+        fail "unit count '$n' is not from 1 to 253"
+    fi
+done
+
+# A bare X server has no WM_PROTOCOLS atoms until someone makes them; without them the
+# application never listens for the close request.
+"$close_window" --intern-atoms || fail "cannot reach the X server"
+
+# Microseconds since the epoch, without starting a process: now_us=...
+clock() { now_us=${EPOCHREALTIME/./}; }
+# Seconds from microseconds A to B, to the millisecond.
+seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b - a) / 1e6 }'; }
+
+# Another instance holds the machine-wide single-instance lock: a new start would end at once.
+lock_held() {
+    [ -e "$lock_file" ] || return 1
+    local inode
+    inode=$(stat -c %i "$lock_file") || return 1
+    awk -v inode="$inode" '{ split($6, id, ":"); if (id[3] == inode) found = 1 } END { exit !found }' /proc/locks
+}
+
+# Sum of utime and stime of the whole process, in clock ticks.
+cpu_ticks() {
+    local stat
+    stat=$(cat "/proc/$1/stat") || return 1
+    stat=${stat##*) }
+    local fields
+    read -r -a fields <<<"$stat"
+    echo $((fields[11] + fields[12]))
+}
+
+listening_units() { ss -Hltn 'sport = :51000' 2>/dev/null | grep -c ' 10\.77\.0\.[0-9]*:51000 '; }
+
+log_file() { echo "$run_home/.config/Vexa/VantrelRVXRemote/VantrelRVXRemote.log"; }
+
+# Distinct addresses whose link the log reports verified.
+verified_links() {
+    grep -aoE '\] Link 10\.77\.0\.[0-9]+ \([^)]*\): verified' "$(log_file)" 2>/dev/null \
+        | awk '{ print $3 }' | sort -u | wc -l
+}
+
+# Entries that say a link went down or its unit could not be reached.
+link_failures() { grep -acE '\] Link 10\.77\.0\.[0-9]+ \(.*\): (lost|unreachable)' "$(log_file)" 2>/dev/null; }
+
+app_gone_reason() {
+    wait "$app_pid" 2>/dev/null
+    local status=$?
+    app_pid=""
+    echo "the application exited (code $status) $1; its stderr: $(head -c 1000 "$run_home/app-stderr.txt" | tr '\n' ' ')"
+}
+
+start_to_window_worst=""
+
+# One run: N units served, the application started, its window, every link verified, then the
+# idle CPU, the memory and the close.
+measure() {
+    local n=$1
+    run_home=$(mktemp -d) || fail "cannot make a home folder"
+
+    local args=() i
+    for ((i = 1; i <= n; ++i)); do
+        local kind=2
+        ((i % 2 == 0)) && kind=4
+        args+=(--unit "$(printf 'kind=%d,ip=10.77.0.%d,mac=02:77:00:00:%02x:%02x,name=Bench-%03d' \
+            "$kind" $((i + 1)) $((i >> 8)) $((i & 255)) "$i")")
+    done
+    "$unit_sim" --quiet "${args[@]}" >"$run_home/unit-sim.txt" 2>&1 &
+    sim_pid=$!
+    local deadline=$((SECONDS + serve_deadline))
+    until [ "$(listening_units)" -ge "$n" ]; do
+        running "$sim_pid" || fail "the simulator ended before serving $n units: $(head -c 500 "$run_home/unit-sim.txt")"
+        [ $SECONDS -lt $deadline ] || fail "the simulator did not listen on $n unit addresses within ${serve_deadline} s"
+        sleep 0.05
+    done
+
+    ! lock_held || fail "another instance of the application holds $lock_file; it must end first"
+
+    # Start to the main window mapped.
+    local started ids mapped
+    clock
+    started=$now_us
+    HOME=$run_home env -u XDG_CONFIG_HOME "$app" >"$run_home/app-stdout.txt" 2>"$run_home/app-stderr.txt" &
+    app_pid=$!
+    while :; do
+        ids=$(xdotool search --onlyvisible --name "$window_title" 2>/dev/null)
+        clock
+        [ -z "$ids" ] || break
+        running "$app_pid" || fail "$(app_gone_reason "before its window appeared")"
+        [ $((now_us - started)) -lt $((window_deadline * 1000000)) ] \
+            || fail "the main window was not mapped within ${window_deadline} s of the start ($n units)"
+        sleep 0.01
+    done
+    mapped=$now_us
+    local wid
+    wid=$(printf '%s\n' "$ids" | head -n 1)
+    local start_to_window
+    start_to_window=$(seconds_between "$started" "$mapped")
+    if [ -z "$start_to_window_worst" ] || awk -v a="$start_to_window" -v b="$start_to_window_worst" 'BEGIN { exit !(a > b) }'; then
+        start_to_window_worst=$start_to_window
+    fi
+
+    # Every link verified.
+    deadline=$((SECONDS + verify_deadline))
+    until [ "$(verified_links)" -ge "$n" ]; do
+        running "$app_pid" || fail "$(app_gone_reason "before every link was verified")"
+        running "$sim_pid" || fail "the simulator ended before every link was verified"
+        [ $SECONDS -lt $deadline ] \
+            || fail "only $(verified_links) of $n links were verified ${verify_deadline} s after the window appeared"
+        sleep 0.2
+    done
+
+    # Idle CPU: nothing of this script runs during the interval but the sleep.
+    local failures_before ticks_before ticks_after t0 t1
+    failures_before=$(link_failures)
+    clock
+    t0=$now_us
+    ticks_before=$(cpu_ticks "$app_pid") || fail "cannot read the application's CPU time"
+    sleep "$idle_seconds"
+    ticks_after=$(cpu_ticks "$app_pid") || fail "$(app_gone_reason "during the idle interval")"
+    clock
+    t1=$now_us
+    [ "$(link_failures)" -eq "$failures_before" ] \
+        || fail "a link went down during the idle interval ($n units): the links were not idle"
+
+    local rss_kib
+    rss_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$app_pid/status") || fail "cannot read the application's memory"
+
+    # The close request (what a window manager's close button sends) to the process's exit.
+    local asked exited status
+    clock
+    asked=$now_us
+    "$close_window" "$wid" || fail "could not send the close request"
+    while running "$app_pid"; do
+        clock
+        [ $((now_us - asked)) -lt $((exit_deadline * 1000000)) ] \
+            || fail "the application did not exit within ${exit_deadline} s of the close request ($n units)"
+        sleep 0.005
+    done
+    clock
+    exited=$now_us
+    wait "$app_pid"
+    status=$?
+    app_pid=""
+    [ "$status" -eq 0 ] || fail "the application exited with code $status on the close request ($n units)"
+
+    echo "app.idle_cpu_${n}_pct $(awk -v ticks=$((ticks_after - ticks_before)) -v hz="$clock_ticks" -v a="$t0" -v b="$t1" \
+        'BEGIN { printf "%.2f", 100 * ticks / hz / ((b - a) / 1e6) }')"
+    echo "app.rss_${n}_mib $(awk -v k="$rss_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
+    echo "app.close_${n}_s $(seconds_between "$asked" "$exited")"
+
+    stop_sim
+    rm -rf "$run_home"
+    run_home=""
+}
+
+for n in "${counts[@]}"; do
+    measure "$n"
+done
+echo "app.start_to_window_s $start_to_window_worst"
