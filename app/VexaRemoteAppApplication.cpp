@@ -29,7 +29,6 @@ bool VexaRemoteAppApplication::moreThanOneInstanceAllowed()
 void VexaRemoteAppApplication::initialise(const juce::String&)
 {
     EmbeddedTypefaces::load();
-    windowEventPump = std::make_unique<WindowEventPump>();
     controller = std::make_unique<RemoteController>([](RemoteController::Task task) {
         juce::MessageManager::callAsync(std::move(task));
     });
@@ -40,7 +39,6 @@ void VexaRemoteAppApplication::shutdown()
 {
     mainWindow.reset();
     controller.reset();
-    windowEventPump.reset();
     EmbeddedTypefaces::release();
 }
 
@@ -67,6 +65,7 @@ VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name, Remot
     setSize(contentWidth, contentHeight);
     centreWithSize(getWidth(), getHeight());
     addToDesktop();
+    windowEventPump = std::make_unique<WindowEventPump>(*this);
     setVisible(true);
 
     if (auto* content = getContentComponent())

@@ -36,13 +36,14 @@ public:
         static constexpr int contentHeight = 415;
 
     private:
+        // From the window's appearance to its end, so that no window event (a close request sent
+        // the moment the window appears) waits unhandled.
+        std::unique_ptr<WindowEventPump> windowEventPump;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
     };
 
 private:
-    // Runs from before the main window appears until after it has gone, so that no window event
-    // (a close request sent the moment the window appears) waits unhandled.
-    std::unique_ptr<WindowEventPump> windowEventPump;
     // Discovery and the links, with the operator's rules; made before the window, gone after it.
     std::unique_ptr<RemoteController> controller;
     std::unique_ptr<MainWindow> mainWindow;

@@ -1,26 +1,47 @@
-#include "WindowEventPump.h"
-
 // JUCE declares its X11 window system (the display connection and Xlib's entry points) only for
 // sources that ask for the X headers, before JUCE's GUI header is first included.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include "WindowEventPump.h"
 
 #if JUCE_LINUX || JUCE_BSD
  // The hook through which a host's run loop hands a ready descriptor to JUCE's handler for it.
  #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
-WindowEventPump::WindowEventPump()
+WindowEventPump::WindowEventPump(juce::Component& watched) : juce::ComponentMovementWatcher(&watched), window(watched)
 {
-    startTimer(intervalMs);
+    attach();
 }
 
 WindowEventPump::~WindowEventPump()
 {
-    stopTimer();
+    detach();
 }
 
-void WindowEventPump::timerCallback()
+void WindowEventPump::attach()
+{
+    attachedTo = window.getPeer();
+    if (attachedTo != nullptr)
+        attachedTo->addVBlankListener(this);
+}
+
+void WindowEventPump::detach()
+{
+    // The peer we listen to may be gone already; only a live one is told.
+    if (attachedTo != nullptr && juce::ComponentPeer::isValidPeer(attachedTo))
+        attachedTo->removeVBlankListener(this);
+    attachedTo = nullptr;
+}
+
+void WindowEventPump::componentPeerChanged()
+{
+    detach();
+    attach();
+}
+
+void WindowEventPump::onVBlank()
 {
 #if JUCE_LINUX || JUCE_BSD
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();

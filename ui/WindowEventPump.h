@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 // Delivers window events that have already been read from the display connection but not yet
 // handled.
@@ -10,18 +10,18 @@
 // finished paint) and keeps every event that came in meanwhile in its own queue; the connection
 // is then empty, so nothing wakes the message loop for those events. They wait until something
 // else arrives from the display: a close request sent just after the window appears stayed
-// unhandled until the pointer next moved over the window. While a pump exists, a timer on the
-// message thread looks into that queue every `intervalMs` and hands what waits there to JUCE's
-// own handler. On other platforms it does nothing.
+// unhandled until the pointer next moved over the window. A pump looks into that queue on every
+// vertical blank of the window it watches (the tick on which JUCE paints the window anyway, so it
+// adds no wake-up of its own) and hands what waits there to JUCE's own handler. The queue is the
+// display connection's, so one pump serves every window of the program, dialogs included. On
+// other platforms it does nothing.
 //
-// Create it on the message thread, once the GUI is initialised; the application keeps one for its
-// whole run.
-class WindowEventPump : private juce::Timer
+// Create it on the message thread for a window on the desktop, and delete it before the window.
+class WindowEventPump : private juce::ComponentMovementWatcher,
+                        private juce::ComponentPeer::VBlankListener
 {
 public:
-    static constexpr int intervalMs = 20;
-
-    WindowEventPump();
+    explicit WindowEventPump(juce::Component& window);
     ~WindowEventPump() override;
 
     WindowEventPump(const WindowEventPump&) = delete;
@@ -29,5 +29,15 @@ public:
 
 private:
     // Hands the events that wait in the queue now to JUCE's handler.
-    void timerCallback() override;
+    void onVBlank() override;
+
+    void componentPeerChanged() override;
+    void componentMovedOrResized(bool, bool) override {}
+    void componentVisibilityChanged() override {}
+
+    void attach();
+    void detach();
+
+    juce::Component& window;
+    juce::ComponentPeer* attachedTo = nullptr;
 };

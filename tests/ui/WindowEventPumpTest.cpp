@@ -61,12 +61,13 @@ TEST(WindowEventPumpTest, ACloseRequestXlibHasAlreadyReadReachesTheWindow)
     ASSERT_NE(display(), nullptr);
     ASSERT_NE(XInternAtom(display(), "WM_PROTOCOLS", True), static_cast<Atom>(None)); // interned before JUCE started
     CountingWindow window;
-    WindowEventPump pump;
+    WindowEventPump pump(window);
 
     sendCloseRequestAndReadItIntoXlib(window);
     ASSERT_GT(eventsWaitingInXlib(), 0); // the close request waits in Xlib's queue
 
     EXPECT_TRUE(pumpMessagesUntil([&] { return window.closeRequests > 0; }, 5s)) << "the close request was not handled";
     EXPECT_EQ(window.closeRequests, 1);
-    EXPECT_EQ(eventsWaitingInXlib(), 0);
+    // What the window's own painting reads in meanwhile does not stay there either.
+    EXPECT_TRUE(pumpMessagesUntil([] { return eventsWaitingInXlib() == 0; }, 5s));
 }
