@@ -518,8 +518,8 @@ TEST_F(LinkTest, BadBodyLengthsFailTheLinkButAnOversizedPacketIsOnlyDropped)
 
 // A unit that stalls in the middle of a body trips the body-read time-out; one that stops reading
 // makes a write block until the write time-out. Either way the link is lost (the log says which
-// time-out), the worker reconnects at once, and the heartbeat's own, longer detection
-// (0.1 s + 9 x 0.4 s here) plays no part.
+// time-out), the worker reconnects at once, and the heartbeat's own detection, made far longer
+// here (0.1 s + 9 x 3 s), plays no part.
 TEST_F(LinkTest, BodyReadAndWriteTimeOutsFailTheLink)
 {
     struct Case
@@ -531,7 +531,9 @@ TEST_F(LinkTest, BodyReadAndWriteTimeOutsFailTheLink)
         LinkTimings::Duration timeout;
         const char* lost;
     };
-    const auto timings = testTimings();
+    auto timings = testTimings();
+    timings.heartbeatReplyTimeout = std::chrono::milliseconds(3000);
+    useTimings(timings);
     const Case cases[] = {
         { "10.77.0.16", 0x16, true, false, timings.bodyReadTimeout,
           "lost: Error during body read. (Operation canceled, body read timed out)" },
@@ -555,8 +557,12 @@ TEST_F(LinkTest, BodyReadAndWriteTimeOutsFailTheLink)
         const auto& c = cases[i];
         startLink(config);
         ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, patience)) << c.ip;
-        if (c.stopReading)
-            for (int n = 0; n < 4000; ++n) // 148 kB: far more than the small window and buffers take
+        // Items until the socket's buffers are full and a write blocks: how much the sending side
+        // buffers varies (its buffer grows by itself), so the test keeps queueing until the loss.
+        const auto giveUp = std::chrono::steady_clock::now() + patience;
+        for (int n = 0; c.stopReading && std::chrono::steady_clock::now() < giveUp
+                        && ! reports.waitFor(idOf(config), false, 1, std::chrono::milliseconds(10));)
+            for (int k = 0; k < 200; ++k, ++n)
                 queue(config, controlState({ 1 + n % 16 }, static_cast<uint8_t>(n)));
 
         ASSERT_TRUE(reports.waitFor(idOf(config), false, 1, patience)) << c.ip;
