@@ -4,6 +4,7 @@
 
 #include "ui/EmbeddedTypefaces.h"
 #include "ui/MainComponent.h"
+#include "ui/MessageThread.h"
 
 VexaRemoteAppApplication::~VexaRemoteAppApplication()
 {
@@ -29,9 +30,7 @@ bool VexaRemoteAppApplication::moreThanOneInstanceAllowed()
 void VexaRemoteAppApplication::initialise(const juce::String&)
 {
     EmbeddedTypefaces::load();
-    controller = std::make_unique<RemoteController>([](RemoteController::Task task) {
-        juce::MessageManager::callAsync(std::move(task));
-    });
+    controller = std::make_unique<RemoteController>(MessageThread::executor(), MessageThread::scheduler());
     mainWindow = std::make_unique<MainWindow>(getApplicationName(), *controller);
 }
 

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 
-RemoteController::RemoteController(Executor ownerExecutor, std::shared_ptr<NetworkDiscovery> unitFinder, LinkTimings timings)
+RemoteController::RemoteController(Executor ownerExecutor, Scheduler ownerScheduler,
+                                   std::shared_ptr<NetworkDiscovery> unitFinder, LinkTimings timings)
     : executor(std::move(ownerExecutor)),
+      scheduler(std::move(ownerScheduler)),
       alive(std::make_shared<RemoteController*>(this)),
       discovery(unitFinder != nullptr ? std::move(unitFinder) : std::make_shared<NetworkDiscovery>()),
       links(std::make_shared<CommunicationThreadManager>(timings))
@@ -104,6 +106,7 @@ bool RemoteController::scan()
     for (const auto& unit : listed)
         links->manageCommunicationThread(unit.deviceType(), unit.deviceId(), {}, {}, Stop);
     scanning = true;
+    failPendingChanges(ChangeOutcome::scanRunning);
     notify([](Listener& l) { l.scanStarted(); });
 
     const std::weak_ptr<RemoteController*> weak = alive;
@@ -123,13 +126,16 @@ void RemoteController::finishScan()
         return;
     showUnits(discovery->getUnits());
     for (const auto& unit : listed)
-    {
-        const auto id = unit.deviceId();
-        links->manageCommunicationThread(unit.deviceType(), id, ipToString(unit.ip()), id, Start,
-                                         UnitList::textFromNetwork(unit.userName()).toStdString());
-    }
+        startLink(unit);
     scanning = false;
     notify([](Listener& l) { l.scanFinished(); });
+}
+
+void RemoteController::startLink(const DiscoveredUnit& unit)
+{
+    const auto id = unit.deviceId();
+    links->manageCommunicationThread(unit.deviceType(), id, ipToString(unit.ip()), id, Start,
+                                     UnitList::textFromNetwork(unit.userName()).toStdString());
 }
 
 void RemoteController::showUnits(std::vector<DiscoveredUnit> records)
@@ -168,7 +174,7 @@ void RemoteController::handleLinkStatus(VexaDeviceTypes kind, const std::string&
     const auto* unit = findUnit(unitId);
     if (unit == nullptr || unit->deviceType() != kind)
         return;
-    if (verified && isSelected(*unit))
+    if (verified)
         requestStatus(unitId);
     notify([&](Listener& l) { l.linkChanged(unitId, verified); });
 }
@@ -192,7 +198,9 @@ void RemoteController::drainReceived(VexaDeviceTypes kind, const std::string& un
             shown = *state;
             notify([](Listener& l) { l.shownStateChanged(); });
         }
+        notify([&](Listener& l) { l.unitStateChanged(unitId, true); });
     }
+    applyPendingChanges(unitId);
 }
 
 bool RemoteController::queueForUnit(const DiscoveredUnit& unit, const RVXPacketTxItem& item)
@@ -227,7 +235,10 @@ void RemoteController::applyChange(const DiscoveredUnit& unit, const ControlStat
     if (isSelected(unit))
         shown = changed;
     if (queueForUnit(unit, makeControlStateItem(changed)))
+    {
         known[unit.deviceId()] = changed;
+        notify([id = unit.deviceId()](Listener& l) { l.unitStateChanged(id, false); });
+    }
 }
 
 void RemoteController::setMute(const std::string& unitId, int channel, bool muted)
@@ -267,4 +278,151 @@ bool RemoteController::rename(const std::string& unitId, const std::string& newN
     showUnits(discovery->getUnits());
     notify([](Listener& l) { l.unitsChanged(); });
     return renamed;
+}
+
+// ---- remote front ends ----
+
+const char* RemoteController::describe(ChangeOutcome outcome)
+{
+    switch (outcome)
+    {
+        case ChangeOutcome::sent: return "sent";
+        case ChangeOutcome::notListed: return "unit not listed";
+        case ChangeOutcome::notLinked: return "unit not linked";
+        case ChangeOutcome::scanRunning: return "scan running";
+        case ChangeOutcome::stateUnknown: return "unit state unknown";
+    }
+    return "unknown";
+}
+
+RemoteController::ChangeOutcome RemoteController::refusalFor(const DiscoveredUnit* unit) const
+{
+    if (unit == nullptr)
+        return ChangeOutcome::notListed;
+    if (scanning || ! discovery->isIdle())
+        return ChangeOutcome::scanRunning;
+    if (! links->getDeviceConnectionStatus(unit->deviceType(), unit->deviceId()).value_or(false))
+        return ChangeOutcome::notLinked;
+    return ChangeOutcome::sent;
+}
+
+void RemoteController::changeUnitState(const std::string& unitId, StateChange change, ChangeDone done)
+{
+    const auto* unit = findUnit(unitId);
+    const auto refusal = refusalFor(unit);
+    if (refusal != ChangeOutcome::sent)
+    {
+        if (done)
+            done(refusal);
+        return;
+    }
+    if (known.count(unitId) != 0)
+    {
+        sendRemoteChange(*unit, change);
+        if (done)
+            done(ChangeOutcome::sent);
+        return;
+    }
+
+    // Its state is not known yet: ask for it, and apply the change to the report.
+    const auto serial = ++pendingSerial;
+    pending[unitId].push_back({ serial, std::move(change), std::move(done) });
+    requestStatus(unitId);
+    scheduler(stateWait, whileAlive(alive, [unitId, serial](RemoteController& self) {
+        self.expirePendingChange(unitId, serial);
+    }));
+}
+
+void RemoteController::sendRemoteChange(const DiscoveredUnit& unit, const StateChange& change)
+{
+    auto base = known.at(unit.deviceId());
+    base.channels = channelCountForDeviceType(unit.deviceType());
+    const auto changed = change(base);
+    if (isSelected(unit))
+    {
+        shown = changed;
+        notify([](Listener& l) { l.shownStateChanged(); });
+    }
+    if (queueForUnit(unit, makeControlStateItem(changed)))
+    {
+        known[unit.deviceId()] = changed;
+        notify([id = unit.deviceId()](Listener& l) { l.unitStateChanged(id, false); });
+    }
+}
+
+void RemoteController::applyPendingChanges(const std::string& unitId)
+{
+    const auto waiting = pending.find(unitId);
+    if (waiting == pending.end() || known.count(unitId) == 0)
+        return;
+    auto changes = std::move(waiting->second);
+    pending.erase(waiting);
+    for (auto& entry : changes)
+    {
+        // Each step may notify listeners, which may change the list: look the unit up again.
+        const auto* unit = findUnit(unitId);
+        const auto refusal = refusalFor(unit);
+        if (refusal == ChangeOutcome::sent)
+            sendRemoteChange(*unit, entry.change);
+        if (entry.done)
+            entry.done(refusal);
+    }
+}
+
+void RemoteController::expirePendingChange(const std::string& unitId, uint64_t serial)
+{
+    const auto waiting = pending.find(unitId);
+    if (waiting == pending.end())
+        return;
+    auto& changes = waiting->second;
+    const auto entry = std::find_if(changes.begin(), changes.end(), [serial](const PendingChange& c) { return c.serial == serial; });
+    if (entry == changes.end())
+        return;
+    auto done = std::move(entry->done);
+    changes.erase(entry);
+    if (changes.empty())
+        pending.erase(waiting);
+    if (done)
+        done(ChangeOutcome::stateUnknown);
+}
+
+void RemoteController::failPendingChanges(ChangeOutcome outcome)
+{
+    auto all = std::move(pending);
+    pending.clear();
+    for (auto& [unitId, changes] : all)
+        for (auto& entry : changes)
+            if (entry.done)
+                entry.done(outcome);
+}
+
+RemoteController::AddOutcome RemoteController::addUnitAt(const std::string& address)
+{
+    if (scanning || ! discovery->isIdle())
+        return AddOutcome::scanRunning;
+    if (! discovery->discoverDevice(address))
+        return AddOutcome::noAnswer;
+
+    std::optional<DiscoveredUnit> answered;
+    for (const auto& record : discovery->getUnits())
+        if (ipToString(record.ip()) == address)
+            answered = record;
+    if (! answered || UnitList::listableUnits({ *answered }).empty())
+        return AddOutcome::notRvx;
+
+    const auto id = answered->deviceId();
+    const auto* before = findUnit(id);
+    const bool sameLink = before != nullptr && before->ip() == answered->ip();
+    if (before != nullptr && ! sameLink)
+        links->manageCommunicationThread(before->deviceType(), id, {}, {}, Stop);
+    auto records = listed;
+    records.erase(std::remove_if(records.begin(), records.end(),
+                                 [&](const DiscoveredUnit& unit) { return unit.deviceId() == id; }),
+                  records.end());
+    records.push_back(*answered);
+    showUnits(std::move(records));
+    if (! sameLink)
+        startLink(*answered);
+    notify([](Listener& l) { l.unitsChanged(); });
+    return AddOutcome::added;
 }

@@ -37,7 +37,7 @@ namespace
         void start()
         {
             simulator.start();
-            controller = std::make_unique<RemoteController>(queue.executor(), nullptr, quickLinks());
+            controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks());
             scan();
         }
 
@@ -96,7 +96,7 @@ namespace
     }
 }
 
-TEST_F(RemoteControllerTest, AScanListsRvxUnitsInOrderSelectsTheFirstAndAsksOnlyItForItsStatusOnceLinked)
+TEST_F(RemoteControllerTest, AScanListsRvxUnitsInOrderSelectsTheFirstAndAsksEachForItsStatusOnceLinked)
 {
     auto wide = simulator.addUnit(unitAt("10.77.0.2", VantrelRVX24, 0x02));
     auto later = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
@@ -112,17 +112,21 @@ TEST_F(RemoteControllerTest, AScanListsRvxUnitsInOrderSelectsTheFirstAndAsksOnly
     EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.5", "10.77.0.9", "10.77.0.2" }));
     EXPECT_EQ(selectedAddress(), "10.77.0.5");
 
-    // Once its link is verified, the selected unit is asked, and its report becomes the shown state.
+    // Once its link is verified, each unit is asked; the selected unit's report becomes the shown
+    // state, the others' their known states.
     ASSERT_TRUE(queue.runUntil([&] { return controller->shownState().attenuationCode == 40; }, bound));
     const auto& shown = controller->shownState();
     for (int channel = 1; channel <= 24; ++channel)
         EXPECT_EQ(shown.isMuted(channel), channel == 3 || channel == 7) << channel;
     EXPECT_EQ(first->countReceived(StatusRequestKind), 1u);
-    ASSERT_TRUE(runUntilVerified(idOf(later->getConfig())));
-    ASSERT_TRUE(runUntilVerified(idOf(wide->getConfig())));
-    EXPECT_EQ(later->countReceived(StatusRequestKind), 0u);
-    EXPECT_EQ(wide->countReceived(StatusRequestKind), 0u);
+    for (const auto& other : { later, wide })
+    {
+        const auto id = idOf(other->getConfig());
+        ASSERT_TRUE(queue.runUntil([&] { return controller->knownState(id).has_value(); }, bound));
+        EXPECT_EQ(other->countReceived(StatusRequestKind), 1u);
+    }
     EXPECT_EQ(controller->knownState(idOf(config)), shown);
+    EXPECT_EQ(controller->shownState(), shown); // the others' reports did not show
 }
 
 TEST_F(RemoteControllerTest, EachActionSendsTheWholeStateWithTheChangeExactlyAsTheUnitMustReceiveIt)
@@ -272,4 +276,104 @@ TEST_F(RemoteControllerTest, RenameSendsOnlyARealChangeAndTheListShowsTheNewName
 
     EXPECT_TRUE(controller->identify(id));
     EXPECT_TRUE(eventually([&] { return unit->countDiscoveryRequests(IdentifyKind) == 1; }, bound));
+}
+
+TEST_F(RemoteControllerTest, ARemoteChangeStartsFromTheUnitsReportWaitingForItWhenNeeded)
+{
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    config.ignoreStatusRequests = true; // reports go out when the test says
+    config.mutes[1] = 1;
+    config.attenuation = 40;
+    auto unit = simulator.addUnit(config);
+    auto mute = unitAt("10.77.0.10", VantrelRVX16, 0x0a);
+    mute.ignoreStatusRequests = true;
+    auto silent = simulator.addUnit(mute);
+    start();
+    const auto id = idOf(config);
+    const auto silentId = idOf(mute);
+    ASSERT_TRUE(runUntilVerified(id));
+    ASSERT_TRUE(runUntilVerified(silentId));
+    ASSERT_FALSE(controller->knownState(id).has_value());
+
+    std::optional<RemoteController::ChangeOutcome> outcome;
+    controller->changeUnitState(id, [](const ControlState& s) { return s.withMute(5, true); },
+                                [&](RemoteController::ChangeOutcome o) { outcome = o; });
+    EXPECT_FALSE(outcome.has_value()); // waiting for the report
+    ASSERT_TRUE(eventually([&] { return unit->countReceived(StatusRequestKind) >= 2; }, bound)); // link's and change's
+    unit->sendStatusReports();
+    ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
+    EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::sent);
+    ASSERT_TRUE(eventually([&] { return controlPackets(*unit).size() == 1; }, bound));
+    EXPECT_EQ(controlPackets(*unit).front(), rvx16ControlPacket({ 2, 5 }, 40));
+    // The unit is selected: the operator's controls show the change at once.
+    EXPECT_TRUE(controller->shownState().isMuted(5));
+    EXPECT_TRUE(controller->shownState().isMuted(2));
+
+    // Known now: the next change goes at once, from the state last sent.
+    outcome.reset();
+    controller->changeUnitState(id, [](const ControlState& s) { return s.withAttenuationDb(-1.0); },
+                                [&](RemoteController::ChangeOutcome o) { outcome = o; });
+    EXPECT_EQ(outcome, RemoteController::ChangeOutcome::sent);
+    ASSERT_TRUE(eventually([&] { return controlPackets(*unit).size() == 2; }, bound));
+    EXPECT_EQ(controlPackets(*unit).back(), rvx16ControlPacket({ 2, 5 }, 2));
+
+    // A unit that never reports: the change is dropped after the wait, nothing sent.
+    outcome.reset();
+    controller->changeUnitState(silentId, [](const ControlState& s) { return s.withMute(1, true); },
+                                [&](RemoteController::ChangeOutcome o) { outcome = o; });
+    ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
+    EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::stateUnknown);
+    EXPECT_TRUE(controlPackets(*silent).empty());
+}
+
+TEST_F(RemoteControllerTest, RemoteChangesAreRefusedForUnlistedUnverifiedUnitsAndDuringAScan)
+{
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    config.wrongMacInHeartbeatReplies = true;
+    auto unverified = simulator.addUnit(config);
+    auto linked = simulator.addUnit(unitAt("10.77.0.10", VantrelRVX16, 0x0a));
+    start();
+    const auto linkedId = idOf(linked->getConfig());
+    ASSERT_TRUE(queue.runUntil([&] { return controller->knownState(linkedId).has_value(); }, bound));
+
+    using Outcome = RemoteController::ChangeOutcome;
+    const auto attempt = [&](const std::string& id) {
+        std::optional<Outcome> outcome;
+        controller->changeUnitState(id, [](const ControlState& s) { return s.withMute(1, true); },
+                                    [&](Outcome o) { outcome = o; });
+        return outcome;
+    };
+    EXPECT_EQ(attempt("00:00:00:00:00:01"), Outcome::notListed);
+    EXPECT_EQ(attempt(idOf(config)), Outcome::notLinked);
+    ASSERT_TRUE(controller->scan());
+    EXPECT_EQ(attempt(linkedId), Outcome::scanRunning);
+    ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
+    EXPECT_TRUE(controlPackets(*linked).empty());
+    EXPECT_TRUE(controlPackets(*unverified).empty());
+}
+
+TEST_F(RemoteControllerTest, AUnitBeyondTheSweepIsAddedByItsAddressInItsSortedPlace)
+{
+    simulator.addUnit(unitAt("10.77.0.9", VantrelRVX24, 0x09));
+    auto beyond = simulator.addUnit(unitAt("127.0.0.9", VantrelRVX16, 0x19)); // not on a swept network
+    simulator.addUnit(unitAt("127.0.0.7", VantrelHX640, 0x17));
+    start();
+    ASSERT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.9" }));
+
+    using Outcome = RemoteController::AddOutcome;
+    EXPECT_EQ(controller->addUnitAt("127.0.0.8"), Outcome::noAnswer);
+    EXPECT_EQ(controller->addUnitAt("127.0.0.7"), Outcome::notRvx);
+    EXPECT_EQ(controller->addUnitAt("127.0.0.9"), Outcome::added);
+    EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "127.0.0.9", "10.77.0.9" }));
+    EXPECT_EQ(selectedAddress(), "10.77.0.9"); // the selection is kept
+    const auto id = idOf(beyond->getConfig());
+    ASSERT_TRUE(queue.runUntil([&] { return controller->knownState(id).has_value(); }, bound));
+    EXPECT_EQ(beyond->countDiscoveryRequests(DiscoverKind), 1u);
+    EXPECT_EQ(beyond->acceptedLinks(), 1u);
+
+    // Asked again, it keeps its one link.
+    EXPECT_EQ(controller->addUnitAt("127.0.0.9"), Outcome::added);
+    EXPECT_EQ(listedAddresses().size(), 2u);
+    ASSERT_TRUE(runUntilVerified(id));
+    EXPECT_EQ(beyond->acceptedLinks(), 1u);
 }

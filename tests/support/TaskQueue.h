@@ -1,13 +1,14 @@
 #pragma once
 
 // An executor for tests: tasks handed to it from any thread wait until the test's own thread runs
-// them, as a message loop would.
+// them, as a message loop would. Delayed tasks join the queue once their delay has passed.
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 class TaskQueue
 {
@@ -26,6 +27,15 @@ public:
         };
     }
 
+    // Hands tasks to this queue after a delay; the same lifetime rule.
+    std::function<void(std::chrono::milliseconds, Task)> scheduler()
+    {
+        return [this](std::chrono::milliseconds delay, Task task) {
+            std::lock_guard<std::mutex> lock(mutex);
+            delayed.push_back({ std::chrono::steady_clock::now() + delay, std::move(task) });
+        };
+    }
+
     // Runs tasks as they come until `done` holds (checked before each wait); false when `timeout`
     // passes first.
     template <typename Predicate>
@@ -37,6 +47,7 @@ public:
             Task task;
             {
                 std::unique_lock<std::mutex> lock(mutex);
+                moveDueTasks();
                 // Short waits: `done` may also depend on other threads than the queue's.
                 if (! wake.wait_for(lock, std::chrono::milliseconds(5), [&] { return ! tasks.empty(); }))
                 {
@@ -53,7 +64,24 @@ public:
     }
 
 private:
+    // With the lock held.
+    void moveDueTasks()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        for (auto entry = delayed.begin(); entry != delayed.end();)
+        {
+            if (entry->first <= now)
+            {
+                tasks.push_back(std::move(entry->second));
+                entry = delayed.erase(entry);
+            }
+            else
+                ++entry;
+        }
+    }
+
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Task> tasks;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, Task>> delayed;
 };

@@ -2,6 +2,7 @@
 
 #include "control/RemoteController.h"
 #include "ui/MainComponent.h"
+#include "ui/MessageThread.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,7 +11,7 @@
 struct ControlledWindow
 {
     explicit ControlledWindow(LinkTimings timings = {})
-        : controller([](RemoteController::Task task) { juce::MessageManager::callAsync(std::move(task)); }, nullptr, timings),
+        : controller(MessageThread::executor(), MessageThread::scheduler(), nullptr, timings),
           main(controller)
     {
     }

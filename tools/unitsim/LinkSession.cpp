@@ -122,7 +122,10 @@ void LinkSession::handlePacket(size_t length)
     else if (header.kind == StatusRequestKind && length == kLinkHeaderSize)
     {
         unit->event("link <- status request");
-        send(unit->makeStatusReport(), "status report");
+        if (unit->config.ignoreStatusRequests)
+            unit->event("link: status request not answered (no-status)");
+        else
+            send(unit->makeStatusReport(), "status report");
     }
     else if (header.kind == ControlStateKind && length == kLinkHeaderSize + kControlStateBodySize)
     {

@@ -147,6 +147,10 @@ std::optional<UnitConfig> parseUnitConfig(const std::string& text, std::string& 
         {
             config.stopReadingAfterFirstReply = true;
         }
+        else if (key == "no-status" && ! hasValue)
+        {
+            config.ignoreStatusRequests = true;
+        }
         else if (key == "answer-from")
         {
             long long first = 0;
@@ -215,6 +219,7 @@ std::string unitConfigHelp()
            "                      body, then nothing more on that link (heartbeats go unanswered)\n"
            "  stop-reading        after the first heartbeat reply, stop reading the link, so the client's\n"
            "                      writes block (the link's receive buffer and segment size are kept small)\n"
+           "  no-status           leave status requests unanswered (reports go out only when asked by hand)\n"
            "  answer-from=N       leave discover requests before the Nth unanswered (the connection is closed)\n"
            "  short-reply=N       answer discover with only the first N bytes of the 123-byte record\n"
            "  reply-delay=S       answer discover S seconds late (more than 2.5 s: the client gives up)\n"

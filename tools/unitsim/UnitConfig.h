@@ -28,6 +28,7 @@ struct UnitConfig
     bool unsolicitedStatusAfterFirstReply = false;
     bool stallMidBodyAfterFirstReply = false;                            // header + part of its body, then nothing
     bool stopReadingAfterFirstReply = false;                             // stops reading (small receive buffer)
+    bool ignoreStatusRequests = false;                                   // status requests go unanswered
 
     // Discovery faults and flags.
     std::optional<size_t> answerDiscoveryFrom;                 // discover requests before the Nth get no reply
