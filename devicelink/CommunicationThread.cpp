@@ -19,15 +19,6 @@ namespace
             || error == asio::error::not_connected;
     }
 
-    // "RVX16" for "Vantrel RVX16": the last word of the kind's display name.
-    std::string shortKindName(VexaDeviceTypes kind)
-    {
-        if (kind < 0 || kind >= DeviceTypeMax)
-            return "kind " + std::to_string(static_cast<int>(kind));
-        const std::string name = deviceTypeTable[static_cast<size_t>(kind)].name;
-        return name.substr(name.find_last_of(' ') + 1);
-    }
-
     // A unit's name comes from the network: keep it on one log line.
     std::string oneLine(std::string text)
     {
@@ -537,7 +528,7 @@ void CommunicationThread::stop()
 
 void CommunicationThread::logLinkEvent(const std::string& event) const
 {
-    std::string entry = "Link " + ipText + " (" + shortKindName(deviceKind);
+    std::string entry = "Link " + ipText + " (" + shortDeviceTypeName(deviceKind);
     if (! displayName.empty())
         entry += ", " + displayName;
     entry += "): " + event;

@@ -110,3 +110,8 @@ std::string validateIpv4Address(const std::string& text)
     boost::asio::ip::make_address_v4(normalised, error);
     return error ? std::string() : normalised;
 }
+
+bool isCanonicalIpv4(const std::string& text)
+{
+    return ! text.empty() && validateIpv4Address(text) == text;
+}

@@ -28,3 +28,6 @@ std::string normaliseIpv4(const std::string& text);
 
 // normaliseIpv4 followed by the platform's strict IPv4 parse; "" when either fails.
 std::string validateIpv4Address(const std::string& text);
+
+// Whether `text` is an IPv4 address in the canonical form the program shows ("10.77.0.9").
+bool isCanonicalIpv4(const std::string& text);

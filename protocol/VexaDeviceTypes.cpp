@@ -14,3 +14,11 @@ int channelCountForDeviceType(VexaDeviceTypes type)
 {
     return type == VantrelRVX24 ? 24 : 16;
 }
+
+std::string shortDeviceTypeName(VexaDeviceTypes type)
+{
+    if (type < 0 || type >= DeviceTypeMax)
+        return "kind " + std::to_string(static_cast<int>(type));
+    const std::string name = deviceTypeTable[static_cast<size_t>(type)].name;
+    return name.substr(name.find_last_of(' ') + 1);
+}

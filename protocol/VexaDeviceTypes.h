@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 // The kinds of Vexa unit the program knows. The value travels on the wire (32 bits in the
 // discovery record, the low 16 bits in every link header) and indexes deviceTypeTable.
@@ -41,6 +42,10 @@ inline constexpr std::array<DeviceTypeInfo, DeviceTypeMax + 1> deviceTypeTable {
 
 // TCP port of the persistent device link of a kind; 0 means the kind has no link.
 uint16_t linkPortForDeviceType(VexaDeviceTypes type);
+
+// The last word of a kind's display name ("RVX16" for "Vantrel RVX16"); "kind N" for a number
+// outside the table.
+std::string shortDeviceTypeName(VexaDeviceTypes type);
 
 // Number of mutable channels of a kind with a link (24 for an RVX24, 16 otherwise).
 int channelCountForDeviceType(VexaDeviceTypes type);
