@@ -11,6 +11,7 @@
 #   control     the operator's rules                       (devicelink, discovery)
 #   ui          the window's components                    (control, JUCE's GUI modules)
 #   app         the application                            (ui)
+#   cli         the command line, rvx-remote               (control; no GUI module)
 
 # rvx_layer(TARGET FOLDER): TARGET's headers are reached as "<last part of FOLDER>/<Header>.h".
 function(rvx_layer target folder)

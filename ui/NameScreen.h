@@ -1,5 +1,7 @@
 #pragma once
 
+#include "control/UnitName.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -27,9 +29,9 @@ public:
     void textEditorEscapeKeyPressed(juce::TextEditor& editor) override;
     void buttonClicked(juce::Button* button) override;
 
-    static constexpr const char* allowedCharacters =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-. ";
-    static constexpr int maxNameLength = 29;
+    // The name rule of every front end (control/UnitName.h).
+    static constexpr const char* allowedCharacters = UnitName::allowedCharacters;
+    static constexpr int maxNameLength = UnitName::maxLength;
 
     juce::String newName;
 

@@ -130,7 +130,10 @@ void LinkSession::handlePacket(size_t length)
     else if (header.kind == ControlStateKind && length == kLinkHeaderSize + kControlStateBodySize)
     {
         unit->event("link <- control state " + describeControlBody(body));
-        unit->applyControlState(body);
+        if (unit->config.ignoreControlStates)
+            unit->event("link: control state not applied (ignore-control)");
+        else
+            unit->applyControlState(body);
     }
     else
     {

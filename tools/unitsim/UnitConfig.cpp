@@ -151,6 +151,10 @@ std::optional<UnitConfig> parseUnitConfig(const std::string& text, std::string& 
         {
             config.ignoreStatusRequests = true;
         }
+        else if (key == "ignore-control" && ! hasValue)
+        {
+            config.ignoreControlStates = true;
+        }
         else if (key == "answer-from")
         {
             long long first = 0;
@@ -220,6 +224,7 @@ std::string unitConfigHelp()
            "  stop-reading        after the first heartbeat reply, stop reading the link, so the client's\n"
            "                      writes block (the link's receive buffer and segment size are kept small)\n"
            "  no-status           leave status requests unanswered (reports go out only when asked by hand)\n"
+           "  ignore-control      print the control states received but keep the state (reports show the old one)\n"
            "  answer-from=N       leave discover requests before the Nth unanswered (the connection is closed)\n"
            "  short-reply=N       answer discover with only the first N bytes of the 123-byte record\n"
            "  reply-delay=S       answer discover S seconds late (more than 2.5 s: the client gives up)\n"

@@ -29,6 +29,7 @@ struct UnitConfig
     bool stallMidBodyAfterFirstReply = false;                            // header + part of its body, then nothing
     bool stopReadingAfterFirstReply = false;                             // stops reading (small receive buffer)
     bool ignoreStatusRequests = false;                                   // status requests go unanswered
+    bool ignoreControlStates = false;                                    // control states are received, not applied
 
     // Discovery faults and flags.
     std::optional<size_t> answerDiscoveryFrom;                 // discover requests before the Nth get no reply

@@ -1,0 +1,286 @@
+#include "Commands.h"
+
+#include "Arguments.h"
+#include "EventLoop.h"
+#include "Output.h"
+#include "UnitSession.h"
+
+#include "control/RemoteController.h"
+#include "control/UnitList.h"
+#include "control/UnitName.h"
+
+#include <iostream>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    using Operands = std::vector<std::string>;
+
+    // What a command prints on success.
+    struct Result
+    {
+        juce::var json;
+        juce::String text;
+    };
+
+    // The controller and the loop its tasks run on, made only once the arguments are good. The
+    // loop outlives the controller, whose links hand it tasks until they are stopped.
+    struct Remote
+    {
+        EventLoop loop;
+        RemoteController controller { loop.executor(), loop.scheduler() };
+    };
+
+    struct Verb
+    {
+        const char* name;
+        const char* operands;    // for the usage line
+        size_t operandCount;
+        const char* summary;
+        const char* details;
+        std::function<Result(const Operands&)> run;
+    };
+
+    [[noreturn]] void badArguments(const std::string& message)
+    {
+        throw CommandFailure { exitBadArguments, message };
+    }
+
+    std::string addressFrom(const std::string& text)
+    {
+        const auto address = Arguments::address(text);
+        if (! address)
+            badArguments("'" + text + "' is not an IPv4 address such as 10.77.0.9");
+        return *address;
+    }
+
+    // Channels beyond the unit's count are bad arguments too, known only once it has answered.
+    void checkChannelCount(const Arguments::Channels& channels, const DiscoveredUnit& unit)
+    {
+        const int count = channelCountForDeviceType(unit.deviceType());
+        for (int channel : channels.numbers)
+            if (channel > count)
+                badArguments("channel " + std::to_string(channel) + " is beyond the "
+                             + Output::typeName(unit.deviceType()) + "'s " + std::to_string(count) + " channels");
+    }
+
+    // status, mute, unmute and attenuate: the unit's verified state, changed by `change` if given.
+    Result stateCommand(const std::string& address, const std::function<void(const DiscoveredUnit&)>& check,
+                        const RemoteController::StateChange& change)
+    {
+        Remote remote;
+        UnitSession session(remote.controller, remote.loop);
+        session.reach(address);
+        if (check)
+            check(session.unit());
+        session.awaitLink();
+        auto state = session.awaitFirstReport();
+        if (change)
+            state = session.changeAndConfirm(change);
+        return { Output::stateJson(session.unit(), state), Output::stateText(session.unit(), state) };
+    }
+
+    Result scanUnits(const Operands&)
+    {
+        Remote remote;
+        remote.controller.scan();
+        // The sweep ends by itself: about 1 s on an empty network, some 6 s on a show network.
+        remote.loop.runUntil([&] { return ! remote.controller.isScanning(); }, std::chrono::minutes(1));
+        if (remote.controller.isScanning())
+            throw CommandFailure { exitNoUnit, "the scan did not end within a minute" };
+        const auto& units = remote.controller.units();
+        if (units.empty())
+            throw CommandFailure { exitNoUnit, "no RVX unit answered on the computer's networks" };
+
+        juce::Array<juce::var> list;
+        juce::StringArray lines;
+        for (const auto& unit : units)
+        {
+            list.add(Output::unitJson(unit));
+            lines.add(Output::unitLine(unit));
+        }
+        auto* json = new juce::DynamicObject();
+        json->setProperty("units", list);
+        return { juce::var(json), lines.joinIntoString("\n") };
+    }
+
+    Result showStatus(const Operands& operands)
+    {
+        return stateCommand(addressFrom(operands[0]), {}, {});
+    }
+
+    Result changeMutes(const Operands& operands, bool muted)
+    {
+        const auto address = addressFrom(operands[0]);
+        const auto channels = Arguments::channels(operands[1]);
+        if (! channels)
+            badArguments("'" + operands[1] + "' is not 'all' nor channels from 1 to 24 such as 1,3,16");
+        return stateCommand(
+            address, [&](const DiscoveredUnit& unit) { checkChannelCount(*channels, unit); },
+            [channels = *channels, muted](const ControlState& state) {
+                if (channels.all)
+                    return state.withAllMuted(muted);
+                auto changed = state;
+                for (int channel : channels.numbers)
+                    changed = changed.withMute(channel, muted);
+                return changed;
+            });
+    }
+
+    Result setAttenuation(const Operands& operands)
+    {
+        const auto address = addressFrom(operands[0]);
+        const auto decibels = Arguments::decibels(operands[1]);
+        if (! decibels)
+            badArguments("'" + operands[1] + "' is not an attenuation from -127.5 to 0 dB such as -20.5");
+        return stateCommand(address, {}, [db = *decibels](const ControlState& state) { return state.withAttenuationDb(db); });
+    }
+
+    Result identifyUnit(const Operands& operands)
+    {
+        const auto address = addressFrom(operands[0]);
+        Remote remote;
+        UnitSession session(remote.controller, remote.loop);
+        session.reach(address);
+        session.identify();
+        auto* json = new juce::DynamicObject();
+        json->setProperty("unit", Output::unitJson(session.unit()));
+        json->setProperty("identify", "sent");
+        return { juce::var(json), Output::unitLine(session.unit()) + "\nidentify: sent" };
+    }
+
+    Result renameUnit(const Operands& operands)
+    {
+        const auto address = addressFrom(operands[0]);
+        const auto& name = operands[1];
+        if (! UnitName::isValid(name))
+            badArguments("'" + name + "' is not a unit name: 1 to " + std::to_string(UnitName::maxLength)
+                         + " letters, digits, spaces, '_', '-' and '.'");
+        Remote remote;
+        UnitSession session(remote.controller, remote.loop);
+        session.reach(address);
+        const auto previous = UnitList::textFromNetwork(session.unit().userName());
+        session.rename(name);
+        auto* json = new juce::DynamicObject();
+        json->setProperty("unit", Output::unitJson(session.unit()));
+        json->setProperty("previousName", previous);
+        return { juce::var(json), Output::unitLine(session.unit()) + "\nrenamed from: " + previous };
+    }
+
+    const std::vector<Verb>& verbs()
+    {
+        static const std::vector<Verb> all {
+            { "scan", "", 0, "Sweeps the computer's networks and lists the RVX units found",
+              "Lists the RVX16 and RVX24 units that answer, sorted by type and then by address, one per line:\n"
+              "type, IP, MAC, 'ok' or 'update' (the unit's interface needs an update) and name.",
+              scanUnits },
+            { "status", "IP", 1, "Prints a unit's mutes and attenuation",
+              "Asks IP for its unit record, waits for the link to be verified (at most 5 s) and for the\n"
+              "unit's status report (at most 3 s), and prints the muted channels and the attenuation.",
+              showStatus },
+            { "mute", "IP CH[,CH...]|all", 2, "Mutes channels and prints the state the unit confirms",
+              "As status, then sends the unit its whole state with the channels muted, asks it for its\n"
+              "status again and prints it; exit code 5 when it does not show the change. Channels count\n"
+              "from 1 up to the unit's 16 (RVX16) or 24 (RVX24); 'all' is every channel of the unit.",
+              [](const Operands& o) { return changeMutes(o, true); } },
+            { "unmute", "IP CH[,CH...]|all", 2, "Unmutes channels and prints the state the unit confirms",
+              "As mute, with the channels unmuted.", [](const Operands& o) { return changeMutes(o, false); } },
+            { "attenuate", "IP DB", 2, "Sets the attenuation and prints the state the unit confirms",
+              "As mute, with the attenuation set to DB, from -127.5 to 0 in 0.5 dB steps (-20.25 is\n"
+              "sent as -20.0: toward 0 dB, as the window's knob does).",
+              setAttenuation },
+            { "identify", "IP", 1, "Makes a unit show itself", "Asks IP for its unit record, then sends it the identify request.",
+              identifyUnit },
+            { "rename", "IP NAME", 2, "Renames a unit and prints its new record",
+              "NAME: 1 to 29 letters, digits, spaces, '_', '-' and '.' (quote it when it holds spaces).\n"
+              "Exit code 5 when the unit does not answer with its new name. The same name sends nothing.",
+              renameUnit },
+        };
+        return all;
+    }
+
+    juce::String usage()
+    {
+        juce::String text = "usage: rvx-remote COMMAND [ARGUMENTS] [--json]   (rvx-remote COMMAND --help for details)\n";
+        for (const auto& verb : verbs())
+            text << "  " << (juce::String(verb.name) + " " + verb.operands).paddedRight(' ', 30) << verb.summary << "\n";
+        text << "exit codes: 0 done, 2 bad arguments, 3 no RVX unit answered, 4 link not verified within 5 s,\n"
+                "            5 the unit's status does not confirm the change (or no status report)";
+        return text;
+    }
+
+    const char* const exitCodeNotes =
+        "--json prints one JSON document on standard output, also when the command fails (then\n"
+        "{\"error\": ..., \"exitCode\": ...}); bad arguments print only to standard error.";
+
+    // Exactly "--help" or "-h": JUCE's own matching would take any "-...h..." (a name, a level).
+    bool wantsHelp(const juce::ArgumentList& args)
+    {
+        for (const auto& argument : args.arguments)
+            if (argument.text == "--help" || argument.text == "-h")
+                return true;
+        return false;
+    }
+
+    // Runs `verb` on the operands of `args` (everything but the verb and the options).
+    void runVerb(const Verb& verb, const juce::ArgumentList& args)
+    {
+        bool json = false;
+        Operands operands;
+        try
+        {
+            for (int i = 1; i < args.size(); ++i)
+            {
+                const auto& text = args[i].text;
+                if (text == "--json")
+                    json = true;
+                else if (text.startsWith("--"))
+                    badArguments("unknown option '" + text.toStdString() + "'");
+                else
+                    operands.push_back(text.toStdString());
+            }
+            if (operands.size() != verb.operandCount)
+                badArguments(std::string(verb.name) + " takes " + (verb.operandCount == 0 ? std::string("no operands")
+                                                                                           : verb.operands));
+            const auto result = verb.run(operands);
+            std::cout << (json ? Output::document(result.json) : result.text + "\n") << std::flush;
+        }
+        catch (const CommandFailure& failure)
+        {
+            if (failure.code == exitBadArguments)
+                juce::ConsoleApplication::fail(juce::String("rvx-remote: " + failure.message + "\n") + usage(), exitBadArguments);
+            if (json)
+                std::cout << Output::document(Output::failureJson(failure)) << std::flush;
+            juce::ConsoleApplication::fail(juce::String("rvx-remote: " + failure.message), failure.code);
+        }
+    }
+}
+
+int Commands::run(int argc, char* argv[])
+{
+    juce::ConsoleApplication app;
+    for (const auto& verb : verbs())
+    {
+        juce::ConsoleApplication::Command command;
+        command.commandOption = verb.name;
+        command.argumentDescription = juce::String(verb.name) + " " + verb.operands + (verb.operandCount > 0 ? " " : "") + "[--json]";
+        command.shortDescription = verb.summary;
+        command.longDescription = juce::String(verb.details) + "\n\n" + exitCodeNotes;
+        command.command = [&app, &verb, index = app.getCommands().size()](const juce::ArgumentList& args) {
+            if (wantsHelp(args))
+                app.printCommandDetails(args, app.getCommands()[index]);
+            else
+                runVerb(verb, args);
+        };
+        app.addCommand(std::move(command));
+    }
+    app.addCommand({ "help|--help|-h", "help", "Prints this list", {},
+                     [](const juce::ArgumentList&) { std::cout << usage() << std::endl; } });
+    app.addDefaultCommand({ "", "", "", {}, [](const juce::ArgumentList& args) {
+                               const auto what = args.size() == 0 ? juce::String("no command given")
+                                                                  : "unknown command '" + args[0].text + "'";
+                               juce::ConsoleApplication::fail("rvx-remote: " + what + "\n" + usage(), exitBadArguments);
+                           } });
+    return app.findAndRunCommand(juce::ArgumentList(argc, argv), true);
+}

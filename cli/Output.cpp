@@ -1,0 +1,105 @@
+#include "Output.h"
+
+#include "control/UnitList.h"
+
+namespace Output
+{
+    namespace
+    {
+        juce::var object(std::initializer_list<std::pair<const char*, juce::var>> properties)
+        {
+            auto* made = new juce::DynamicObject();
+            for (const auto& [name, value] : properties)
+                made->setProperty(name, value);
+            return juce::var(made);
+        }
+
+        std::vector<int> mutedChannels(const ControlState& state)
+        {
+            std::vector<int> muted;
+            for (int channel = 1; channel <= state.channels; ++channel)
+                if (state.isMuted(channel))
+                    muted.push_back(channel);
+            return muted;
+        }
+
+        // 0 dB as 0, not -0 (the code times -0.5).
+        double decibels(const ControlState& state)
+        {
+            return state.attenuationCode == 0 ? 0.0 : state.attenuationDb();
+        }
+
+        juce::String decibelText(const ControlState& state)
+        {
+            return juce::String(decibels(state), 1) + " dB";
+        }
+
+        juce::String mutedText(const ControlState& state)
+        {
+            juce::StringArray numbers;
+            for (int channel : mutedChannels(state))
+                numbers.add(juce::String(channel));
+            return numbers.isEmpty() ? juce::String("none") : numbers.joinIntoString(" ");
+        }
+    }
+
+    std::string typeName(VexaDeviceTypes kind)
+    {
+        if (kind == VantrelRVX16)
+            return "RVX16";
+        if (kind == VantrelRVX24)
+            return "RVX24";
+        if (kind >= 0 && kind < DeviceTypeMax)
+            return deviceTypeTable[static_cast<size_t>(kind)].name;
+        return "kind " + std::to_string(kind);
+    }
+
+    juce::var unitJson(const DiscoveredUnit& unit)
+    {
+        return object({ { "type", juce::String(typeName(unit.deviceType())) },
+                        { "name", UnitList::textFromNetwork(unit.userName()) },
+                        { "ip", juce::String(ipToString(unit.ip())) },
+                        { "mac", juce::String(macToString(unit.mac())) },
+                        { "needsUpdate", unit.needsUpdate() } });
+    }
+
+    juce::String unitLine(const DiscoveredUnit& unit)
+    {
+        return juce::String(typeName(unit.deviceType())).paddedRight(' ', 7)
+               + juce::String(ipToString(unit.ip())).paddedRight(' ', 17)
+               + juce::String(macToString(unit.mac())).paddedRight(' ', 19)
+               + juce::String(unit.needsUpdate() ? "update" : "ok").paddedRight(' ', 8)
+               + UnitList::textFromNetwork(unit.userName());
+    }
+
+    juce::var stateJson(const DiscoveredUnit& unit, const ControlState& state)
+    {
+        juce::Array<juce::var> muted;
+        for (int channel : mutedChannels(state))
+            muted.add(channel);
+        return object({ { "unit", unitJson(unit) },
+                        { "channels", state.channels },
+                        { "muted", muted },
+                        { "attenuationDb", decibels(state) } });
+    }
+
+    juce::String stateText(const DiscoveredUnit& unit, const ControlState& state)
+    {
+        return unitLine(unit) + "\nmuted: " + mutedText(state) + "\nattenuation: " + decibelText(state);
+    }
+
+    std::string describe(const ControlState& state)
+    {
+        return ("muted " + mutedText(state) + ", attenuation " + decibelText(state)).toStdString();
+    }
+
+    juce::var failureJson(const CommandFailure& failure)
+    {
+        return object({ { "error", juce::String(failure.message) }, { "exitCode", static_cast<int>(failure.code) } });
+    }
+
+    juce::String document(const juce::var& value)
+    {
+        return juce::JSON::toString(value) + "\n";
+    }
+}

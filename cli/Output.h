@@ -1,0 +1,39 @@
+#pragma once
+
+#include "CommandFailure.h"
+
+#include "protocol/ControlState.h"
+#include "protocol/DiscoveryProtocol.h"
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <vector>
+
+// What rvx-remote prints: each result as lines for a person and as a JSON value for a program.
+//   unit    {"type": "RVX16", "name": "Stage-Left", "ip": "10.77.0.9", "mac": "00:1a:2b:3c:4d:09",
+//            "needsUpdate": false}
+//   state   {"unit": unit, "channels": 16, "muted": [1, 3], "attenuationDb": -30.0}
+//   failure {"error": "one line", "exitCode": 5}
+// Pure functions.
+namespace Output
+{
+    // "RVX16", "RVX24", or the name of another kind ("Vantrel HX640"; "kind N" if unknown).
+    std::string typeName(VexaDeviceTypes kind);
+
+    juce::var unitJson(const DiscoveredUnit& unit);
+    // "RVX16  10.77.0.9        00:1a:2b:3c:4d:09  ok      Stage-Left": the name last, as it
+    // may hold spaces; "update" in place of "ok" when the unit needs an update.
+    juce::String unitLine(const DiscoveredUnit& unit);
+
+    juce::var stateJson(const DiscoveredUnit& unit, const ControlState& state);
+    // The unit's line, then "muted: 1 3 16" (or "muted: none") and "attenuation: -30.0 dB".
+    juce::String stateText(const DiscoveredUnit& unit, const ControlState& state);
+    // One line for messages: "muted 1 3, attenuation -30.0 dB".
+    std::string describe(const ControlState& state);
+
+    juce::var failureJson(const CommandFailure& failure);
+
+    // One JSON document, with its line end.
+    juce::String document(const juce::var& value);
+}

@@ -1,0 +1,130 @@
+#include "UnitSession.h"
+
+#include "Output.h"
+
+#include "control/UnitList.h"
+
+#include <optional>
+
+UnitSession::UnitSession(RemoteController& remote, EventLoop& tasks) : controller(remote), loop(tasks)
+{
+    controller.addListener(this);
+}
+
+UnitSession::~UnitSession()
+{
+    controller.removeListener(this);
+}
+
+std::string UnitSession::where() const
+{
+    return address + (unitId.empty() ? std::string() : " (" + Output::typeName(record.deviceType()) + ")");
+}
+
+void UnitSession::linkChanged(const std::string& id, bool isVerified)
+{
+    if (id == unitId)
+        verified = isVerified;
+}
+
+void UnitSession::unitStateChanged(const std::string& id, bool reported)
+{
+    if (id == unitId && reported)
+        ++reports;
+}
+
+void UnitSession::reach(const std::string& unitAddress)
+{
+    address = unitAddress;
+    using Outcome = RemoteController::AddOutcome;
+    switch (controller.addUnitAt(address))
+    {
+        case Outcome::added: break;
+        case Outcome::noAnswer:
+            throw CommandFailure { exitNoUnit, "no answer from " + address + " on the discovery port" };
+        case Outcome::scanRunning: // nothing of ours scans; kept for completeness of the outcomes
+            throw CommandFailure { exitNoUnit, "a scan is running" };
+        case Outcome::notRvx:
+        {
+            std::string kind = "no unit record for that address";
+            for (const auto& answered : controller.getDiscovery().getUnits())
+                if (ipToString(answered.ip()) == address)
+                    kind = "a " + Output::typeName(answered.deviceType()) + " answered";
+            throw CommandFailure { exitNoUnit, address + " is not an RVX16 or RVX24: " + kind };
+        }
+    }
+    for (const auto& listed : controller.units())
+        if (ipToString(listed.ip()) == address)
+            record = listed;
+    unitId = record.deviceId();
+}
+
+void UnitSession::awaitLink()
+{
+    if (! loop.runUntil([this] { return verified; }, linkWait))
+        throw CommandFailure { exitLinkNotVerified,
+                               "the link to " + where() + " was not verified within "
+                                   + std::to_string(linkWait.count() / 1000) + " s" };
+}
+
+ControlState UnitSession::awaitReportAfter(size_t reportsSeen, const char* what)
+{
+    if (! loop.runUntil([this, reportsSeen] { return reports > reportsSeen; }, reportWait))
+        throw CommandFailure { exitNotConfirmed, std::string("no status report from ") + where() + " " + what
+                                                     + " within " + std::to_string(reportWait.count() / 1000) + " s" };
+    return *controller.knownState(unitId);
+}
+
+ControlState UnitSession::awaitFirstReport()
+{
+    // The controller asked for it when the link became verified.
+    return awaitReportAfter(0, "after its link was verified");
+}
+
+ControlState UnitSession::changeAndConfirm(const RemoteController::StateChange& change)
+{
+    std::optional<ControlState> sent;
+    std::optional<RemoteController::ChangeOutcome> outcome;
+    controller.changeUnitState(
+        unitId,
+        [&](const ControlState& known) {
+            sent = change(known);
+            return *sent;
+        },
+        [&](RemoteController::ChangeOutcome done) { outcome = done; });
+    // The state is known by now, so the answer comes at once; the bound covers the controller's
+    // own wait for a report all the same.
+    if (! loop.runUntil([&] { return outcome.has_value(); }, RemoteController::stateWait + reportWait))
+        throw CommandFailure { exitNotConfirmed, "the change for " + where() + " was neither sent nor refused" };
+    if (*outcome == RemoteController::ChangeOutcome::notLinked)
+        throw CommandFailure { exitLinkNotVerified, "the link to " + where() + " dropped before the change went out" };
+    if (*outcome != RemoteController::ChangeOutcome::sent || ! sent)
+        throw CommandFailure { exitNotConfirmed, std::string("the change was not sent: ")
+                                                     + RemoteController::describe(*outcome) };
+
+    // The link keeps the order: the unit applies the change before it answers this request.
+    const auto seen = reports;
+    controller.requestStatus(unitId);
+    const auto reported = awaitReportAfter(seen, "after the change");
+    if (reported != *sent)
+        throw CommandFailure { exitNotConfirmed, where() + " reports " + Output::describe(reported) + ", not the "
+                                                     + Output::describe(*sent) + " sent" };
+    return reported;
+}
+
+void UnitSession::identify()
+{
+    if (! controller.identify(unitId))
+        throw CommandFailure { exitNoUnit, "the identify request did not reach " + where() };
+}
+
+void UnitSession::rename(const std::string& name)
+{
+    if (UnitList::textFromNetwork(record.userName()).toStdString() == name)
+        return;
+    const bool renamed = controller.rename(unitId, name);
+    if (const auto* listed = controller.findUnit(unitId))
+        record = *listed;
+    if (! renamed || record.userName() != name)
+        throw CommandFailure { exitNotConfirmed, where() + " did not answer with its new name" };
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "CommandFailure.h"
+#include "EventLoop.h"
+
+#include "control/RemoteController.h"
+
+#include <chrono>
+#include <string>
+
+// The controller as one command uses it, for one unit reached by its address. Each step runs the
+// loop until what it waits for has happened and throws CommandFailure when it does not:
+//   reach            the unit answers its address with an RVX16 or RVX24 record and is listed
+//                    (exitNoUnit otherwise)
+//   awaitLink        its link is verified within linkWait (exitLinkNotVerified)
+//   awaitFirstReport the status report the controller asks for once the link is verified,
+//                    within reportWait (exitNotConfirmed)
+//   changeAndConfirm sends the known state with a change, asks for the status again and returns
+//                    the report if it shows exactly what was sent (exitNotConfirmed otherwise)
+// The steps go in this order; identify and rename need only `reach`.
+class UnitSession : private RemoteController::Listener
+{
+public:
+    static constexpr std::chrono::milliseconds linkWait { 5000 };
+    static constexpr std::chrono::milliseconds reportWait { 3000 };
+
+    UnitSession(RemoteController& controller, EventLoop& loop);
+    ~UnitSession() override;
+
+    UnitSession(const UnitSession&) = delete;
+    UnitSession& operator=(const UnitSession&) = delete;
+
+    void reach(const std::string& address);
+    // The record the unit answered with (its latest, after a rename).
+    const DiscoveredUnit& unit() const { return record; }
+
+    void awaitLink();
+    ControlState awaitFirstReport();
+    ControlState changeAndConfirm(const RemoteController::StateChange& change);
+
+    void identify();
+    // An unchanged name sends nothing; otherwise the unit must answer with its renamed record.
+    void rename(const std::string& name);
+
+private:
+    void linkChanged(const std::string& unitId, bool verified) override;
+    void unitStateChanged(const std::string& unitId, bool reported) override;
+
+    // The report after `reportsSeen` reports, within reportWait.
+    ControlState awaitReportAfter(size_t reportsSeen, const char* what);
+    std::string where() const;
+
+    RemoteController& controller;
+    EventLoop& loop;
+    DiscoveredUnit record {};
+    std::string address;
+    std::string unitId;
+    bool verified = false;
+    size_t reports = 0;
+};
