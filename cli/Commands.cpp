@@ -62,7 +62,7 @@ namespace
         for (int channel : channels.numbers)
             if (channel > count)
                 badArguments("channel " + std::to_string(channel) + " is beyond the "
-                             + Output::typeName(unit.deviceType()) + "'s " + std::to_string(count) + " channels");
+                             + shortDeviceTypeName(unit.deviceType()) + "'s " + std::to_string(count) + " channels");
     }
 
     // status, mute, unmute and attenuate: the unit's verified state, changed by `change` if given.

@@ -43,20 +43,9 @@ namespace Output
         }
     }
 
-    std::string typeName(VexaDeviceTypes kind)
-    {
-        if (kind == VantrelRVX16)
-            return "RVX16";
-        if (kind == VantrelRVX24)
-            return "RVX24";
-        if (kind >= 0 && kind < DeviceTypeMax)
-            return deviceTypeTable[static_cast<size_t>(kind)].name;
-        return "kind " + std::to_string(kind);
-    }
-
     juce::var unitJson(const DiscoveredUnit& unit)
     {
-        return object({ { "type", juce::String(typeName(unit.deviceType())) },
+        return object({ { "type", juce::String(shortDeviceTypeName(unit.deviceType())) },
                         { "name", UnitList::textFromNetwork(unit.userName()) },
                         { "ip", juce::String(ipToString(unit.ip())) },
                         { "mac", juce::String(macToString(unit.mac())) },
@@ -65,7 +54,7 @@ namespace Output
 
     juce::String unitLine(const DiscoveredUnit& unit)
     {
-        return juce::String(typeName(unit.deviceType())).paddedRight(' ', 7)
+        return juce::String(shortDeviceTypeName(unit.deviceType())).paddedRight(' ', 7)
                + juce::String(ipToString(unit.ip())).paddedRight(' ', 17)
                + juce::String(macToString(unit.mac())).paddedRight(' ', 19)
                + juce::String(unit.needsUpdate() ? "update" : "ok").paddedRight(' ', 8)

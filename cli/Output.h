@@ -18,9 +18,6 @@
 // Pure functions.
 namespace Output
 {
-    // "RVX16", "RVX24", or the name of another kind ("Vantrel HX640"; "kind N" if unknown).
-    std::string typeName(VexaDeviceTypes kind);
-
     juce::var unitJson(const DiscoveredUnit& unit);
     // "RVX16  10.77.0.9        00:1a:2b:3c:4d:09  ok      Stage-Left": the name last, as it
     // may hold spaces; "update" in place of "ok" when the unit needs an update.

@@ -6,6 +6,18 @@
 
 #include <optional>
 
+namespace
+{
+    // The kind's display name and number, as a unit of another kind is reported: "Vantrel HX640 (kind 3)".
+    std::string kindName(VexaDeviceTypes kind)
+    {
+        const auto number = "kind " + std::to_string(static_cast<int>(kind));
+        if (kind < 0 || kind >= DeviceTypeMax)
+            return number;
+        return std::string(deviceTypeTable[static_cast<size_t>(kind)].name) + " (" + number + ")";
+    }
+}
+
 UnitSession::UnitSession(RemoteController& remote, EventLoop& tasks) : controller(remote), loop(tasks)
 {
     controller.addListener(this);
@@ -18,7 +30,7 @@ UnitSession::~UnitSession()
 
 std::string UnitSession::where() const
 {
-    return address + (unitId.empty() ? std::string() : " (" + Output::typeName(record.deviceType()) + ")");
+    return address + (unitId.empty() ? std::string() : " (" + shortDeviceTypeName(record.deviceType()) + ")");
 }
 
 void UnitSession::linkChanged(const std::string& id, bool isVerified)
@@ -46,11 +58,11 @@ void UnitSession::reach(const std::string& unitAddress)
             throw CommandFailure { exitNoUnit, "a scan is running" };
         case Outcome::notRvx:
         {
-            std::string kind = "no unit record for that address";
+            std::string answer = "its answer holds no unit record";
             for (const auto& answered : controller.getDiscovery().getUnits())
                 if (ipToString(answered.ip()) == address)
-                    kind = "a " + Output::typeName(answered.deviceType()) + " answered";
-            throw CommandFailure { exitNoUnit, address + " is not an RVX16 or RVX24: " + kind };
+                    answer = "a unit of another kind answered: " + kindName(answered.deviceType());
+            throw CommandFailure { exitNoUnit, address + " is not an RVX16 or RVX24: " + answer };
         }
     }
     for (const auto& listed : controller.units())

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# rvx-remote against simulated units: every command, every exit code and every --json document,
+# checked on what the tool prints and on what the unit at the address received meanwhile.
+# Runs inside scripts/netns-run:   rvx-remote-commands.sh RVX-REMOTE UNIT-SIM
+set -uo pipefail
+export LC_ALL=C
+remote=$1
+unit_sim=$2
+
+[ "$(ip -o link show | awk -F': ' '{print $2}')" = lo ] || { echo "not inside scripts/netns-run" >&2; exit 1; }
+
+HOME=$(mktemp -d) || exit 1 # the program's log goes here
+export HOME
+unset XDG_CONFIG_HOME
+sim_log=$HOME/unit-sim.log
+sim_pid=""
+trap '[ -z "$sim_pid" ] || { kill -INT "$sim_pid"; wait "$sim_pid"; }; rm -rf "$HOME"' EXIT
+
+# Listed in this order by a scan: RVX16 by address, then the RVX24; the HX640 is never listed.
+"$unit_sim" \
+    --unit kind=2,ip=10.77.0.9,mac=00:1a:2b:3c:4d:09,name=Stage-Left,mutes=101,attenuation=60 \
+    --unit kind=2,ip=10.77.0.10,mac=00:1a:2b:3c:4d:0a,name=Stage-Right \
+    --unit kind=2,ip=10.77.0.11,mac=00:1a:2b:3c:4d:0b,name=Wrong-Mac,wrong-mac \
+    --unit kind=2,ip=10.77.0.12,mac=00:1a:2b:3c:4d:0c,name=No-Status,no-status \
+    --unit kind=2,ip=10.77.0.13,mac=00:1a:2b:3c:4d:0d,name=Ignores-Changes,ignore-control \
+    --unit kind=4,ip=10.77.0.2,mac=00:1a:2b:3c:4d:02,name=Monitor-Desk,update-flag \
+    --unit kind=3,ip=10.77.0.7,mac=00:1a:2b:3c:4d:07,name=Amp-Rack \
+    >"$sim_log" 2>&1 &
+sim_pid=$!
+deadline=$((SECONDS + 20))
+until grep -q '^rvx-unit-sim: serving' "$sim_log"; do
+    kill -0 "$sim_pid" 2>/dev/null || { echo "FAIL the simulator ended: $(cat "$sim_log")"; exit 1; }
+    [ $SECONDS -lt $deadline ] || { echo "FAIL the simulator did not serve within 20 s"; exit 1; }
+    sleep 0.05
+done
+
+scan_text='^RVX16 +10\.77\.0\.9 +00:1a:2b:3c:4d:09 +ok +Stage-Left\|RVX16 +10\.77\.0\.10 .*\|RVX16 +10\.77\.0\.11 .*\|RVX16 +10\.77\.0\.12 .*\|RVX16 +10\.77\.0\.13 .*\|RVX24 +10\.77\.0\.2 +00:1a:2b:3c:4d:02 +update +Monitor-Desk\|$'
+scan_json='[u["ip"] for u in d["units"]] == ["10.77.0.9", "10.77.0.10", "10.77.0.11", "10.77.0.12", "10.77.0.13", "10.77.0.2"] and d["units"][-1] == {"type": "RVX24", "name": "Monitor-Desk", "ip": "10.77.0.2", "mac": "00:1a:2b:3c:4d:02", "needsUpdate": True}'
+stage_left='{"type": "RVX16", "name": "Stage-Left", "ip": "10.77.0.9", "mac": "00:1a:2b:3c:4d:09", "needsUpdate": False}'
+state=' attenuation' # what follows a control state's mute digits
+cs='link <- control state mutes'
+all16=1111111111111111
+
+# One row per run, in order (the units keep their state between rows):
+#   EXIT | STDOUT | RECEIVED | ARGUMENTS
+# STDOUT: an extended regex on the output with its lines joined by '|', or "json:" and a Python
+# expression on the document d. RECEIVED: an extended regex on the lines the unit at the row's
+# address (the second argument) printed during the run, joined by '|', or "!" and one that must not
+# match; "-" checks nothing. ARGUMENTS are split on ';'. No run may send more than one control state.
+cases=$(cat <<ROWS
+0|$scan_text|-|scan
+0|json:$scan_json|-|scan;--json
+0|^RVX16 +10\.77\.0\.9 .* Stage-Left\|muted: 1 3\|attenuation: -30\.0 dB\|\$|!control state|status;10.77.0.9
+0|json:d == {"unit": $stage_left, "channels": 16, "muted": [1, 3], "attenuationDb": -30.0}|status request|status;10.77.0.9;--json
+0|\|muted: 2 16\|attenuation: 0\.0 dB\|\$|$cs 010000000000000100000000$state 0 |mute;10.77.0.10;2,16
+0|json:d["muted"] == [2] and d["attenuationDb"] == 0|$cs 010000000000000000000000$state 0 |unmute;10.77.0.10;16;--json
+0|\|muted: 2\|attenuation: -20\.0 dB\|\$|$cs 010000000000000000000000$state 40 |attenuate;10.77.0.10;-20.25
+0|\|muted: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\|attenuation: -20\.0 dB|$cs ${all16}00000000$state 40 |mute;10.77.0.10;all
+0|json:d["muted"] == [] and d["attenuationDb"] == -20.0 and d["channels"] == 16|$cs 000000000000000000000000$state 40 |unmute;10.77.0.10;all;--json
+0|^RVX24 .*\|muted: 24\|attenuation: 0\.0 dB\|\$|$cs 000000000000000000000001$state 0 |mute;10.77.0.2;24
+0|json:d["attenuationDb"] == -127.5|$cs 000000000000000000000001$state 255 |attenuate;10.77.0.2;-127.5;--json
+0|^RVX16 +10\.77\.0\.9 .*\|identify: sent\|\$|discovery <- identify|identify;10.77.0.9
+0|json:d["unit"]["name"] == "Stage Right" and d["previousName"] == "Stage-Right"|set user name 'Stage Right'|rename;10.77.0.10;Stage Right;--json
+0|Stage Right\|renamed from: Stage Right\|\$|!set user name|rename;10.77.0.10;Stage Right
+0|rvx-remote scan|-|scan;--help
+0|rvx-remote status IP|-|status;--help
+0|rvx-remote mute IP CH|-|mute;--help
+0|rvx-remote unmute IP CH|-|unmute;--help
+0|rvx-remote attenuate IP DB|-|attenuate;--help
+0|rvx-remote identify IP|-|identify;--help
+0|rvx-remote rename IP NAME|-|rename;--help
+0|^usage: rvx-remote|-|--help
+2|^\$|-|
+2|^\$|-|frobnicate
+2|^\$|-|status
+2|^\$|-|status;10.77.0.300
+2|^\$|-|status;10.77.0.9;10.77.0.10
+2|^\$|-|status;10.77.0.9;--verbose
+2|^\$|!control state|mute;10.77.0.9;0
+2|^\$|!control state|mute;10.77.0.9;25
+2|^\$|!control state|mute;10.77.0.9;1,,2
+2|^\$|!control state|mute;10.77.0.9;17;--json
+2|^\$|!control state|attenuate;10.77.0.9;-128
+2|^\$|!control state|attenuate;10.77.0.9;0.5
+2|^\$|!control state|attenuate;10.77.0.9;-1e1
+2|^\$|!set user name|rename;10.77.0.9;Stage/Left
+2|^\$|!set user name|rename;10.77.0.9;A-name-of-thirty-characters-xy
+3|^\$|-|status;10.77.0.20
+3|json:d["exitCode"] == 3 and "Vantrel HX640" in d["error"]|!link|status;10.77.0.7;--json
+4|^\$|!control state|mute;10.77.0.11;1
+5|^\$|status request not answered|status;10.77.0.12
+5|json:d["exitCode"] == 5 and "reports" in d["error"]|$cs 100000000000000000000000$state 0 .*not applied|mute;10.77.0.13;1;--json
+ROWS
+)
+
+failures=0
+fail() { echo "FAIL $row: $*"; failures=$((failures + 1)); }
+
+# Lines the unit at $1 printed after line $2 of the simulator's log, joined by '|'.
+received_since() { tail -n +"$(($2 + 1))" "$sim_log" | awk -v ip="$1" '$1 == ip' | tr '\n' '|'; }
+
+while IFS= read -r row; do
+    code=${row%%|*}
+    arguments=${row##*|}
+    # The patterns may hold '\|' (a literal bar: the joined lines' separator), so the two
+    # patterns are what lies between the first field and the last two.
+    expected=${row#*|}
+    expected=${expected%|*|*}
+    received=${row%|*}
+    received=${received##*|}
+    IFS=';' read -r -a args <<<"$arguments"
+    address=${args[1]:-}
+
+    before=$(wc -l <"$sim_log")
+    failed_before=$failures
+    "$remote" "${args[@]}" >"$HOME/out" 2>"$HOME/err"
+    status=$?
+    out=$(tr '\n' '|' <"$HOME/out")
+    errors=$(grep -c '^rvx-remote: ' "$HOME/err")
+
+    [ "$status" -eq "$code" ] || fail "exit code $status, expected $code; stderr: $(head -c 400 "$HOME/err")"
+    if [ "$code" -eq 0 ]; then
+        [ "$errors" -eq 0 ] || fail "an error on stderr: $(cat "$HOME/err")"
+    else
+        [ "$errors" -eq 1 ] || fail "expected one 'rvx-remote: ' line on stderr, got $errors"
+        if [ "$code" -eq 2 ]; then
+            grep -q '^usage: rvx-remote' "$HOME/err" || fail "no usage on stderr"
+        fi
+    fi
+    if [[ "$expected" == json:* ]]; then
+        python3 -m json.tool "$HOME/out" >/dev/null 2>&1 || fail "stdout is not one JSON document: $out"
+        python3 -c "import json, sys; d = json.load(open(sys.argv[1])); sys.exit(0 if (${expected#json:}) else 1)" \
+            "$HOME/out" 2>/dev/null || fail "the document does not hold ${expected#json:}: $out"
+    elif ! grep -qE -- "$expected" <<<"$out"; then
+        fail "stdout '$out' does not match '$expected'"
+    fi
+
+    if [[ "$received" == '!'* ]]; then
+        ! grep -qE -- "${received#!}" <<<"$(received_since "$address" "$before")" \
+            || fail "the unit received what it must not: $(received_since "$address" "$before")"
+    elif [ "$received" != - ]; then
+        # The identify request is written and not answered: the unit may print it a moment later.
+        deadline=$((SECONDS + 10))
+        until grep -qE -- "$received" <<<"$(received_since "$address" "$before")"; do
+            [ $SECONDS -lt $deadline ] || { fail "the unit did not receive '$received': $(received_since "$address" "$before")"; break; }
+            sleep 0.05
+        done
+    fi
+    [ "$(received_since "$address" "$before" | grep -o "$cs" | wc -l)" -le 1 ] || fail "more than one control state sent"
+    [ "$failures" -gt "$failed_before" ] || echo "ok   $row"
+done <<<"$cases"
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+echo "all rvx-remote cases pass"
