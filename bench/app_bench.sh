@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The application process against N simulated units (one rvx-unit-sim serving 10.77.0.2
 # onwards, RVX16 and RVX24 alternately): its start to the main window, and with every link
-# verified its idle CPU, its resident memory and its close. Prints one "name value" line per
-# figure; bench/README.md lists the goals.
+# verified its idle CPU, its resident memory and its close; with --remote, then rvx-remote mute
+# against one unit (cli_bench.sh). Prints one "name value" line per figure; bench/README.md lists
+# the goals.
 # Runs inside scripts/netns-run and scripts/with-xvfb (scripts/bench app starts it so):
-#   app_bench.sh APP UNIT-SIM X-CLOSE-WINDOW [N...]     (N from 1 to 253; default 4 253)
+#   app_bench.sh APP UNIT-SIM X-CLOSE-WINDOW [--remote RVX-REMOTE] [N...]   (N from 1 to 253; default 4 253)
 # Every wait waits for a state up to a deadline; a deadline that passes ends the run with one
 # line saying what did not happen and exit code 1. The application and the simulator are ended
 # and the private home folder removed on every way out.
@@ -19,6 +20,11 @@ app=$1
 unit_sim=$2
 close_window=$3
 shift 3
+remote=""
+if [ "${1:-}" = --remote ]; then
+    remote=${2:?--remote needs the path of rvx-remote}
+    shift 2
+fi
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(4 253)
 
@@ -245,3 +251,4 @@ for n in "${counts[@]}"; do
     measure "$n"
 done
 echo "app.start_to_window_s $start_to_window_worst"
+[ -z "$remote" ] || "$(dirname "$0")/cli_bench.sh" "$remote" "$unit_sim" || exit 1
