@@ -1,5 +1,7 @@
 #include "VexaRemoteAppApplication.h"
 
+#include "ShowControl.h"
+
 #include "base/AppIdentity.h"
 
 #include "ui/EmbeddedTypefaces.h"
@@ -9,6 +11,7 @@
 VexaRemoteAppApplication::~VexaRemoteAppApplication()
 {
     mainWindow.reset();
+    showControl.reset();
     controller.reset();
 }
 
@@ -30,13 +33,16 @@ bool VexaRemoteAppApplication::moreThanOneInstanceAllowed()
 void VexaRemoteAppApplication::initialise(const juce::String&)
 {
     EmbeddedTypefaces::load();
+    settings = std::make_unique<UserSettings>();
     controller = std::make_unique<RemoteController>(MessageThread::executor(), MessageThread::scheduler());
+    showControl = startShowControl(*controller, MessageThread::executor(), *settings, getCommandLineParameterArray());
     mainWindow = std::make_unique<MainWindow>(getApplicationName(), *controller);
 }
 
 void VexaRemoteAppApplication::shutdown()
 {
     mainWindow.reset();
+    showControl.reset();
     controller.reset();
     EmbeddedTypefaces::release();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "control/RemoteController.h"
+#include "osc/OscBridge.h"
+#include "settings/UserSettings.h"
 #include "ui/WindowEventPump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,7 +10,8 @@
 #include <memory>
 
 // The program's top: a single instance that makes the controller and opens one fixed-size main
-// window on it at start-up, and deletes both at quit. The command line is ignored.
+// window on it at start-up, and deletes both at quit. The command line's --osc-* options turn on
+// and set up show control for that run.
 class VexaRemoteAppApplication : public juce::JUCEApplication
 {
 public:
@@ -45,6 +48,9 @@ public:
 
 private:
     // Discovery and the links, with the operator's rules; made before the window, gone after it.
+    std::unique_ptr<UserSettings> settings;
     std::unique_ptr<RemoteController> controller;
+    // Show control, when on; made after the controller, gone before it.
+    std::unique_ptr<OscBridge> showControl;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -1,7 +1,9 @@
 # The JUCE modules are compiled once, into two static libraries:
 #   rvx_juce_core  juce_core only; the non-GUI subsystems link this and nothing more
-#   rvx_juce_gui   juce_events, juce_data_structures, juce_graphics, juce_gui_basics, on top of
-#                  rvx_juce_core; the application and the GUI tests link it
+#   rvx_juce_data  juce_events, juce_data_structures (the message loop, the settings file), on
+#                  top of rvx_juce_core; no GUI
+#   rvx_juce_gui   juce_graphics, juce_gui_basics, on top of rvx_juce_data; the application and
+#                  the GUI tests link it
 # The module targets that JUCE's CMake package defines carry their sources as INTERFACE sources,
 # which would compile them again into every target that links them; here each module's sources
 # are built exactly once.
@@ -29,20 +31,27 @@ target_include_directories(rvx_juce_core
 # JUCE's own sources are not ours to keep warning-free.
 target_compile_options(rvx_juce_core PRIVATE -w)
 
-set(RVX_JUCE_GUI_MODULES juce_events juce_data_structures juce_graphics juce_gui_basics)
+# rvx_juce_modules(TARGET MODULE...): builds the modules' sources into TARGET once.
+function(rvx_juce_modules target)
+    foreach(module IN LISTS ARGN)
+        get_target_property(module_sources juce::${module} INTERFACE_SOURCES)
+        target_sources(${target} PRIVATE ${module_sources})
+        target_compile_definitions(${target} PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
+    endforeach()
+    target_compile_options(${target} PRIVATE -w)
+endfunction()
+
+add_library(rvx_juce_data STATIC)
+rvx_juce_modules(rvx_juce_data juce_events juce_data_structures)
+target_link_libraries(rvx_juce_data PUBLIC rvx_juce_core)
 
 add_library(rvx_juce_gui STATIC)
-foreach(module IN LISTS RVX_JUCE_GUI_MODULES)
-    get_target_property(module_sources juce::${module} INTERFACE_SOURCES)
-    target_sources(rvx_juce_gui PRIVATE ${module_sources})
-    target_compile_definitions(rvx_juce_gui PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
-endforeach()
+rvx_juce_modules(rvx_juce_gui juce_graphics juce_gui_basics)
 target_link_libraries(rvx_juce_gui
-    PUBLIC rvx_juce_core
+    PUBLIC rvx_juce_data
            juce::pkgconfig_juce_graphics_LINUX_DEPS
            juce::pkgconfig_JUCE_IMG_LINUX_DEPS
            # JUCE loads libX11 at run time and unloads it at shutdown, which hides the
            # library from leak reports; linking it keeps it mapped.
            "-Wl,--no-as-needed" X11::X11 "-Wl,--as-needed"
            ${CMAKE_DL_LIBS})
-target_compile_options(rvx_juce_gui PRIVATE -w)

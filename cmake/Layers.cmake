@@ -3,14 +3,16 @@
 # its library links, all of them below it, and an include from a higher folder does not compile.
 #
 #   base        the program's identity, the per-user folder and the log (juce_core)
+#   settings    the per-user settings file                 (base, JUCE's data structures)
 #   protocol    the wire formats: device kinds and identities, link packets, control states,
 #               the discovery requests and the unit record
 #   comms       the byte-stream transport
 #   devicelink  the link workers and their manager         (protocol, base)
 #   discovery   the network sweep and the direct requests  (comms, protocol, base)
 #   control     the operator's rules                       (devicelink, discovery)
+#   osc         show control over OSC                      (control, liblo)
 #   ui          the window's components                    (control, JUCE's GUI modules)
-#   app         the application                            (ui)
+#   app         the application                            (ui, osc)
 #   cli         the command line, rvx-remote               (control; no GUI module)
 
 # rvx_layer(TARGET FOLDER): TARGET's headers are reached as "<last part of FOLDER>/<Header>.h".

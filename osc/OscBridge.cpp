@@ -1,0 +1,199 @@
+#include "OscBridge.h"
+#include "OscDispatch.h"
+
+#include "control/UnitList.h"
+
+namespace
+{
+    std::string unitPath(const std::string& ip, const std::string& leaf)
+    {
+        return "/rvx/" + ip + "/" + leaf;
+    }
+}
+
+std::unique_ptr<OscBridge> OscBridge::start(RemoteController& controller, RemoteController::Executor executor,
+                                            const OscSettings& settings, std::string& error)
+{
+    std::unique_ptr<OscBridge> bridge(new OscBridge(controller, std::move(executor)));
+    const std::weak_ptr<OscBridge*> weak = bridge->alive;
+    const auto run = bridge->executor;
+    bridge->server = OscServer::open(settings, [weak, run](OscCommand::Command command) {
+        run([weak, command = std::move(command)] {
+            if (const auto self = weak.lock())
+                (*self)->obey(command);
+        });
+    }, error);
+    if (bridge->server == nullptr)
+        return nullptr;
+    return bridge;
+}
+
+OscBridge::OscBridge(RemoteController& remote, RemoteController::Executor ownerExecutor)
+    : controller(remote), executor(std::move(ownerExecutor)), alive(std::make_shared<OscBridge*>(this))
+{
+    controller.addListener(this);
+}
+
+OscBridge::~OscBridge()
+{
+    controller.removeListener(this);
+    server.reset(); // no command arrives any more
+    alive.reset();  // and none already handed over runs
+}
+
+const DiscoveredUnit* OscBridge::unitAt(const std::string& ip) const
+{
+    for (const auto& unit : controller.units())
+        if (ipToString(unit.ip()) == ip)
+            return &unit;
+    return nullptr;
+}
+
+// ---- commands ----
+
+void OscBridge::obey(const OscCommand::Command& command)
+{
+    using namespace OscCommand;
+    std::visit([this](const auto& c) {
+        using T = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<T, SetMute>)
+            changeUnit(c.ip, c.channel, [c](const ControlState& s) { return s.withMute(c.channel, c.muted); });
+        else if constexpr (std::is_same_v<T, SetAllMuted>)
+            changeUnit(c.ip, 0, [c](const ControlState& s) { return s.withAllMuted(c.muted); });
+        else if constexpr (std::is_same_v<T, SetAttenuation>)
+            changeUnit(c.ip, 0, [c](const ControlState& s) { return s.withAttenuationDb(c.decibels); });
+        else if constexpr (std::is_same_v<T, Identify>)
+            requestForUnit(c.ip, true);
+        else if constexpr (std::is_same_v<T, Refresh>)
+            requestForUnit(c.ip, false);
+        else if constexpr (std::is_same_v<T, Scan>)
+        {
+            if (! controller.scan())
+                sendError({}, RemoteController::describe(RemoteController::ChangeOutcome::scanRunning));
+        }
+        else
+            sendUnits();
+    }, command);
+}
+
+void OscBridge::changeUnit(const std::string& ip, int channel, RemoteController::StateChange change)
+{
+    const auto* unit = unitAt(ip);
+    if (unit == nullptr)
+    {
+        logOscRefusal(server->refusalLog(), OscCommand::Refusal::unitNotListed, ip);
+        sendError(ip, RemoteController::describe(RemoteController::ChangeOutcome::notListed));
+        return;
+    }
+    if (channel > channelCountForDeviceType(unit->deviceType()))
+    {
+        logOscRefusal(server->refusalLog(), OscCommand::Refusal::outOfRange,
+                      "channel " + std::to_string(channel) + " of " + ip);
+        return;
+    }
+    const std::weak_ptr<OscBridge*> weak = alive;
+    controller.changeUnitState(unit->deviceId(), std::move(change), [weak, ip](RemoteController::ChangeOutcome outcome) {
+        if (outcome == RemoteController::ChangeOutcome::sent)
+            return;
+        if (const auto self = weak.lock())
+            (*self)->sendError(ip, RemoteController::describe(outcome));
+    });
+}
+
+void OscBridge::requestForUnit(const std::string& ip, bool identify)
+{
+    using Outcome = RemoteController::ChangeOutcome;
+    const auto* unit = unitAt(ip);
+    if (unit == nullptr)
+    {
+        logOscRefusal(server->refusalLog(), OscCommand::Refusal::unitNotListed, ip);
+        sendError(ip, RemoteController::describe(Outcome::notListed));
+        return;
+    }
+    if (controller.isScanning())
+    {
+        sendError(ip, RemoteController::describe(Outcome::scanRunning));
+        return;
+    }
+    const auto id = unit->deviceId();
+    if (identify)
+    {
+        if (! controller.identify(id))
+            sendError(ip, "no answer");
+        return;
+    }
+    if (! controller.isLinkVerified(id))
+    {
+        sendError(ip, RemoteController::describe(Outcome::notLinked));
+        return;
+    }
+    controller.requestStatus(id);
+}
+
+void OscBridge::sendUnits()
+{
+    for (const auto& unit : controller.units())
+    {
+        OscMessage message { "/rvx/unit", {} };
+        message.arguments.emplace_back(ipToString(unit.ip()));
+        message.arguments.emplace_back(shortDeviceTypeName(unit.deviceType()));
+        message.arguments.emplace_back(UnitList::textFromNetwork(unit.userName()).toStdString());
+        message.arguments.emplace_back(int32_t(controller.isLinkVerified(unit.deviceId()) ? 1 : 0));
+        server->send(message);
+    }
+}
+
+void OscBridge::sendError(const std::string& ip, const std::string& text)
+{
+    server->send({ ip.empty() ? std::string("/rvx/error") : unitPath(ip, "error"), { text } });
+}
+
+// ---- what changed ----
+
+void OscBridge::reportLink(const DiscoveredUnit& unit, bool verified)
+{
+    auto& last = reportedLinks[unit.deviceId()];
+    if (last == verified)
+        return;
+    last = verified;
+    server->send({ unitPath(ipToString(unit.ip()), "link"), { int32_t(verified ? 1 : 0) } });
+}
+
+void OscBridge::linkChanged(const std::string& unitId, bool verified)
+{
+    if (const auto* unit = controller.findUnit(unitId))
+        reportLink(*unit, verified);
+}
+
+void OscBridge::scanStarted()
+{
+    // The scan stops every link until it ends.
+    for (const auto& unit : controller.units())
+        reportLink(unit, false);
+}
+
+void OscBridge::unitStateChanged(const std::string& unitId, bool)
+{
+    const auto* unit = controller.findUnit(unitId);
+    const auto state = controller.knownState(unitId);
+    if (unit == nullptr || ! state)
+        return;
+    const auto ip = ipToString(unit->ip());
+    const auto previous = reported.find(unitId);
+    const bool first = previous == reported.end();
+    for (int channel = 1; channel <= channelCountForDeviceType(unit->deviceType()); ++channel)
+        if (first || previous->second.isMuted(channel) != state->isMuted(channel))
+            server->send({ unitPath(ip, "mute/" + std::to_string(channel)), { int32_t(state->isMuted(channel) ? 1 : 0) } });
+    if (first || previous->second.attenuationCode != state->attenuationCode)
+        server->send({ unitPath(ip, "attenuation"), { static_cast<float>(state->attenuationDb()) } });
+    reported[unitId] = *state;
+}
+
+void OscBridge::scanFinished()
+{
+    // A unit no longer listed starts afresh when it comes back.
+    for (auto entry = reported.begin(); entry != reported.end();)
+        entry = controller.findUnit(entry->first) == nullptr ? reported.erase(entry) : std::next(entry);
+    for (auto entry = reportedLinks.begin(); entry != reportedLinks.end();)
+        entry = controller.findUnit(entry->first) == nullptr ? reportedLinks.erase(entry) : std::next(entry);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "OscServer.h"
+
+#include "control/RemoteController.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+// The show-control interface on the controller, beside the window: it obeys the commands the
+// server reads (on the controller's thread, under the controller's rules) and reports every
+// change of a listed unit's link and state, whoever made it: the window, a sender, a unit's
+// report.
+//
+// Sent to the last obeyed sender and the feedback target:
+//   /rvx/<ip>/link          int 0/1               a link became verified, or was lost or stopped
+//                                                 for a scan
+//   /rvx/<ip>/mute/<ch>     int 0/1               a channel's mute changed
+//   /rvx/<ip>/attenuation   float, dB             the attenuation changed
+//   /rvx/unit               ip, type, name, int   one per listed unit, in answer to /rvx/units
+//   /rvx/<ip>/error         text                  a change or request for that unit was refused
+//   /rvx/error              text                  a scan was refused
+class OscBridge : private RemoteController::Listener
+{
+public:
+    // Starts the interface of `settings` (enabled and valid) on `controller`, whose executor
+    // `executor` is; empty, with `error` set to one line, when its socket cannot be had.
+    static std::unique_ptr<OscBridge> start(RemoteController& controller, RemoteController::Executor executor,
+                                            const OscSettings& settings, std::string& error);
+    ~OscBridge() override;
+
+    OscBridge(const OscBridge&) = delete;
+    OscBridge& operator=(const OscBridge&) = delete;
+
+    uint16_t localPort() const { return server->localPort(); }
+
+private:
+    OscBridge(RemoteController& controller, RemoteController::Executor executor);
+
+    void obey(const OscCommand::Command& command);
+    void changeUnit(const std::string& ip, int channel, RemoteController::StateChange change);
+    void requestForUnit(const std::string& ip, bool identify);
+    void sendUnits();
+    void sendError(const std::string& ip, const std::string& text);
+    const DiscoveredUnit* unitAt(const std::string& ip) const;
+
+    // RemoteController::Listener
+    void linkChanged(const std::string& unitId, bool verified) override;
+    void unitStateChanged(const std::string& unitId, bool reported) override;
+    void scanStarted() override;
+    void scanFinished() override;
+    void reportLink(const DiscoveredUnit& unit, bool verified);
+
+    RemoteController& controller;
+    const RemoteController::Executor executor;
+    // Commands handed to the executor hold this weakly: once the bridge is gone, they do nothing.
+    std::shared_ptr<OscBridge*> alive;
+    std::unique_ptr<OscServer> server;
+    // The state last reported to the targets, per unit, so that only changes go out.
+    std::map<std::string, ControlState> reported;
+    std::map<std::string, bool> reportedLinks;
+};

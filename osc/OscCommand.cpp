@@ -1,0 +1,127 @@
+#include "OscCommand.h"
+
+#include "protocol/DeviceIdentity.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+
+namespace OscCommand
+{
+    namespace
+    {
+        constexpr double lowestDecibels = -127.5;
+
+        // One on/off argument: int 0/1, float 0.0/1.0, or T/F.
+        std::optional<bool> readSwitch(const OscMessage::Argument& argument, bool& outOfRange)
+        {
+            if (const auto* flag = std::get_if<bool>(&argument))
+                return *flag;
+            double value = 0;
+            if (const auto* i = std::get_if<int32_t>(&argument))
+                value = *i;
+            else if (const auto* f = std::get_if<float>(&argument))
+                value = *f;
+            else
+                return std::nullopt;
+            if (value == 0.0 || value == 1.0)
+                return value == 1.0;
+            outOfRange = true;
+            return std::nullopt;
+        }
+
+        std::optional<double> readNumber(const OscMessage::Argument& argument)
+        {
+            if (const auto* f = std::get_if<float>(&argument))
+                return *f;
+            if (const auto* d = std::get_if<double>(&argument))
+                return *d;
+            if (const auto* i = std::get_if<int32_t>(&argument))
+                return *i;
+            return std::nullopt;
+        }
+
+        Reading refuse(Refusal refusal) { return { std::nullopt, refusal }; }
+        Reading obey(Command command) { return { std::move(command), Refusal::unknownAddress }; }
+    }
+
+    const char* describe(Refusal refusal)
+    {
+        switch (refusal)
+        {
+            case Refusal::malformedDatagram: return "malformed datagram";
+            case Refusal::senderNotAllowed: return "sender not allowed";
+            case Refusal::unknownAddress: return "unknown address";
+            case Refusal::wrongArguments: return "wrong arguments";
+            case Refusal::outOfRange: return "value out of range";
+            case Refusal::unitNotListed: return "unit not listed";
+        }
+        return "refused";
+    }
+
+    Reading read(const OscMessage& message)
+    {
+        const juce::String address(juce::CharPointer_UTF8(message.address.c_str()));
+        if (! address.startsWith("/rvx/"))
+            return refuse(Refusal::unknownAddress);
+        const auto parts = juce::StringArray::fromTokens(address.substring(5), "/", "");
+        const auto& arguments = message.arguments;
+        const bool noArguments = arguments.empty();
+
+        if (parts.size() == 1 && (parts[0] == "scan" || parts[0] == "units"))
+        {
+            if (! noArguments)
+                return refuse(Refusal::wrongArguments);
+            return parts[0] == "scan" ? obey(Scan {}) : obey(ListUnits {});
+        }
+        if (parts.size() < 2 || ! isCanonicalIpv4(parts[0].toStdString()))
+            return refuse(Refusal::unknownAddress);
+        const auto ip = parts[0].toStdString();
+
+        if (parts.size() == 2 && (parts[1] == "identify" || parts[1] == "refresh"))
+        {
+            if (! noArguments)
+                return refuse(Refusal::wrongArguments);
+            return parts[1] == "identify" ? obey(Identify { ip }) : obey(Refresh { ip });
+        }
+        if (parts.size() == 2 && parts[1] == "attenuation")
+        {
+            const auto decibels = arguments.size() == 1 ? readNumber(arguments[0]) : std::nullopt;
+            if (! decibels)
+                return refuse(Refusal::wrongArguments);
+            if (! std::isfinite(*decibels) || *decibels < lowestDecibels || *decibels > 0.0)
+                return refuse(Refusal::outOfRange);
+            return obey(SetAttenuation { ip, *decibels });
+        }
+        if (parts.size() == 3 && parts[1] == "mute")
+        {
+            int channel = 0;
+            if (parts[2] != "all")
+            {
+                if (parts[2].isEmpty() || parts[2].length() > 2 || ! parts[2].containsOnly("0123456789"))
+                    return refuse(Refusal::unknownAddress);
+                channel = parts[2].getIntValue();
+                if (channel < 1 || channel > 24)
+                    return refuse(Refusal::outOfRange);
+            }
+            bool outOfRange = false;
+            const auto muted = arguments.size() == 1 ? readSwitch(arguments[0], outOfRange) : std::nullopt;
+            if (! muted)
+                return refuse(outOfRange ? Refusal::outOfRange : Refusal::wrongArguments);
+            if (channel == 0)
+                return obey(SetAllMuted { ip, *muted });
+            return obey(SetMute { ip, channel, *muted });
+        }
+        return refuse(Refusal::unknownAddress);
+    }
+
+    std::string unitAddress(const Command& command)
+    {
+        return std::visit([](const auto& c) -> std::string {
+            if constexpr (std::is_same_v<std::decay_t<decltype(c)>, Scan> || std::is_same_v<std::decay_t<decltype(c)>, ListUnits>)
+                return {};
+            else
+                return c.ip;
+        }, command);
+    }
+}

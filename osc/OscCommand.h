@@ -1,0 +1,75 @@
+#pragma once
+
+#include "OscMessage.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+
+// What a show-control message asks for, read from its address and arguments alone. A unit is
+// named by the dotted IPv4 address it is listed with; whether it is listed, and how many channels
+// it has, is for the caller to check.
+//
+//   /rvx/<ip>/mute/<ch>      one int 0/1, float 0.0/1.0 or T/F   mute or unmute channel ch (1 to 24)
+//   /rvx/<ip>/mute/all       one int 0/1 (or as above)           mute or unmute all
+//   /rvx/<ip>/attenuation    one float (or int), dB              -127.5 to 0
+//   /rvx/<ip>/identify       none
+//   /rvx/<ip>/refresh        none
+//   /rvx/scan                none
+//   /rvx/units               none
+namespace OscCommand
+{
+    struct SetMute
+    {
+        std::string ip;
+        int channel;
+        bool muted;
+    };
+    struct SetAllMuted
+    {
+        std::string ip;
+        bool muted;
+    };
+    struct SetAttenuation
+    {
+        std::string ip;
+        double decibels;
+    };
+    struct Identify
+    {
+        std::string ip;
+    };
+    struct Refresh
+    {
+        std::string ip;
+    };
+    struct Scan
+    {
+    };
+    struct ListUnits
+    {
+    };
+    using Command = std::variant<SetMute, SetAllMuted, SetAttenuation, Identify, Refresh, Scan, ListUnits>;
+
+    // Why a message is not obeyed; each is logged at most once a minute.
+    enum class Refusal
+    {
+        malformedDatagram,
+        senderNotAllowed,
+        unknownAddress,
+        wrongArguments,
+        outOfRange,
+        unitNotListed,
+    };
+    const char* describe(Refusal refusal);
+
+    struct Reading
+    {
+        std::optional<Command> command; // set when the message is understood
+        Refusal refusal = Refusal::unknownAddress;
+    };
+    Reading read(const OscMessage& message);
+
+    // The unit a command names; empty for scan and list.
+    std::string unitAddress(const Command& command);
+}

@@ -1,0 +1,50 @@
+#include "OscDispatch.h"
+
+namespace
+{
+    // A log entry must stay one line, whatever bytes the sender put into an address.
+    std::string printable(const std::string& text)
+    {
+        std::string shown;
+        for (const char c : text.substr(0, 80))
+            shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+        return shown;
+    }
+}
+
+void logOscRefusal(ThrottledLog& log, OscCommand::Refusal refusal, const std::string& detail)
+{
+    const std::string kind = OscCommand::describe(refusal);
+    log.log(kind, "OSC message ignored (" + kind + "): " + printable(detail)
+                      + " (further messages ignored for this reason are not logged for a minute)");
+}
+
+bool dispatchOscDatagram(const uint8_t* data, size_t size, const std::string& senderIp, const OscSettings& settings,
+                         ThrottledLog& log, const std::function<void(OscCommand::Command)>& obey)
+{
+    using OscCommand::Refusal;
+    if (! settings.allows(senderIp))
+    {
+        logOscRefusal(log, Refusal::senderNotAllowed, "from " + senderIp);
+        return false;
+    }
+    const auto messages = decodeOscDatagram(data, size);
+    if (! messages)
+    {
+        logOscRefusal(log, Refusal::malformedDatagram, std::to_string(size) + " bytes from " + senderIp);
+        return false;
+    }
+    bool obeyed = false;
+    for (const auto& message : *messages)
+    {
+        auto reading = OscCommand::read(message);
+        if (! reading.command)
+        {
+            logOscRefusal(log, reading.refusal, message.address + " from " + senderIp);
+            continue;
+        }
+        obey(std::move(*reading.command));
+        obeyed = true;
+    }
+    return obeyed;
+}

@@ -1,0 +1,237 @@
+// Show control end to end without a window: OSC senders on real sockets, the bridge on the
+// controller, simulated units in-process, each test in an isolated network namespace. Each test
+// checks what the units receive and what the senders get back.
+
+#include "osc/OscBridge.h"
+#include "protocol/LinkProtocol.h"
+
+#include "support/OscClient.h"
+#include "support/PrivateHome.h"
+#include "support/SimulatedUnits.h"
+#include "support/TaskQueue.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+    LinkTimings quickLinks()
+    {
+        LinkTimings timings;
+        timings.connectTimeout = 500ms;
+        timings.fastReconnectDelay = 100ms;
+        timings.slowReconnectDelay = 200ms;
+        timings.heartbeatInterval = 100ms;
+        timings.heartbeatReplyTimeout = 500ms;
+        return timings;
+    }
+
+    constexpr auto bound = 20s;
+
+    // A 37-byte control-state packet of an RVX16, written out here rather than by the encoder.
+    std::vector<uint8_t> rvx16ControlPacket(std::vector<int> mutedChannels, uint8_t attenuationCode)
+    {
+        std::vector<uint8_t> packet { 25, 0, 0, 0, 0xED, 0xAC, 0xEF, 0x0D, 2, 0, 2, 0 };
+        packet.resize(12 + 25, 0);
+        for (int channel : mutedChannels)
+            packet[static_cast<size_t>(11 + channel)] = 1;
+        packet[36] = attenuationCode;
+        return packet;
+    }
+
+    std::vector<std::vector<uint8_t>> controlPackets(const SimulatedUnit& unit)
+    {
+        std::vector<std::vector<uint8_t>> packets;
+        for (const auto& packet : unit.receivedPackets())
+            if (packet.kind == ControlStateKind)
+                packets.push_back(packet.bytes);
+        return packets;
+    }
+
+    class OscBridgeTest : public ::testing::Test
+    {
+    protected:
+        void TearDown() override
+        {
+            bridge.reset();
+            controller.reset();
+        }
+
+        void start(OscSettings settings = {})
+        {
+            simulator.start();
+            controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks());
+            ASSERT_TRUE(controller->scan());
+            ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
+            settings.enabled = true;
+            settings.port = 0; // any free port
+            std::string error;
+            bridge = OscBridge::start(*controller, queue.executor(), settings, error);
+            ASSERT_NE(bridge, nullptr) << error;
+        }
+
+        bool runUntilKnown(const UnitConfig& config)
+        {
+            return queue.runUntil([&] { return controller->knownState(idOf(config)).has_value(); }, bound);
+        }
+
+        bool runUntilReceived(const OscClient& client, const OscMessage& message)
+        {
+            return queue.runUntil([&] { return client.hasReceived(message); }, bound);
+        }
+
+        PrivateHome home;
+        TaskQueue queue;
+        UnitSimulator simulator;
+        std::unique_ptr<RemoteController> controller;
+        std::unique_ptr<OscBridge> bridge;
+    };
+}
+
+TEST_F(OscBridgeTest, EachAddressReachesTheUnitAndEveryChangeIsReportedWhoeverMadeIt)
+{
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    config.mutes[1] = 1;
+    config.attenuation = 40;
+    auto unit = simulator.addUnit(config);
+    start();
+    ASSERT_TRUE(runUntilKnown(config));
+    OscClient desk;
+    const auto port = bridge->localPort();
+
+    desk.send({ "/rvx/units", {} }, port);
+    ASSERT_TRUE(runUntilReceived(desk, { "/rvx/unit", { std::string("10.77.0.9"), std::string("RVX16"),
+                                                        std::string("Unit 10.77.0.9"), int32_t(1) } }));
+
+    const auto at = [](const std::string& leaf) { return "/rvx/10.77.0.9/" + leaf; };
+    std::vector<OscMessage> allMuted;
+    for (int channel = 1; channel <= 16; ++channel)
+        if (channel != 4)
+            allMuted.push_back({ at("mute/" + std::to_string(channel)), { int32_t(1) } });
+    struct Step
+    {
+        OscMessage sent;
+        std::vector<uint8_t> atUnit;
+        std::vector<OscMessage> reported;
+    };
+    const std::vector<Step> steps {
+        { { at("mute/4"), { int32_t(1) } }, rvx16ControlPacket({ 2, 4 }, 40), { { at("mute/4"), { int32_t(1) } } } },
+        { { at("mute/2"), { false } }, rvx16ControlPacket({ 4 }, 40), { { at("mute/2"), { int32_t(0) } } } },
+        { { at("attenuation"), { -64.2f } }, rvx16ControlPacket({ 4 }, 128), { { at("attenuation"), { -64.0f } } } },
+        { { at("mute/all"), { int32_t(1) } }, rvx16ControlPacket({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 }, 128), allMuted },
+        { { at("mute/all"), { int32_t(0) } }, rvx16ControlPacket({}, 128), { { at("mute/7"), { int32_t(0) } } } },
+    };
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        SCOPED_TRACE(steps[i].sent.address);
+        desk.send(steps[i].sent, port);
+        ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == i + 1; }, bound));
+        EXPECT_EQ(controlPackets(*unit).back(), steps[i].atUnit);
+        for (const auto& message : steps[i].reported)
+            EXPECT_TRUE(runUntilReceived(desk, message)) << message.address;
+    }
+    // Only what changed was reported: channel 4 was muted once by its own message, once by Mute All.
+    EXPECT_EQ(desk.receivedAt(at("mute/4")).size(), 2u);
+
+    // The window's change and the unit's own report are reported too.
+    controller->setMute(idOf(config), 9, true);
+    EXPECT_TRUE(runUntilReceived(desk, { at("mute/9"), { int32_t(1) } }));
+    auto state = unit->getState();
+    state.mutes[9] = 1;
+    unit->setState(state);
+    unit->sendStatusReports();
+    EXPECT_TRUE(runUntilReceived(desk, { at("mute/10"), { int32_t(1) } }));
+
+    const auto requests = unit->countReceived(StatusRequestKind);
+    desk.send({ at("refresh"), {} }, port);
+    desk.send({ at("identify"), {} }, port);
+    ASSERT_TRUE(queue.runUntil([&] { return unit->countDiscoveryRequests(IdentifyKind) == 1; }, bound));
+    ASSERT_TRUE(queue.runUntil([&] { return unit->countReceived(StatusRequestKind) == requests + 1; }, bound));
+
+    // A scan drops the link and lists the unit again; both are reported.
+    desk.send({ "/rvx/scan", {} }, port);
+    ASSERT_TRUE(queue.runUntil([&] { return controller->isScanning(); }, bound));
+    ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
+    EXPECT_TRUE(runUntilReceived(desk, { at("link"), { int32_t(0) } }));
+    ASSERT_TRUE(queue.runUntil([&] { return desk.receivedAt(at("link")).size() == 2; }, bound));
+    EXPECT_EQ(desk.receivedAt(at("link")).back(), (OscMessage { at("link"), { int32_t(1) } }));
+}
+
+TEST_F(OscBridgeTest, OnlyAllowedSendersAreObeyedAndRepliesGoToThemAndTheFeedbackTarget)
+{
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    auto unit = simulator.addUnit(config);
+    OscClient watcher; // the fixed feedback target
+    OscSettings settings;
+    settings.allowedSenders = { "10.77.0.1" };
+    settings.feedbackTarget = "127.0.0.1:" + std::to_string(watcher.port());
+    start(settings);
+    ASSERT_TRUE(runUntilKnown(config));
+    const auto port = bridge->localPort();
+
+    OscClient stranger("127.0.0.1"); // loopback, but not on the list
+    OscClient desk("10.77.0.1");
+    stranger.send({ "/rvx/10.77.0.9/mute/3", { int32_t(1) } }, port);
+    desk.send({ "/rvx/10.77.0.9/mute/5", { int32_t(1) } }, port);
+    ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 1; }, bound));
+    EXPECT_EQ(controlPackets(*unit).front(), rvx16ControlPacket({ 5 }, 0));
+    EXPECT_TRUE(runUntilReceived(desk, { "/rvx/10.77.0.9/mute/5", { int32_t(1) } }));
+    EXPECT_TRUE(runUntilReceived(watcher, { "/rvx/10.77.0.9/mute/5", { int32_t(1) } }));
+    EXPECT_TRUE(stranger.received().empty());
+}
+
+TEST_F(OscBridgeTest, BadInputSendsNothingToAnyUnitAndRefusedChangesAnswerAnError)
+{
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    auto unit = simulator.addUnit(config);
+    auto unlinkedConfig = unitAt("10.77.0.10", VantrelRVX16, 0x0a);
+    unlinkedConfig.wrongMacInHeartbeatReplies = true;
+    auto unlinked = simulator.addUnit(unlinkedConfig);
+    start();
+    ASSERT_TRUE(runUntilKnown(config));
+    OscClient desk;
+    const auto port = bridge->localPort();
+
+    const std::vector<OscMessage> bad {
+        { "/rvx/10.77.0.9/mute/17", { int32_t(1) } }, // beyond an RVX16's channels
+        { "/rvx/10.77.0.9/mute/4", { std::string("on") } },
+        { "/rvx/10.77.0.9/mute/4", { int32_t(3) } },
+        { "/rvx/10.77.0.9/attenuation", { -200.0f } },
+        { "/rvx/10.77.0.9/attenuation", {} },
+        { "/rvx/10.77.0.9/volume", { 1.0f } },
+        { "/rvx/10.77.0.50/mute/4", { int32_t(1) } }, // not listed
+        { "/rvx/10.77.0.10/mute/4", { int32_t(1) } }, // listed, never linked
+    };
+    for (const auto& message : bad)
+        desk.send(message, port);
+    desk.sendRaw({ '/', 'r', 'v', 'x', 0, 0, 0, 0, ',', 'i', 0, 0 }, port); // its int is missing
+    desk.send({ "/rvx/10.77.0.9/mute/6", { int32_t(1) } }, port);          // proves the rest were read
+
+    ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 1; }, bound));
+    EXPECT_EQ(controlPackets(*unit).front(), rvx16ControlPacket({ 6 }, 0));
+    EXPECT_TRUE(controlPackets(*unlinked).empty());
+    EXPECT_TRUE(runUntilReceived(desk, { "/rvx/10.77.0.50/error", { std::string("unit not listed") } }));
+    EXPECT_TRUE(runUntilReceived(desk, { "/rvx/10.77.0.10/error", { std::string("unit not linked") } }));
+    EXPECT_TRUE(desk.receivedAt("/rvx/10.77.0.9/error").empty());
+}
+
+TEST_F(OscBridgeTest, AChangeForAUnitWhoseStateIsNotKnownWaitsForItsReport)
+{
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    config.ignoreStatusRequests = true;
+    config.attenuation = 12;
+    auto unit = simulator.addUnit(config);
+    start();
+    ASSERT_TRUE(queue.runUntil([&] { return controller->isLinkVerified(idOf(config)); }, bound));
+    OscClient desk;
+
+    desk.send({ "/rvx/10.77.0.9/mute/3", { int32_t(1) } }, bridge->localPort());
+    // Asked twice (once linked, once for the change) and still silent: nothing may go out yet.
+    ASSERT_TRUE(queue.runUntil([&] { return unit->countReceived(StatusRequestKind) == 2; }, bound));
+    EXPECT_TRUE(controlPackets(*unit).empty());
+    unit->sendStatusReports();
+    ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 1; }, bound));
+    EXPECT_EQ(controlPackets(*unit).front(), rvx16ControlPacket({ 3 }, 12));
+    EXPECT_TRUE(runUntilReceived(desk, { "/rvx/10.77.0.9/mute/3", { int32_t(1) } }));
+}
