@@ -12,10 +12,14 @@ RemoteController::RemoteController(Executor ownerExecutor, Scheduler ownerSchedu
       scheduler(std::move(ownerScheduler)),
       alive(std::make_shared<RemoteController*>(this)),
       discovery(unitFinder != nullptr ? std::move(unitFinder) : std::make_shared<NetworkDiscovery>()),
-      links(std::make_shared<CommunicationThreadManager>(timings))
+      links(std::make_shared<CommunicationThreadManager>(timings)),
+      background(std::make_unique<BackgroundWork>())
 {
     const std::weak_ptr<RemoteController*> weak = alive;
     const auto run = executor;
+    discovery->setUnitFoundCallback([weak, run](const DiscoveredUnit& record) {
+        run(whileAlive(weak, [record](RemoteController& self) { self.unitAnswered(record); }));
+    });
     links->setConnectionStatusCallback([weak, run](VexaDeviceTypes kind, const std::string& id, bool verified) {
         run(whileAlive(weak, [kind, id, verified](RemoteController& self) { self.handleLinkStatus(kind, id, verified); }));
     });
@@ -103,10 +107,9 @@ bool RemoteController::scan()
     if (scanning || ! discovery->isIdle())
         return false;
 
-    for (const auto& unit : listed)
-        links->manageCommunicationThread(unit.deviceType(), unit.deviceId(), {}, {}, Stop);
     scanning = true;
-    failPendingChanges(ChangeOutcome::scanRunning);
+    foundThisScan.clear();
+    discovery->setDirectAddresses(remembered);
     notify([](Listener& l) { l.scanStarted(); });
 
     const std::weak_ptr<RemoteController*> weak = alive;
@@ -120,13 +123,59 @@ bool RemoteController::scan()
     return true;
 }
 
+double RemoteController::scanProgress() const
+{
+    using Phase = NetworkDiscovery::ScanPhase;
+    if (! scanning)
+        return 1.0;
+    // The shape of a scan on a network where absent hosts stay silent: pass, pause, pass.
+    constexpr double pass = 2.5, pause = 1.0, total = pass + pause + pass;
+    const double inPhase = std::chrono::duration<double>(std::chrono::steady_clock::now() - discovery->phaseStarted()).count();
+    switch (discovery->scanPhase())
+    {
+        case Phase::firstPass: return std::min(inPhase, pass) / total;
+        case Phase::pause: return (pass + std::min(inPhase, pause)) / total;
+        case Phase::secondPass: return std::min(pass + pause + std::min(inPhase, pass), total * 0.98) / total;
+        case Phase::idle: break;
+    }
+    return 0.98; // between the last pass and the completion
+}
+
+void RemoteController::unitAnswered(const DiscoveredUnit& record)
+{
+    if (! scanning || ! listUnit(record))
+        return;
+    foundThisScan.insert(record.deviceId());
+    notify([](Listener& l) { l.unitsChanged(); });
+}
+
 void RemoteController::finishScan()
 {
     if (! scanning)
         return;
-    showUnits(discovery->getUnits());
+    // Every record of the scan is listed by now (each was reported before the completion); the
+    // ones not found go.
+    for (const auto& record : discovery->getUnits())
+        if (listUnit(record))
+            foundThisScan.insert(record.deviceId());
+
+    const auto* previous = selectedUnit();
+    const auto selectedId = previous != nullptr ? previous->deviceId() : std::string();
+    std::vector<DiscoveredUnit> kept;
     for (const auto& unit : listed)
-        startLink(unit);
+    {
+        if (foundThisScan.count(unit.deviceId()) != 0)
+            kept.push_back(unit);
+        else
+            stopLink(unit);
+    }
+    listed = std::move(kept);
+    selected.reset();
+    for (size_t index = 0; index < listed.size(); ++index)
+        if (listed[index].deviceId() == selectedId)
+            selected = index;
+    selectFirstIfNone();
+
     scanning = false;
     notify([](Listener& l) { l.scanFinished(); });
 }
@@ -138,24 +187,48 @@ void RemoteController::startLink(const DiscoveredUnit& unit)
                                      UnitList::textFromNetwork(unit.userName()).toStdString());
 }
 
-void RemoteController::showUnits(std::vector<DiscoveredUnit> records)
+void RemoteController::stopLink(const DiscoveredUnit& unit)
 {
-    const auto* previous = selectedUnit();
-    const auto previousIp = previous != nullptr ? std::optional<Ipv4Bytes>(previous->ip()) : std::nullopt;
+    links->manageCommunicationThread(unit.deviceType(), unit.deviceId(), {}, {}, Stop);
+}
 
+bool RemoteController::listUnit(const DiscoveredUnit& record)
+{
+    if (UnitList::listableUnits({ record }).empty())
+        return false;
+    const auto id = record.deviceId();
+    const auto* previous = selectedUnit();
+    const auto selectedId = previous != nullptr ? previous->deviceId() : std::string();
+
+    const auto* before = findUnit(id);
+    const bool sameLink = before != nullptr && before->ip() == record.ip() && before->deviceType() == record.deviceType();
+    if (before != nullptr && ! sameLink)
+        stopLink(*before);
+
+    auto records = listed;
+    records.erase(std::remove_if(records.begin(), records.end(), [&](const DiscoveredUnit& unit) { return unit.deviceId() == id; }),
+                  records.end());
+    records.push_back(record);
     listed = UnitList::listableUnits(std::move(records));
     selected.reset();
-    for (size_t index = 0; index < listed.size() && previousIp; ++index)
-        if (listed[index].ip() == *previousIp)
+    for (size_t index = 0; index < listed.size(); ++index)
+        if (listed[index].deviceId() == selectedId)
             selected = index;
 
-    // A unit that is no longer selected, or a new first entry, is selected as if picked: it is
-    // asked for its status (sent only once its link is verified).
-    if (! selected && ! listed.empty())
-    {
-        selected = 0;
-        requestStatus(listed.front().deviceId());
-    }
+    if (! sameLink)
+        startLink(record);
+    selectFirstIfNone();
+    return true;
+}
+
+void RemoteController::selectFirstIfNone()
+{
+    // A new first entry is selected as if picked: it is asked for its status (sent only once its
+    // link is verified).
+    if (selected || listed.empty())
+        return;
+    selected = 0;
+    requestStatus(listed.front().deviceId());
 }
 
 void RemoteController::select(size_t index)
@@ -187,8 +260,6 @@ void RemoteController::drainReceived(VexaDeviceTypes kind, const std::string& un
     CommunicationThread::RawRxPacket packet {};
     while (links->popRawRxPacketFromDevice(kind, unitId, packet))
     {
-        if (scanning)
-            continue;
         const auto state = readControlStatePacket(packet.data, static_cast<size_t>(packet.length), kind);
         if (! state)
             continue;
@@ -205,8 +276,6 @@ void RemoteController::drainReceived(VexaDeviceTypes kind, const std::string& un
 
 bool RemoteController::queueForUnit(const DiscoveredUnit& unit, const RVXPacketTxItem& item)
 {
-    if (scanning || ! discovery->isIdle())
-        return false;
     const auto type = unit.deviceType();
     const auto id = unit.deviceId();
     if (! links->getDeviceConnectionStatus(type, id).value_or(false))
@@ -259,25 +328,56 @@ void RemoteController::setAttenuationDb(const std::string& unitId, double decibe
         applyChange(*unit, baseStateFor(*unit).withAttenuationDb(decibels));
 }
 
-bool RemoteController::identify(const std::string& unitId)
+void RemoteController::runInBackground(std::function<void()> work, std::function<void(RemoteController&)> then)
 {
-    const auto* unit = findUnit(unitId);
-    if (unit == nullptr || scanning || ! discovery->isIdle())
-        return false;
-    return discovery->Identify(ipToString(unit->ip()), unit->deviceType());
+    const std::weak_ptr<RemoteController*> weak = alive;
+    const auto run = executor;
+    const bool started = background->run([work = std::move(work), then, weak, run] {
+        work();
+        run(whileAlive(weak, then));
+    });
+    if (! started)
+        then(*this); // no thread to be had: the outcome is what `work` left, i.e. nothing done
 }
 
-bool RemoteController::rename(const std::string& unitId, const std::string& newName)
+void RemoteController::identify(const std::string& unitId, RequestDone done)
 {
     const auto* unit = findUnit(unitId);
-    if (unit == nullptr || scanning || ! discovery->isIdle())
-        return false;
-    if (newName.empty() || newName == UnitList::textFromNetwork(unit->userName()).toStdString())
-        return false;
-    const bool renamed = discovery->setUserName(ipToString(unit->ip()), newName, unit->deviceType());
-    showUnits(discovery->getUnits());
-    notify([](Listener& l) { l.unitsChanged(); });
-    return renamed;
+    if (unit == nullptr)
+    {
+        if (done)
+            done(false);
+        return;
+    }
+    auto written = std::make_shared<bool>(false);
+    runInBackground([finder = discovery, address = ipToString(unit->ip()), type = unit->deviceType(), written] {
+        *written = finder->Identify(address, type);
+    }, [written, done](RemoteController&) {
+        if (done)
+            done(*written);
+    });
+}
+
+void RemoteController::rename(const std::string& unitId, const std::string& newName, RequestDone done)
+{
+    const auto* unit = findUnit(unitId);
+    if (unit == nullptr || newName.empty() || newName == UnitList::textFromNetwork(unit->userName()).toStdString())
+    {
+        if (done)
+            done(false);
+        return;
+    }
+    auto answered = std::make_shared<std::optional<DiscoveredUnit>>();
+    runInBackground([finder = discovery, address = ipToString(unit->ip()), type = unit->deviceType(), newName, answered] {
+        DiscoveredUnit record;
+        if (finder->setUserName(address, newName, type, &record))
+            *answered = record;
+    }, [answered, done](RemoteController& self) {
+        if (*answered && self.listUnit(**answered))
+            self.notify([](Listener& l) { l.unitsChanged(); });
+        if (done)
+            done(answered->has_value());
+    });
 }
 
 // ---- remote front ends ----
@@ -299,8 +399,6 @@ RemoteController::ChangeOutcome RemoteController::refusalFor(const DiscoveredUni
 {
     if (unit == nullptr)
         return ChangeOutcome::notListed;
-    if (scanning || ! discovery->isIdle())
-        return ChangeOutcome::scanRunning;
     if (! links->getDeviceConnectionStatus(unit->deviceType(), unit->deviceId()).value_or(false))
         return ChangeOutcome::notLinked;
     return ChangeOutcome::sent;
@@ -386,43 +484,62 @@ void RemoteController::expirePendingChange(const std::string& unitId, uint64_t s
         done(ChangeOutcome::stateUnknown);
 }
 
-void RemoteController::failPendingChanges(ChangeOutcome outcome)
-{
-    auto all = std::move(pending);
-    pending.clear();
-    for (auto& [unitId, changes] : all)
-        for (auto& entry : changes)
-            if (entry.done)
-                entry.done(outcome);
-}
-
 RemoteController::AddOutcome RemoteController::addUnitAt(const std::string& address)
 {
-    if (scanning || ! discovery->isIdle())
-        return AddOutcome::scanRunning;
-    if (! discovery->discoverDevice(address))
+    return addAnsweredUnit(discovery->probe(address));
+}
+
+void RemoteController::addUnitAt(const std::string& address, AddDone done)
+{
+    auto answered = std::make_shared<std::optional<DiscoveredUnit>>();
+    runInBackground([finder = discovery, address, answered] { *answered = finder->probe(address); },
+                    [answered, done](RemoteController& self) {
+                        const auto outcome = self.addAnsweredUnit(*answered);
+                        if (done)
+                            done(outcome);
+                    });
+}
+
+RemoteController::AddOutcome RemoteController::addAnsweredUnit(const std::optional<DiscoveredUnit>& record)
+{
+    if (! record)
         return AddOutcome::noAnswer;
-
-    std::optional<DiscoveredUnit> answered;
-    for (const auto& record : discovery->getUnits())
-        if (ipToString(record.ip()) == address)
-            answered = record;
-    if (! answered || UnitList::listableUnits({ *answered }).empty())
+    if (! listUnit(*record))
         return AddOutcome::notRvx;
-
-    const auto id = answered->deviceId();
-    const auto* before = findUnit(id);
-    const bool sameLink = before != nullptr && before->ip() == answered->ip();
-    if (before != nullptr && ! sameLink)
-        links->manageCommunicationThread(before->deviceType(), id, {}, {}, Stop);
-    auto records = listed;
-    records.erase(std::remove_if(records.begin(), records.end(),
-                                 [&](const DiscoveredUnit& unit) { return unit.deviceId() == id; }),
-                  records.end());
-    records.push_back(*answered);
-    showUnits(std::move(records));
-    if (! sameLink)
-        startLink(*answered);
+    if (scanning)
+        foundThisScan.insert(record->deviceId()); // it answered during this scan: keep it
     notify([](Listener& l) { l.unitsChanged(); });
     return AddOutcome::added;
+}
+
+// ---- units beyond the sweep ----
+
+void RemoteController::setRememberedAddresses(std::vector<std::string> addresses)
+{
+    remembered = std::move(addresses);
+}
+
+void RemoteController::remember(const std::string& address)
+{
+    if (std::find(remembered.begin(), remembered.end(), address) != remembered.end())
+        return;
+    remembered.push_back(address);
+    notify([](Listener& l) { l.rememberedAddressesChanged(); });
+}
+
+bool RemoteController::isRemembered(const std::string& unitId) const
+{
+    const auto* unit = findUnit(unitId);
+    return unit != nullptr && std::find(remembered.begin(), remembered.end(), ipToString(unit->ip())) != remembered.end();
+}
+
+void RemoteController::forget(const std::string& unitId)
+{
+    const auto* unit = findUnit(unitId);
+    if (unit == nullptr)
+        return;
+    const auto before = remembered.size();
+    remembered.erase(std::remove(remembered.begin(), remembered.end(), ipToString(unit->ip())), remembered.end());
+    if (remembered.size() != before)
+        notify([](Listener& l) { l.rememberedAddressesChanged(); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/BackgroundWork.h"
 #include "devicelink/CommunicationThreadManager.h"
 #include "protocol/ControlState.h"
 #include "discovery/NetworkDiscovery.h"
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,12 +18,16 @@
 // units (RVX16 and RVX24 only, sorted by kind, then address), the selected one, each unit's last
 // known control state, and whether a scan runs, and it turns the operator's actions into link
 // items and discovery requests:
-// - a scan stops the listed units' links, empties nothing until it ends, then lists what was
-//   found, keeps the selected unit selected when it is still listed (by address) or selects the
-//   first entry, and starts a link to every listed unit;
+// - a scan keeps the list, the links and the selection: each unit that answers joins the list in
+//   its sorted place (or is updated in place) and gets its link at once; when nothing is
+//   selected, the first entry is. At its end the units found in neither pass are removed and
+//   their links stopped; if that removes the selected unit, the first entry is selected. Every
+//   scan also probes the remembered addresses (units beyond the swept networks);
 // - selecting a unit asks it for its status; so does any unit's link becoming verified, so that
 //   every linked unit's state becomes known;
-// - items go out only over a verified link and never during a scan; anything else is dropped;
+// - items go out only over a verified link, scan or no scan; anything else is dropped;
+// - identify, rename and adding a unit by its address exchange with the unit off the owner's
+//   thread (up to 2.5 s, rename 5 s) and report their outcome on it;
 // - a status report of the selected unit becomes the shown state (channels beyond the unit's
 //   count read as not muted); reports of other units only update their known state.
 // The shown state is what the operator's controls hold: changes start from it and it keeps its
@@ -48,8 +54,11 @@ public:
         virtual void scanStarted() {}
         // The list, the selection and the shown state may all have changed.
         virtual void scanFinished() {}
-        // The list changed outside a scan (a rename); the selection may have moved too.
+        // The list changed (a unit answered a scan, was renamed or added); the selection may have
+        // moved too.
         virtual void unitsChanged() {}
+        // The remembered addresses changed (to be kept for the next run).
+        virtual void rememberedAddressesChanged() {}
         // The operator selected another entry.
         virtual void selectionChanged() {}
         // The shown state changed by a report of the selected unit.
@@ -66,7 +75,7 @@ public:
         sent,
         notListed,
         notLinked,
-        scanRunning,
+        scanRunning, // a scan was asked for while one runs
         stateUnknown, // the unit did not report within `stateWait`
     };
     static const char* describe(ChangeOutcome outcome);
@@ -78,8 +87,10 @@ public:
         added,
         noAnswer,
         notRvx,
-        scanRunning,
     };
+    using AddDone = std::function<void(AddOutcome)>;
+    // Whether the unit answered (identify: whether the request was written).
+    using RequestDone = std::function<void(bool answered)>;
 
     static constexpr std::chrono::milliseconds stateWait { 2000 };
 
@@ -101,6 +112,10 @@ public:
     const DiscoveredUnit* selectedUnit() const;
     const DiscoveredUnit* findUnit(const std::string& unitId) const;
     bool isScanning() const { return scanning; }
+    // How far the running scan is, 0 to 1, following its shape (pass, pause, pass); 1 when none.
+    double scanProgress() const;
+    // The listable units that answered the running scan so far.
+    size_t unitsFoundThisScan() const { return foundThisScan.size(); }
     // Whether the unit's link is verified now.
     bool isLinkVerified(const std::string& unitId) const;
     // The state the operator's controls hold.
@@ -118,19 +133,32 @@ public:
     void setMute(const std::string& unitId, int channel, bool muted);
     void setAllMuted(const std::string& unitId, bool muted);
     void setAttenuationDb(const std::string& unitId, double decibels);
-    // Blocks for up to 2.5 s; ignored during a scan. True when the request was written.
-    bool identify(const std::string& unitId);
-    // An empty or unchanged name is ignored. Blocks for up to 5 s; ignored during a scan. True
-    // when the unit answered with its new record, which the list then shows.
-    bool rename(const std::string& unitId, const std::string& newName);
+    // Off the owner's thread; `done` (on it) learns whether the request was written. False at
+    // once for a unit not listed.
+    void identify(const std::string& unitId, RequestDone done = {});
+    // An empty or unchanged name is ignored (false at once). Off the owner's thread; `done`
+    // learns whether the unit answered with its new record, which the list then shows.
+    void rename(const std::string& unitId, const std::string& newName, RequestDone done = {});
 
     // ---- remote front ends ----
     // Applies `change` to the unit's known state and sends the result over its verified link;
     // `done` (optional) says what happened, at once or after the wait for the unit's report.
     void changeUnitState(const std::string& unitId, StateChange change, ChangeDone done = {});
     // Asks `address` for its record as a sweep does (blocks for up to 2.5 s). An RVX16 or RVX24
-    // that answers joins the list in its sorted place and gets its link; the selection is kept.
+    // that answers joins the list in its sorted place and gets its link; the selection is kept
+    // (or the first entry selected when there was none).
     AddOutcome addUnitAt(const std::string& address);
+    // The same off the owner's thread; `done` on it.
+    void addUnitAt(const std::string& address, AddDone done);
+
+    // ---- units beyond the sweep ----
+    // Addresses every scan probes directly, as kept between runs.
+    void setRememberedAddresses(std::vector<std::string> addresses);
+    const std::vector<std::string>& rememberedAddresses() const { return remembered; }
+    void remember(const std::string& address);
+    bool isRemembered(const std::string& unitId) const;
+    // Stops probing the unit's address in later scans; the unit stays listed until then.
+    void forget(const std::string& unitId);
 
     // The discovery in use (for tests and direct requests).
     NetworkDiscovery& getDiscovery() { return *discovery; }
@@ -139,7 +167,15 @@ private:
     // A task for the executor: calls `work` unless the controller is gone by the time it runs.
     static Task whileAlive(std::weak_ptr<RemoteController*> weak, std::function<void(RemoteController&)> work);
     void finishScan();
-    void showUnits(std::vector<DiscoveredUnit> records);
+    void unitAnswered(const DiscoveredUnit& record);
+    // Lists `record` in its sorted place or updates it in place, (re)starting its link when it is
+    // new or moved; false when it is not listable. Keeps the selection, or selects the first.
+    bool listUnit(const DiscoveredUnit& record);
+    void stopLink(const DiscoveredUnit& unit);
+    void selectFirstIfNone();
+    AddOutcome addAnsweredUnit(const std::optional<DiscoveredUnit>& record);
+    // Runs `work` off the owner's thread, then `then` on it (unless the controller is gone).
+    void runInBackground(std::function<void()> work, std::function<void(RemoteController&)> then);
     void handleLinkStatus(VexaDeviceTypes kind, const std::string& unitId, bool verified);
     void drainReceived(VexaDeviceTypes kind, const std::string& unitId);
     // The state a change for `unitId` starts from: the shown state for the selected unit, the
@@ -150,7 +186,6 @@ private:
     void sendRemoteChange(const DiscoveredUnit& unit, const StateChange& change);
     void applyPendingChanges(const std::string& unitId);
     void expirePendingChange(const std::string& unitId, uint64_t serial);
-    void failPendingChanges(ChangeOutcome outcome);
     void startLink(const DiscoveredUnit& unit);
     // Queues `item` when no scan runs and the unit's link is verified; false when dropped.
     bool queueForUnit(const DiscoveredUnit& unit, const RVXPacketTxItem& item);
@@ -169,6 +204,10 @@ private:
     std::vector<DiscoveredUnit> listed;
     std::optional<size_t> selected;
     bool scanning = false;
+    std::set<std::string> foundThisScan; // unit ids
+    std::vector<std::string> remembered;
+    // Last: its destructor waits for running exchanges, whose results then find nobody.
+    std::unique_ptr<BackgroundWork> background;
     ControlState shown;
     std::map<std::string, ControlState> known;
 

@@ -7,6 +7,7 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -65,9 +66,38 @@ std::vector<DiscoveredUnit> NetworkDiscovery::getUnits() const
     return units;
 }
 
+void NetworkDiscovery::setUnitFoundCallback(UnitFoundCallback callback)
+{
+    unitFound = std::move(callback);
+}
+
+void NetworkDiscovery::setDirectAddresses(std::vector<std::string> addresses)
+{
+    directAddresses = std::move(addresses);
+}
+
+std::chrono::steady_clock::time_point NetworkDiscovery::phaseStarted() const
+{
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(phaseStart.load()));
+}
+
+void NetworkDiscovery::enterPhase(ScanPhase next)
+{
+    phaseStart = std::chrono::steady_clock::now().time_since_epoch().count();
+    phase = next;
+}
+
 bool NetworkDiscovery::discoverDevice(std::string address)
 {
-    return exchange("Vexa Discovery: discoverDevice", address, makeDiscoverRequest(), true);
+    return probe(address).has_value();
+}
+
+std::optional<DiscoveredUnit> NetworkDiscovery::probe(const std::string& address)
+{
+    DiscoveredUnit answered;
+    if (! exchange("Vexa Discovery: discoverDevice", address, makeDiscoverRequest(), true, &answered))
+        return std::nullopt;
+    return answered;
 }
 
 bool NetworkDiscovery::Identify(std::string address, int32_t deviceType)
@@ -75,12 +105,13 @@ bool NetworkDiscovery::Identify(std::string address, int32_t deviceType)
     return exchange("Vexa Discovery: Identify", address, makeIdentifyRequest(deviceType), false);
 }
 
-bool NetworkDiscovery::setUserName(std::string address, const std::string& name, int32_t deviceType)
+bool NetworkDiscovery::setUserName(std::string address, const std::string& name, int32_t deviceType, DiscoveredUnit* answered)
 {
-    return exchange("Vexa Discovery: setUserName", address, makeSetUserNameRequest(deviceType, name), true);
+    return exchange("Vexa Discovery: setUserName", address, makeSetUserNameRequest(deviceType, name), true, answered);
 }
 
-bool NetworkDiscovery::exchange(const char* socketName, const std::string& address, const std::vector<uint8_t>& request, bool readsRecord)
+bool NetworkDiscovery::exchange(const char* socketName, const std::string& address, const std::vector<uint8_t>& request,
+                                bool readsRecord, DiscoveredUnit* answered)
 {
     try
     {
@@ -102,6 +133,8 @@ bool NetworkDiscovery::exchange(const char* socketName, const std::string& addre
         if (! takeAnsweringAddress(unit, socket->getAddressText()))
             return false;
         storeRecord(unit);
+        if (answered != nullptr)
+            *answered = unit;
         return true;
     }
     catch (const std::exception&)
@@ -163,19 +196,28 @@ void NetworkDiscovery::runScan()
         if (localAddresses.empty())
             ZylLog::getInstance().log("No IPs assigned to this computer!");
 
-        const auto candidates = sweepCandidates(localAddresses);
+        auto candidates = sweepCandidates(localAddresses);
+        for (const auto& address : directAddresses)
+            if (std::find(candidates.begin(), candidates.end(), address) == candidates.end()
+                && std::find(localAddresses.begin(), localAddresses.end(), address) == localAddresses.end())
+                candidates.push_back(address);
         for (uint32_t pass = 0; ! candidates.empty() && pass < scanPasses && ! stopRequested; ++pass)
         {
+            enterPhase(pass == 0 ? ScanPhase::firstPass : ScanPhase::secondPass);
             if (! runPass(candidates))
                 break; // every address has answered
             if (pass + 1 < scanPasses)
+            {
+                enterPhase(ScanPhase::pause);
                 pauseBetweenPasses();
+            }
         }
     }
     catch (...)
     {
     }
 
+    enterPhase(ScanPhase::idle);
     idle = true;
     try
     {
@@ -206,8 +248,14 @@ bool NetworkDiscovery::runPass(const std::vector<std::string>& candidates)
                 probes.emplace_back([this, address, &answered] {
                     try
                     {
-                        if (! answered && discoverDevice(address))
+                        if (answered)
+                            return;
+                        if (const auto record = probe(address))
+                        {
                             answered = true;
+                            if (unitFound)
+                                unitFound(*record);
+                        }
                     }
                     catch (...)
                     {

@@ -6,6 +6,8 @@
 #include <boost/asio/io_context.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -21,18 +23,32 @@
 // unit). A reply can therefore never point the program at a third host.
 //
 // A scan (startScan) runs on a thread of its own: it probes every other host address of each
-// local /24 network with a discover request, one thread per address, and then, one second
-// later, the addresses that gave no record. Records are kept by MAC: a unit that answers again
-// keeps its place in the list. The completion runs on the scan thread once the scan is over;
-// it must hand its work to the owner's thread and must not call startScan.
+// local /24 network, and the direct addresses (units on other networks), with a discover
+// request, one thread per address, and then, one second later, the addresses that gave no
+// record. Records are kept by MAC: a unit that answers again keeps its place in the list. Each
+// record is reported as it arrives (on the probe's thread), and the completion runs on the scan
+// thread once the scan is over; both must hand their work to the owner's thread, and neither may
+// call startScan.
 //
-// startScan, the direct commands and the destructor are called from one owner thread. Each
-// direct command blocks its caller for up to 2.5 s (set user name: 5 s).
+// startScan, the setters and the destructor are called from one owner thread; the direct
+// commands from any thread. Each direct command blocks its caller for up to 2.5 s (set user
+// name: 5 s).
 class NetworkDiscovery
 {
 public:
     using CompletionCallback = std::function<void()>;
     using AddressSource = std::function<std::vector<std::string>()>;
+    using UnitFoundCallback = std::function<void(const DiscoveredUnit&)>;
+
+    // Where a scan is: the first pass, the pause, the second pass (a pass lasts up to about
+    // 2.5 s on a network where absent hosts stay silent, the pause 1 s).
+    enum class ScanPhase
+    {
+        idle,
+        firstPass,
+        pause,
+        secondPass,
+    };
 
     // Sweeps the networks of localIPv4Addresses().
     NetworkDiscovery();
@@ -51,6 +67,14 @@ public:
 
     bool isIdle() const noexcept { return idle.load(); }
 
+    // Reports each record a scan stores, as it arrives. Not while a scan runs.
+    void setUnitFoundCallback(UnitFoundCallback callback);
+    // Addresses every scan probes besides the sweep. Not while a scan runs.
+    void setDirectAddresses(std::vector<std::string> addresses);
+    ScanPhase scanPhase() const noexcept { return phase.load(); }
+    // When the current phase began.
+    std::chrono::steady_clock::time_point phaseStarted() const;
+
     // A copy of the records found since the last scan start, in the order first stored, each with
     // the address that answered it.
     std::vector<DiscoveredUnit> getUnits() const;
@@ -59,15 +83,21 @@ public:
     bool discoverDevice(std::string address);
     // One identify request; true when it was written (no reply is read).
     bool Identify(std::string address, int32_t deviceType);
-    // One set-user-name request; true when the unit's new record came back and was stored.
-    bool setUserName(std::string address, const std::string& name, int32_t deviceType);
+    // One set-user-name request; true when the unit's new record came back and was stored (and,
+    // when `answered` is given, put there).
+    bool setUserName(std::string address, const std::string& name, int32_t deviceType,
+                     DiscoveredUnit* answered = nullptr);
+    // One discover request; the record, stored, when one came back.
+    std::optional<DiscoveredUnit> probe(const std::string& address);
 
     const uint16_t discoveryPort = kDiscoveryPort;
     // Time-out of the attach and of the reply of every request.
     const uint32_t requestTimeoutMs = 2500;
 
 private:
-    bool exchange(const char* socketName, const std::string& address, const std::vector<uint8_t>& request, bool readsRecord);
+    bool exchange(const char* socketName, const std::string& address, const std::vector<uint8_t>& request,
+                  bool readsRecord, DiscoveredUnit* answered = nullptr);
+    void enterPhase(ScanPhase next);
     // Puts the address that answered into `unit`; false when that address is not IPv4.
     bool takeAnsweringAddress(DiscoveredUnit& unit, const std::string& answeredFrom);
     void storeRecord(const DiscoveredUnit& unit);
@@ -78,6 +108,10 @@ private:
 
     const AddressSource addressSource;
     CompletionCallback completion; // written by startScan while no scan runs, read by the scan thread
+    UnitFoundCallback unitFound;   // the same
+    std::vector<std::string> directAddresses; // the same
+    std::atomic<ScanPhase> phase { ScanPhase::idle };
+    std::atomic<std::chrono::steady_clock::rep> phaseStart { 0 };
     std::atomic<bool> idle { true };
     boost::asio::io_context ioContext;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> workGuard;

@@ -110,16 +110,14 @@ void OscBridge::requestForUnit(const std::string& ip, bool identify)
         sendError(ip, RemoteController::describe(Outcome::notListed));
         return;
     }
-    if (controller.isScanning())
-    {
-        sendError(ip, RemoteController::describe(Outcome::scanRunning));
-        return;
-    }
     const auto id = unit->deviceId();
     if (identify)
     {
-        if (! controller.identify(id))
-            sendError(ip, "no answer");
+        const std::weak_ptr<OscBridge*> weak = alive;
+        controller.identify(id, [weak, ip](bool written) {
+            if (const auto self = weak.lock(); self && ! written)
+                (*self)->sendError(ip, "no answer");
+        });
         return;
     }
     if (! controller.isLinkVerified(id))
@@ -153,23 +151,17 @@ void OscBridge::sendError(const std::string& ip, const std::string& text)
 void OscBridge::reportLink(const DiscoveredUnit& unit, bool verified)
 {
     auto& last = reportedLinks[unit.deviceId()];
-    if (last == verified)
+    const auto ip = ipToString(unit.ip());
+    if (last.verified == verified && last.ip == ip)
         return;
-    last = verified;
-    server->send({ unitPath(ipToString(unit.ip()), "link"), { int32_t(verified ? 1 : 0) } });
+    last = { ip, verified };
+    server->send({ unitPath(ip, "link"), { int32_t(verified ? 1 : 0) } });
 }
 
 void OscBridge::linkChanged(const std::string& unitId, bool verified)
 {
     if (const auto* unit = controller.findUnit(unitId))
         reportLink(*unit, verified);
-}
-
-void OscBridge::scanStarted()
-{
-    // The scan stops every link until it ends.
-    for (const auto& unit : controller.units())
-        reportLink(unit, false);
 }
 
 void OscBridge::unitStateChanged(const std::string& unitId, bool)
@@ -195,5 +187,14 @@ void OscBridge::scanFinished()
     for (auto entry = reported.begin(); entry != reported.end();)
         entry = controller.findUnit(entry->first) == nullptr ? reported.erase(entry) : std::next(entry);
     for (auto entry = reportedLinks.begin(); entry != reportedLinks.end();)
-        entry = controller.findUnit(entry->first) == nullptr ? reportedLinks.erase(entry) : std::next(entry);
+    {
+        if (controller.findUnit(entry->first) != nullptr)
+        {
+            ++entry;
+            continue;
+        }
+        if (entry->second.verified) // its link was stopped with it
+            server->send({ unitPath(entry->second.ip, "link"), { int32_t(0) } });
+        entry = reportedLinks.erase(entry);
+    }
 }

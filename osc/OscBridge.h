@@ -14,8 +14,8 @@
 // report.
 //
 // Sent to the last obeyed sender and the feedback target:
-//   /rvx/<ip>/link          int 0/1               a link became verified, or was lost or stopped
-//                                                 for a scan
+//   /rvx/<ip>/link          int 0/1               a link became verified, or was lost, or the unit
+//                                                 left the list (a scan did not find it)
 //   /rvx/<ip>/mute/<ch>     int 0/1               a channel's mute changed
 //   /rvx/<ip>/attenuation   float, dB             the attenuation changed
 //   /rvx/unit               ip, type, name, int   one per listed unit, in answer to /rvx/units
@@ -48,7 +48,6 @@ private:
     // RemoteController::Listener
     void linkChanged(const std::string& unitId, bool verified) override;
     void unitStateChanged(const std::string& unitId, bool reported) override;
-    void scanStarted() override;
     void scanFinished() override;
     void reportLink(const DiscoveredUnit& unit, bool verified);
 
@@ -59,5 +58,10 @@ private:
     std::unique_ptr<OscServer> server;
     // The state last reported to the targets, per unit, so that only changes go out.
     std::map<std::string, ControlState> reported;
-    std::map<std::string, bool> reportedLinks;
+    struct LinkReport
+    {
+        std::string ip;
+        bool verified = false;
+    };
+    std::map<std::string, LinkReport> reportedLinks;
 };

@@ -96,11 +96,17 @@ namespace
     }
 }
 
-TEST_F(RemoteControllerTest, AScanListsRvxUnitsInOrderSelectsTheFirstAndAsksEachForItsStatusOnceLinked)
+TEST_F(RemoteControllerTest, AScanListsRvxUnitsInOrderSelectsTheFirstFoundAndAsksEachForItsStatusOnceLinked)
 {
-    auto wide = simulator.addUnit(unitAt("10.77.0.2", VantrelRVX24, 0x02));
-    auto later = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
-    auto first = simulator.addUnit(unitAt("10.77.0.5", VantrelRVX16, 0x05));
+    // Only the unit at .9 answers the first pass; the others join in the second, sorted before and
+    // after it, and the selection stays with the first found.
+    auto secondPass = [](UnitConfig config) {
+        config.answerDiscoveryFrom = 2;
+        return config;
+    };
+    auto wide = simulator.addUnit(secondPass(unitAt("10.77.0.2", VantrelRVX24, 0x02)));
+    auto first = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    auto lower = simulator.addUnit(secondPass(unitAt("10.77.0.5", VantrelRVX16, 0x05)));
     simulator.addUnit(unitAt("10.77.0.7", VantrelHX640, 0x07)); // never listed
     auto config = first->getConfig();
     SimulatedUnit::State state = first->getState();
@@ -110,7 +116,7 @@ TEST_F(RemoteControllerTest, AScanListsRvxUnitsInOrderSelectsTheFirstAndAsksEach
     start();
 
     EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.5", "10.77.0.9", "10.77.0.2" }));
-    EXPECT_EQ(selectedAddress(), "10.77.0.5");
+    EXPECT_EQ(selectedAddress(), "10.77.0.9");
 
     // Once its link is verified, each unit is asked; the selected unit's report becomes the shown
     // state, the others' their known states.
@@ -119,7 +125,7 @@ TEST_F(RemoteControllerTest, AScanListsRvxUnitsInOrderSelectsTheFirstAndAsksEach
     for (int channel = 1; channel <= 24; ++channel)
         EXPECT_EQ(shown.isMuted(channel), channel == 3 || channel == 7) << channel;
     EXPECT_EQ(first->countReceived(StatusRequestKind), 1u);
-    for (const auto& other : { later, wide })
+    for (const auto& other : { lower, wide })
     {
         const auto id = idOf(other->getConfig());
         ASSERT_TRUE(queue.runUntil([&] { return controller->knownState(id).has_value(); }, bound));
@@ -166,62 +172,78 @@ TEST_F(RemoteControllerTest, EachActionSendsTheWholeStateWithTheChangeExactlyAsT
     EXPECT_EQ(controller->shownState().attenuationDb(), -64.0);
 }
 
-TEST_F(RemoteControllerTest, NothingIsSentOverALinkThatIsNotVerifiedNorDuringAScan)
+TEST_F(RemoteControllerTest, NothingIsSentOverALinkThatIsNotVerified)
 {
     auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
     config.wrongMacInHeartbeatReplies = true; // the link never verifies
     auto unverified = simulator.addUnit(config);
     auto linked = simulator.addUnit(unitAt("10.77.0.10", VantrelRVX16, 0x0a));
     start();
+    controller->select(0);
     const auto silentId = idOf(config);
     const auto linkedId = idOf(linked->getConfig());
-    ASSERT_TRUE(runUntilVerified(linkedId));
+    ASSERT_EQ(selectedAddress(), "10.77.0.9");
+    ASSERT_TRUE(queue.runUntil([&] { return controller->knownState(linkedId).has_value(); }, bound));
 
     controller->setMute(silentId, 4, true);
     controller->requestStatus(silentId);
     EXPECT_TRUE(controller->shownState().isMuted(4)); // the controls keep what the operator did
 
-    // During a scan nothing goes out, not even to a unit whose link was verified before it.
-    ASSERT_TRUE(controller->scan());
+    // An item for the linked unit proves the links carry items, and that nothing was held back.
     controller->setMute(linkedId, 5, true);
-    controller->requestStatus(linkedId);
-    EXPECT_FALSE(controller->identify(linkedId));
-    EXPECT_FALSE(controller->scan()); // one scan at a time
-    ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
-    ASSERT_TRUE(runUntilVerified(linkedId));
-
-    // A request now proves the link carries items, and that nothing earlier was held back.
-    controller->requestStatus(linkedId);
-    ASSERT_TRUE(eventually([&] { return linked->countReceived(StatusRequestKind) == 1; }, bound));
-    EXPECT_TRUE(controlPackets(*linked).empty());
-    EXPECT_EQ(linked->countDiscoveryRequests(IdentifyKind), 0u);
+    ASSERT_TRUE(eventually([&] { return controlPackets(*linked).size() == 1; }, bound));
     EXPECT_TRUE(controlPackets(*unverified).empty());
     EXPECT_EQ(unverified->countReceived(StatusRequestKind), 0u);
 }
 
-TEST_F(RemoteControllerTest, ARescanKeepsTheSelectedUnitByAddressAndSelectsTheFirstWhenItIsGone)
+TEST_F(RemoteControllerTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnitStaysUsable)
 {
-    simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
     auto kept = simulator.addUnit(unitAt("10.77.0.10", VantrelRVX16, 0x0a));
     UnitSimulator leaving;
     auto gone = leaving.addUnit(unitAt("10.77.0.11", VantrelRVX16, 0x0b));
     leaving.start();
     start();
-    ASSERT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.9", "10.77.0.10", "10.77.0.11" }));
+    ASSERT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.10", "10.77.0.11" }));
+    const auto keptId = idOf(kept->getConfig());
+    ASSERT_TRUE(queue.runUntil([&] { return controller->knownState(keptId).has_value(); }, bound));
 
-    controller->select(1);
-    EXPECT_EQ(selectedAddress(), "10.77.0.10");
-    scan();
-    EXPECT_EQ(selectedAddress(), "10.77.0.10");
-
-    // The operator's pick is asked for its status as soon as its link is verified.
-    ASSERT_TRUE(runUntilVerified(idOf(kept->getConfig())));
-    controller->select(2);
-    ASSERT_TRUE(queue.runUntil([&] { return gone->countReceived(StatusRequestKind) >= 1; }, bound));
-
+    // A unit that answers only the second pass of the next scan, so that the scan is seen running
+    // with the list as it was.
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    config.answerDiscoveryFrom = 2;
+    UnitSimulator late;
+    auto added = late.addUnit(config);
+    late.start();
     leaving.stop();
-    scan();
+    ASSERT_TRUE(controller->scan());
+
+    // During the scan: the list is whole, the link stays up, a change goes out at once.
+    EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.10", "10.77.0.11" }));
+    EXPECT_EQ(selectedAddress(), "10.77.0.10");
+    EXPECT_TRUE(controller->isLinkVerified(keptId));
+    controller->setMute(keptId, 3, true);
+    ASSERT_TRUE(eventually([&] { return controlPackets(*kept).size() == 1; }, bound));
+    EXPECT_TRUE(controller->isScanning());
+
+    // The late unit joins in its sorted place while the scan runs, and gets its link.
+    ASSERT_TRUE(queue.runUntil([&] { return listedAddresses().size() == 3; }, bound));
+    EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.9", "10.77.0.10", "10.77.0.11" }));
+    EXPECT_EQ(selectedAddress(), "10.77.0.10");
+    ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
+
+    // At the end, the unit found in neither pass is gone; one link each, never restarted.
     EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.9", "10.77.0.10" }));
+    EXPECT_EQ(selectedAddress(), "10.77.0.10");
+    ASSERT_TRUE(runUntilVerified(idOf(config)));
+    EXPECT_EQ(kept->acceptedLinks(), 1u);
+    EXPECT_EQ(added->acceptedLinks(), 1u);
+    EXPECT_EQ(gone->acceptedLinks(), 1u);
+
+    // The selected unit leaving the list selects the first entry.
+    controller->select(1);
+    kept->stop();
+    scan();
+    EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.9" }));
     EXPECT_EQ(selectedAddress(), "10.77.0.9");
 }
 
@@ -237,6 +259,7 @@ TEST_F(RemoteControllerTest, ReportsShowForTheSelectedUnitOnlyAndA16ChannelRepor
         unit->setState(all);
     }
     start();
+    controller->select(0);
     ASSERT_EQ(selectedAddress(), "10.77.0.9");
     ASSERT_TRUE(queue.runUntil([&] { return controller->shownState().attenuationCode == 255; }, bound));
     for (int channel = 1; channel <= 24; ++channel)
@@ -264,17 +287,24 @@ TEST_F(RemoteControllerTest, RenameSendsOnlyARealChangeAndTheListShowsTheNewName
     start();
     const auto id = idOf(unit->getConfig());
 
-    EXPECT_FALSE(controller->rename(id, ""));
-    EXPECT_FALSE(controller->rename(id, "Unit 10.77.0.9")); // its name now
+    std::vector<bool> outcomes;
+    const auto record = [&](bool answered) { outcomes.push_back(answered); };
+    controller->rename(id, "", record);
+    controller->rename(id, "Unit 10.77.0.9", record); // its name now
+    EXPECT_EQ(outcomes, (std::vector<bool> { false, false })); // at once
     EXPECT_EQ(unit->countDiscoveryRequests(SetUserNameKind), 0u);
 
-    EXPECT_TRUE(controller->rename(id, "Stage Left"));
+    controller->rename(id, "Stage Left", record);
+    ASSERT_TRUE(queue.runUntil([&] { return outcomes.size() == 3; }, bound));
+    EXPECT_TRUE(outcomes.back());
     EXPECT_EQ(unit->countDiscoveryRequests(SetUserNameKind), 1u);
     ASSERT_EQ(controller->units().size(), 1u);
     EXPECT_EQ(controller->units().front().userName(), "Stage Left");
     EXPECT_EQ(selectedAddress(), "10.77.0.9");
 
-    EXPECT_TRUE(controller->identify(id));
+    controller->identify(id, record);
+    ASSERT_TRUE(queue.runUntil([&] { return outcomes.size() == 4; }, bound));
+    EXPECT_TRUE(outcomes.back());
     EXPECT_TRUE(eventually([&] { return unit->countDiscoveryRequests(IdentifyKind) == 1; }, bound));
 }
 
@@ -289,6 +319,8 @@ TEST_F(RemoteControllerTest, ARemoteChangeStartsFromTheUnitsReportWaitingForItWh
     mute.ignoreStatusRequests = true;
     auto silent = simulator.addUnit(mute);
     start();
+    controller->select(0);
+    ASSERT_EQ(selectedAddress(), "10.77.0.9");
     const auto id = idOf(config);
     const auto silentId = idOf(mute);
     ASSERT_TRUE(runUntilVerified(id));
@@ -326,15 +358,12 @@ TEST_F(RemoteControllerTest, ARemoteChangeStartsFromTheUnitsReportWaitingForItWh
     EXPECT_TRUE(controlPackets(*silent).empty());
 }
 
-TEST_F(RemoteControllerTest, RemoteChangesAreRefusedForUnlistedUnverifiedUnitsAndDuringAScan)
+TEST_F(RemoteControllerTest, RemoteChangesAreRefusedForUnlistedAndUnverifiedUnits)
 {
     auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
     config.wrongMacInHeartbeatReplies = true;
     auto unverified = simulator.addUnit(config);
-    auto linked = simulator.addUnit(unitAt("10.77.0.10", VantrelRVX16, 0x0a));
     start();
-    const auto linkedId = idOf(linked->getConfig());
-    ASSERT_TRUE(queue.runUntil([&] { return controller->knownState(linkedId).has_value(); }, bound));
 
     using Outcome = RemoteController::ChangeOutcome;
     const auto attempt = [&](const std::string& id) {
@@ -345,10 +374,6 @@ TEST_F(RemoteControllerTest, RemoteChangesAreRefusedForUnlistedUnverifiedUnitsAn
     };
     EXPECT_EQ(attempt("00:00:00:00:00:01"), Outcome::notListed);
     EXPECT_EQ(attempt(idOf(config)), Outcome::notLinked);
-    ASSERT_TRUE(controller->scan());
-    EXPECT_EQ(attempt(linkedId), Outcome::scanRunning);
-    ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
-    EXPECT_TRUE(controlPackets(*linked).empty());
     EXPECT_TRUE(controlPackets(*unverified).empty());
 }
 
@@ -376,4 +401,45 @@ TEST_F(RemoteControllerTest, AUnitBeyondTheSweepIsAddedByItsAddressInItsSortedPl
     EXPECT_EQ(listedAddresses().size(), 2u);
     ASSERT_TRUE(runUntilVerified(id));
     EXPECT_EQ(beyond->acceptedLinks(), 1u);
+
+    // Not remembered, a scan does not find it: it goes.
+    scan();
+    EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.9" }));
+}
+
+TEST_F(RemoteControllerTest, ARememberedUnitIsProbedByEveryScanUntilForgotten)
+{
+    simulator.addUnit(unitAt("10.77.0.9", VantrelRVX24, 0x09));
+    auto beyond = simulator.addUnit(unitAt("127.0.0.9", VantrelRVX16, 0x19));
+    start();
+    struct Counter : RemoteController::Listener
+    {
+        size_t changes = 0;
+        void rememberedAddressesChanged() override { ++changes; }
+    } counter;
+    controller->addListener(&counter);
+
+    // Off the owner's thread: the outcome comes through the queue.
+    std::optional<RemoteController::AddOutcome> outcome;
+    controller->addUnitAt("127.0.0.9", [&](RemoteController::AddOutcome o) { outcome = o; });
+    EXPECT_FALSE(outcome.has_value());
+    ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
+    EXPECT_EQ(*outcome, RemoteController::AddOutcome::added);
+    const auto id = idOf(beyond->getConfig());
+    EXPECT_FALSE(controller->isRemembered(id));
+    controller->remember("127.0.0.9");
+    EXPECT_TRUE(controller->isRemembered(id));
+    EXPECT_EQ(controller->rememberedAddresses(), (std::vector<std::string> { "127.0.0.9" }));
+
+    scan();
+    EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "127.0.0.9", "10.77.0.9" }));
+    EXPECT_EQ(beyond->countDiscoveryRequests(DiscoverKind), 2u); // added, then probed by the scan
+
+    controller->forget(id);
+    EXPECT_FALSE(controller->isRemembered(id));
+    EXPECT_EQ(listedAddresses().size(), 2u); // listed until the next scan
+    scan();
+    EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.9" }));
+    EXPECT_EQ(counter.changes, 2u);
+    controller->removeListener(&counter);
 }

@@ -95,8 +95,12 @@ TEST_F(OscBridgeTest, EachAddressReachesTheUnitAndEveryChangeIsReportedWhoeverMa
     config.mutes[1] = 1;
     config.attenuation = 40;
     auto unit = simulator.addUnit(config);
+    UnitSimulator leaving;
+    leaving.addUnit(unitAt("10.77.0.11", VantrelRVX16, 0x0b));
+    leaving.start();
     start();
     ASSERT_TRUE(runUntilKnown(config));
+    ASSERT_TRUE(queue.runUntil([&] { return controller->isLinkVerified(idOf(unitAt("10.77.0.11", VantrelRVX16, 0x0b))); }, bound));
     OscClient desk;
     const auto port = bridge->localPort();
 
@@ -149,13 +153,13 @@ TEST_F(OscBridgeTest, EachAddressReachesTheUnitAndEveryChangeIsReportedWhoeverMa
     ASSERT_TRUE(queue.runUntil([&] { return unit->countDiscoveryRequests(IdentifyKind) == 1; }, bound));
     ASSERT_TRUE(queue.runUntil([&] { return unit->countReceived(StatusRequestKind) == requests + 1; }, bound));
 
-    // A scan drops the link and lists the unit again; both are reported.
+    // A scan keeps the unit that answers, link and all; the one that is gone is reported.
+    leaving.stop();
     desk.send({ "/rvx/scan", {} }, port);
     ASSERT_TRUE(queue.runUntil([&] { return controller->isScanning(); }, bound));
     ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
-    EXPECT_TRUE(runUntilReceived(desk, { at("link"), { int32_t(0) } }));
-    ASSERT_TRUE(queue.runUntil([&] { return desk.receivedAt(at("link")).size() == 2; }, bound));
-    EXPECT_EQ(desk.receivedAt(at("link")).back(), (OscMessage { at("link"), { int32_t(1) } }));
+    EXPECT_TRUE(runUntilReceived(desk, { "/rvx/10.77.0.11/link", { int32_t(0) } }));
+    EXPECT_TRUE(desk.receivedAt(at("link")).empty());
 }
 
 TEST_F(OscBridgeTest, OnlyAllowedSendersAreObeyedAndRepliesGoToThemAndTheFeedbackTarget)
