@@ -4,6 +4,7 @@
 
 #include "control/UnitList.h"
 
+#include <memory>
 #include <optional>
 
 namespace
@@ -54,8 +55,6 @@ void UnitSession::reach(const std::string& unitAddress)
         case Outcome::added: break;
         case Outcome::noAnswer:
             throw CommandFailure { exitNoUnit, "no answer from " + address + " on the discovery port" };
-        case Outcome::scanRunning: // nothing of ours scans; kept for completeness of the outcomes
-            throw CommandFailure { exitNoUnit, "a scan is running" };
         case Outcome::notRvx:
         {
             std::string answer = "its answer holds no unit record";
@@ -95,38 +94,52 @@ ControlState UnitSession::awaitFirstReport()
 
 ControlState UnitSession::changeAndConfirm(const RemoteController::StateChange& change)
 {
-    std::optional<ControlState> sent;
-    std::optional<RemoteController::ChangeOutcome> outcome;
+    // Shared with the callbacks, which the controller may keep beyond this call.
+    const auto sent = std::make_shared<std::optional<ControlState>>();
+    const auto answer = std::make_shared<std::optional<RemoteController::ChangeOutcome>>();
     controller.changeUnitState(
         unitId,
-        [&](const ControlState& known) {
-            sent = change(known);
-            return *sent;
+        [sent, change](const ControlState& known) {
+            *sent = change(known);
+            return **sent;
         },
-        [&](RemoteController::ChangeOutcome done) { outcome = done; });
+        [answer](RemoteController::ChangeOutcome done) { *answer = done; });
     // The state is known by now, so the answer comes at once; the bound covers the controller's
     // own wait for a report all the same.
-    if (! loop.runUntil([&] { return outcome.has_value(); }, RemoteController::stateWait + reportWait))
+    if (! loop.runUntil([&] { return answer->has_value(); }, RemoteController::stateWait + reportWait))
         throw CommandFailure { exitNotConfirmed, "the change for " + where() + " was neither sent nor refused" };
-    if (*outcome == RemoteController::ChangeOutcome::notLinked)
+    const auto outcome = **answer;
+    if (outcome == RemoteController::ChangeOutcome::notLinked)
         throw CommandFailure { exitLinkNotVerified, "the link to " + where() + " dropped before the change went out" };
-    if (*outcome != RemoteController::ChangeOutcome::sent || ! sent)
+    if (outcome != RemoteController::ChangeOutcome::sent || ! sent->has_value())
         throw CommandFailure { exitNotConfirmed, std::string("the change was not sent: ")
-                                                     + RemoteController::describe(*outcome) };
+                                                     + RemoteController::describe(outcome) };
 
     // The link keeps the order: the unit applies the change before it answers this request.
     const auto seen = reports;
     controller.requestStatus(unitId);
     const auto reported = awaitReportAfter(seen, "after the change");
-    if (reported != *sent)
+    if (reported != **sent)
         throw CommandFailure { exitNotConfirmed, where() + " reports " + Output::describe(reported) + ", not the "
-                                                     + Output::describe(*sent) + " sent" };
+                                                     + Output::describe(**sent) + " sent" };
     return reported;
+}
+
+std::optional<bool> UnitSession::awaitRequest(
+    const std::function<void(RemoteController::RequestDone)>& request)
+{
+    // Shared with the callback, which a request still running when the wait gives up may call
+    // later (while a next step runs the loop).
+    const auto answer = std::make_shared<std::optional<bool>>();
+    request([answer](bool answered) { *answer = answered; });
+    loop.runUntil([&] { return answer->has_value(); }, requestWait);
+    return *answer;
 }
 
 void UnitSession::identify()
 {
-    if (! controller.identify(unitId))
+    const auto written = awaitRequest([this](auto done) { controller.identify(unitId, std::move(done)); });
+    if (! written.value_or(false))
         throw CommandFailure { exitNoUnit, "the identify request did not reach " + where() };
 }
 
@@ -134,9 +147,9 @@ void UnitSession::rename(const std::string& name)
 {
     if (UnitList::textFromNetwork(record.userName()).toStdString() == name)
         return;
-    const bool renamed = controller.rename(unitId, name);
+    const auto renamed = awaitRequest([this, &name](auto done) { controller.rename(unitId, name, std::move(done)); });
     if (const auto* listed = controller.findUnit(unitId))
         record = *listed;
-    if (! renamed || record.userName() != name)
+    if (! renamed.value_or(false) || record.userName() != name)
         throw CommandFailure { exitNotConfirmed, where() + " did not answer with its new name" };
 }

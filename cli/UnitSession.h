@@ -6,6 +6,8 @@
 #include "control/RemoteController.h"
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 
 // The controller as one command uses it, for one unit reached by its address. Each step runs the
@@ -23,6 +25,8 @@ class UnitSession : private RemoteController::Listener
 public:
     static constexpr std::chrono::milliseconds linkWait { 5000 };
     static constexpr std::chrono::milliseconds reportWait { 3000 };
+    // Identify and rename: the controller's exchange is bounded by 2.5 s and 5 s.
+    static constexpr std::chrono::milliseconds requestWait { 10000 };
 
     UnitSession(RemoteController& controller, EventLoop& loop);
     ~UnitSession() override;
@@ -46,6 +50,9 @@ private:
     void linkChanged(const std::string& unitId, bool verified) override;
     void unitStateChanged(const std::string& unitId, bool reported) override;
 
+    // Makes `request` and runs the loop until the controller says whether the unit answered;
+    // nothing when it did not say within requestWait.
+    std::optional<bool> awaitRequest(const std::function<void(RemoteController::RequestDone)>& request);
     // The report after `reportsSeen` reports, within reportWait.
     ControlState awaitReportAfter(size_t reportsSeen, const char* what);
     std::string where() const;
