@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Draws the application icons (a knob with its value arc) with ImageMagick: ./draw-icon.sh
-# Arcs are drawn as runs of discs, which keeps ImageMagick from closing them into chords.
+# Draws the application icons (a knob with its value arc) with ImageMagick: ./draw-icon.sh [SIZE...]
+# Every size by default: the program carries 256 and 32, the desktop's menus take them all
+# (packaging/ installs them). Arcs are drawn as runs of discs, which keeps ImageMagick from closing
+# them into chords.
 set -euo pipefail
 cd "$(dirname "$0")"
-for s in 256 32; do
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(256 128 64 48 32 24 16)
+for s in "${sizes[@]}"; do
   python3 - "$s" > "/tmp/icon-$s.mvg" <<'PY'
 import math, sys
 s = int(sys.argv[1]); c = s / 2; r = s * 0.28; w = max(2.0, s / 12)
