@@ -134,7 +134,8 @@ namespace
         const auto decibels = Arguments::decibels(operands[1]);
         if (! decibels)
             badArguments("'" + operands[1] + "' is not an attenuation from -127.5 to 0 dB such as -20.5");
-        return stateCommand(address, {}, [db = *decibels](const ControlState& state) { return state.withAttenuationDb(db); });
+        return stateCommand(address, {},
+                            [db = *decibels](const ControlState& state) { return state.withAttenuationDb(db); });
     }
 
     Result identifyUnit(const Operands& operands)
@@ -190,8 +191,8 @@ namespace
               "As mute, with the attenuation set to DB, from -127.5 to 0 in 0.5 dB steps (-20.25 is\n"
               "sent as -20.0: toward 0 dB, as the window's knob does).",
               setAttenuation },
-            { "identify", "IP", 1, "Makes a unit show itself", "Asks IP for its unit record, then sends it the identify request.",
-              identifyUnit },
+            { "identify", "IP", 1, "Makes a unit show itself",
+              "Asks IP for its unit record, then sends it the identify request.", identifyUnit },
             { "rename", "IP NAME", 2, "Renames a unit and prints its new record",
               "NAME: 1 to 29 letters, digits, spaces, '_', '-' and '.' (quote it when it holds spaces).\n"
               "Exit code 5 when the unit does not answer with its new name. The same name sends nothing.",
@@ -204,13 +205,14 @@ namespace
     {
         juce::String text = "usage: rvx-remote COMMAND [ARGUMENTS] [--json]   (rvx-remote COMMAND --help for details)\n";
         for (const auto& verb : verbs())
-            text << "  " << (juce::String(verb.name) + " " + verb.operands).paddedRight(' ', 30) << verb.summary << "\n";
+            text << "  " << (juce::String(verb.name) + " " + verb.operands).paddedRight(' ', 30) << verb.summary
+                 << "\n";
         text << "exit codes: 0 done, 2 bad arguments, 3 no RVX unit answered, 4 link not verified within 5 s,\n"
                 "            5 the unit's status does not confirm the change (or no status report)";
         return text;
     }
 
-    const char* const exitCodeNotes =
+    const char* const jsonNote =
         "--json prints one JSON document on standard output, also when the command fails (then\n"
         "{\"error\": ..., \"exitCode\": ...}); bad arguments print only to standard error.";
 
@@ -249,7 +251,8 @@ namespace
         catch (const CommandFailure& failure)
         {
             if (failure.code == exitBadArguments)
-                juce::ConsoleApplication::fail(juce::String("rvx-remote: " + failure.message + "\n") + usage(), exitBadArguments);
+                juce::ConsoleApplication::fail(juce::String("rvx-remote: " + failure.message + "\n") + usage(),
+                                               exitBadArguments);
             if (json)
                 std::cout << Output::document(Output::failureJson(failure)) << std::flush;
             juce::ConsoleApplication::fail(juce::String("rvx-remote: " + failure.message), failure.code);
@@ -264,9 +267,10 @@ int Commands::run(int argc, char* argv[])
     {
         juce::ConsoleApplication::Command command;
         command.commandOption = verb.name;
-        command.argumentDescription = juce::String(verb.name) + " " + verb.operands + (verb.operandCount > 0 ? " " : "") + "[--json]";
+        command.argumentDescription =
+            juce::String(verb.name) + " " + verb.operands + (verb.operandCount > 0 ? " " : "") + "[--json]";
         command.shortDescription = verb.summary;
-        command.longDescription = juce::String(verb.details) + "\n\n" + exitCodeNotes;
+        command.longDescription = juce::String(verb.details) + "\n\n" + jsonNote;
         command.command = [&app, &verb, index = app.getCommands().size()](const juce::ArgumentList& args) {
             if (wantsHelp(args))
                 app.printCommandDetails(args, app.getCommands()[index]);
