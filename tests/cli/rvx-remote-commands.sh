@@ -84,6 +84,7 @@ cases=$(cat <<ROWS
 2|^\$|!control state|attenuate;10.77.0.9;0.5
 2|^\$|!control state|attenuate;10.77.0.9;-1e1
 2|^\$|!set user name|rename;10.77.0.9;Stage/Left
+0|renamed from: Stage-Left\|\$|set user name 'Stage_Left.2-of 29 characters'|rename;10.77.0.9;Stage_Left.2-of 29 characters
 2|^\$|!set user name|rename;10.77.0.9;A-name-of-thirty-characters-xy
 3|^\$|-|status;10.77.0.20
 3|json:d["exitCode"] == 3 and "Vantrel HX640" in d["error"]|!link|status;10.77.0.7;--json
