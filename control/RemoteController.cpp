@@ -431,11 +431,29 @@ void RemoteController::changeUnitState(const std::string& unitId, StateChange ch
     }));
 }
 
+void RemoteController::replaceUnitState(const std::string& unitId, const ControlState& state, ChangeDone done)
+{
+    const auto* unit = findUnit(unitId);
+    const auto refusal = refusalFor(unit);
+    if (refusal == ChangeOutcome::sent)
+        sendState(*unit, state);
+    if (done)
+        done(refusal);
+}
+
 void RemoteController::sendRemoteChange(const DiscoveredUnit& unit, const StateChange& change)
 {
     auto base = known.at(unit.deviceId());
     base.channels = channelCountForDeviceType(unit.deviceType());
-    const auto changed = change(base);
+    sendState(unit, change(base));
+}
+
+void RemoteController::sendState(const DiscoveredUnit& unit, ControlState changed)
+{
+    changed.channels = channelCountForDeviceType(unit.deviceType());
+    // A 16-channel unit's channels 17 to 24 are never muted, whatever the state says.
+    for (int channel = changed.channels + 1; channel <= ControlState::maxChannels; ++channel)
+        changed = changed.withMute(channel, false);
     if (isSelected(unit))
     {
         shown = changed;

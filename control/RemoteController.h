@@ -144,6 +144,9 @@ public:
     // Applies `change` to the unit's known state and sends the result over its verified link;
     // `done` (optional) says what happened, at once or after the wait for the unit's report.
     void changeUnitState(const std::string& unitId, StateChange change, ChangeDone done = {});
+    // Sends the unit `state` as a whole (channels beyond the unit's count unmuted), known state
+    // or not; `done` (optional) at once.
+    void replaceUnitState(const std::string& unitId, const ControlState& state, ChangeDone done = {});
     // Asks `address` for its record as a sweep does (blocks for up to 2.5 s). An RVX16 or RVX24
     // that answers joins the list in its sorted place and gets its link; the selection is kept
     // (or the first entry selected when there was none).
@@ -184,6 +187,7 @@ private:
     void applyChange(const DiscoveredUnit& unit, const ControlState& changed);
     ChangeOutcome refusalFor(const DiscoveredUnit* unit) const;
     void sendRemoteChange(const DiscoveredUnit& unit, const StateChange& change);
+    void sendState(const DiscoveredUnit& unit, ControlState state);
     void applyPendingChanges(const std::string& unitId);
     void expirePendingChange(const std::string& unitId, uint64_t serial);
     void startLink(const DiscoveredUnit& unit);

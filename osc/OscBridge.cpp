@@ -1,7 +1,9 @@
 #include "OscBridge.h"
 #include "OscDispatch.h"
 
+#include "base/ZylLog.h"
 #include "control/UnitList.h"
+#include "presets/PresetActions.h"
 
 namespace
 {
@@ -12,9 +14,9 @@ namespace
 }
 
 std::unique_ptr<OscBridge> OscBridge::start(RemoteController& controller, RemoteController::Executor executor,
-                                            const OscSettings& settings, std::string& error)
+                                            const OscSettings& settings, std::string& error, PresetStore presets)
 {
-    std::unique_ptr<OscBridge> bridge(new OscBridge(controller, std::move(executor)));
+    std::unique_ptr<OscBridge> bridge(new OscBridge(controller, std::move(executor), std::move(presets)));
     const std::weak_ptr<OscBridge*> weak = bridge->alive;
     const auto run = bridge->executor;
     bridge->server = OscServer::open(settings, [weak, run](OscCommand::Command command) {
@@ -28,9 +30,17 @@ std::unique_ptr<OscBridge> OscBridge::start(RemoteController& controller, Remote
     return bridge;
 }
 
-OscBridge::OscBridge(RemoteController& remote, RemoteController::Executor ownerExecutor)
-    : controller(remote), executor(std::move(ownerExecutor)), alive(std::make_shared<OscBridge*>(this))
+OscBridge::OscBridge(RemoteController& remote, RemoteController::Executor ownerExecutor, PresetStore store)
+    : controller(remote), executor(std::move(ownerExecutor)), presets(std::move(store)), alive(std::make_shared<OscBridge*>(this))
 {
+    // What is known already counts as reported: only later changes go out.
+    for (const auto& unit : controller.units())
+    {
+        const auto id = unit.deviceId();
+        if (const auto state = controller.knownState(id))
+            reported[id] = *state;
+        reportedLinks[id] = { ipToString(unit.ip()), controller.isLinkVerified(id) };
+    }
     controller.addListener(this);
 }
 
@@ -71,9 +81,27 @@ void OscBridge::obey(const OscCommand::Command& command)
             if (! controller.scan())
                 sendError({}, RemoteController::describe(RemoteController::ChangeOutcome::scanRunning));
         }
+        else if constexpr (std::is_same_v<T, RecallPreset>)
+            recallPreset(c.name);
         else
             sendUnits();
     }, command);
+}
+
+void OscBridge::recallPreset(const std::string& name)
+{
+    auto loaded = presets.load(name);
+    if (const auto* reason = std::get_if<std::string>(&loaded))
+    {
+        sendError({}, "preset \"" + name + "\": " + *reason);
+        return;
+    }
+    const auto& preset = std::get<Preset>(loaded);
+    const auto results = PresetActions::recall(PresetActions::plan(preset, controller), controller);
+    const auto sent = PresetActions::countSent(results);
+    ZylLog::getInstance().log(("Preset \"" + name + "\" recalled over OSC: " + std::to_string(sent) + " of "
+                               + std::to_string(results.size()) + " units sent their state").c_str());
+    server->send({ "/rvx/preset/recalled", { name, int32_t(sent) } });
 }
 
 void OscBridge::changeUnit(const std::string& ip, int channel, RemoteController::StateChange change)

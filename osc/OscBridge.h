@@ -3,6 +3,7 @@
 #include "OscServer.h"
 
 #include "control/RemoteController.h"
+#include "presets/PresetStore.h"
 
 #include <map>
 #include <memory>
@@ -20,14 +21,16 @@
 //   /rvx/<ip>/attenuation   float, dB             the attenuation changed
 //   /rvx/unit               ip, type, name, int   one per listed unit, in answer to /rvx/units
 //   /rvx/<ip>/error         text                  a change or request for that unit was refused
-//   /rvx/error              text                  a scan was refused
+//   /rvx/preset/recalled    name, int             a preset was recalled: its name, the units sent
+//   /rvx/error              text                  a scan or a preset recall was refused
 class OscBridge : private RemoteController::Listener
 {
 public:
     // Starts the interface of `settings` (enabled and valid) on `controller`, whose executor
     // `executor` is; empty, with `error` set to one line, when its socket cannot be had.
     static std::unique_ptr<OscBridge> start(RemoteController& controller, RemoteController::Executor executor,
-                                            const OscSettings& settings, std::string& error);
+                                            const OscSettings& settings, std::string& error,
+                                            PresetStore presets = PresetStore());
     ~OscBridge() override;
 
     OscBridge(const OscBridge&) = delete;
@@ -36,7 +39,8 @@ public:
     uint16_t localPort() const { return server->localPort(); }
 
 private:
-    OscBridge(RemoteController& controller, RemoteController::Executor executor);
+    OscBridge(RemoteController& controller, RemoteController::Executor executor, PresetStore presets);
+    void recallPreset(const std::string& name);
 
     void obey(const OscCommand::Command& command);
     void changeUnit(const std::string& ip, int channel, RemoteController::StateChange change);
@@ -53,6 +57,7 @@ private:
 
     RemoteController& controller;
     const RemoteController::Executor executor;
+    const PresetStore presets;
     // Commands handed to the executor hold this weakly: once the bridge is gone, they do nothing.
     std::shared_ptr<OscBridge*> alive;
     std::unique_ptr<OscServer> server;

@@ -1,5 +1,6 @@
 #include "OscCommand.h"
 
+#include "presets/Preset.h"
 #include "protocol/DeviceIdentity.h"
 
 #include <juce_core/juce_core.h>
@@ -74,6 +75,15 @@ namespace OscCommand
                 return refuse(Refusal::wrongArguments);
             return parts[0] == "scan" ? obey(Scan {}) : obey(ListUnits {});
         }
+        if (parts.size() == 2 && parts[0] == "preset" && parts[1] == "recall")
+        {
+            const auto* name = arguments.size() == 1 ? std::get_if<std::string>(&arguments[0]) : nullptr;
+            if (name == nullptr)
+                return refuse(Refusal::wrongArguments);
+            if (! Preset::checkName(*name).empty())
+                return refuse(Refusal::outOfRange);
+            return obey(RecallPreset { *name });
+        }
         if (parts.size() < 2 || ! isCanonicalIpv4(parts[0].toStdString()))
             return refuse(Refusal::unknownAddress);
         const auto ip = parts[0].toStdString();
@@ -118,7 +128,8 @@ namespace OscCommand
     std::string unitAddress(const Command& command)
     {
         return std::visit([](const auto& c) -> std::string {
-            if constexpr (std::is_same_v<std::decay_t<decltype(c)>, Scan> || std::is_same_v<std::decay_t<decltype(c)>, ListUnits>)
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, Scan> || std::is_same_v<T, ListUnits> || std::is_same_v<T, RecallPreset>)
                 return {};
             else
                 return c.ip;

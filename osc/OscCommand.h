@@ -17,6 +17,7 @@
 //   /rvx/<ip>/refresh        none
 //   /rvx/scan                none
 //   /rvx/units               none
+//   /rvx/preset/recall       one string: the preset's name
 namespace OscCommand
 {
     struct SetMute
@@ -49,7 +50,11 @@ namespace OscCommand
     struct ListUnits
     {
     };
-    using Command = std::variant<SetMute, SetAllMuted, SetAttenuation, Identify, Refresh, Scan, ListUnits>;
+    struct RecallPreset
+    {
+        std::string name;
+    };
+    using Command = std::variant<SetMute, SetAllMuted, SetAttenuation, Identify, Refresh, Scan, ListUnits, RecallPreset>;
 
     // Why a message is not obeyed; each is logged at most once a minute.
     enum class Refusal
@@ -70,6 +75,6 @@ namespace OscCommand
     };
     Reading read(const OscMessage& message);
 
-    // The unit a command names; empty for scan and list.
+    // The unit a command names; empty for the commands that name none.
     std::string unitAddress(const Command& command);
 }

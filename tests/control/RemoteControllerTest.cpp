@@ -204,6 +204,7 @@ TEST_F(RemoteControllerTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnit
     leaving.start();
     start();
     ASSERT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.10", "10.77.0.11" }));
+    controller->select(0);
     const auto keptId = idOf(kept->getConfig());
     ASSERT_TRUE(queue.runUntil([&] { return controller->knownState(keptId).has_value(); }, bound));
 

@@ -129,18 +129,24 @@ TEST_F(OscBridgeTest, EachAddressReachesTheUnitAndEveryChangeIsReportedWhoeverMa
     for (size_t i = 0; i < steps.size(); ++i)
     {
         SCOPED_TRACE(steps[i].sent.address);
+        desk.clear();
         desk.send(steps[i].sent, port);
         ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == i + 1; }, bound));
         EXPECT_EQ(controlPackets(*unit).back(), steps[i].atUnit);
         for (const auto& message : steps[i].reported)
             EXPECT_TRUE(runUntilReceived(desk, message)) << message.address;
     }
-    // Only what changed was reported: channel 4 was muted once by its own message, once by Mute All.
-    EXPECT_EQ(desk.receivedAt(at("mute/4")).size(), 2u);
-
-    // The window's change and the unit's own report are reported too.
+    // The window's change is reported too, and only what changed: the reply to a later request
+    // comes after every report of the change.
+    desk.clear();
     controller->setMute(idOf(config), 9, true);
     EXPECT_TRUE(runUntilReceived(desk, { at("mute/9"), { int32_t(1) } }));
+    desk.send({ "/rvx/units", {} }, port);
+    ASSERT_TRUE(queue.runUntil([&] { return ! desk.receivedAt("/rvx/unit").empty(); }, bound));
+    for (const auto& message : desk.received())
+        EXPECT_TRUE(message.address == at("mute/9") || message.address == "/rvx/unit") << message.address;
+
+    // So is the unit's own report.
     auto state = unit->getState();
     state.mutes[9] = 1;
     unit->setState(state);

@@ -50,6 +50,12 @@ public:
         return messages;
     }
 
+    void clear()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        messages.clear();
+    }
+
     // The messages received at `address`.
     std::vector<OscMessage> receivedAt(const std::string& address) const
     {

@@ -1,0 +1,145 @@
+#include "Preset.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr double lowestDb = -127.5;
+
+    std::variant<Preset, std::string> refuse(const std::string& reason) { return reason; }
+
+    std::optional<VexaDeviceTypes> typeFromName(const juce::String& name)
+    {
+        for (const auto type : { VantrelRVX16, VantrelRVX24 })
+            if (name == juce::String(shortDeviceTypeName(type)))
+                return type;
+        return std::nullopt;
+    }
+
+    std::optional<Preset::Unit> readUnit(const juce::var& entry, std::string& reason)
+    {
+        if (! entry.isObject())
+        {
+            reason = "a unit entry is not an object";
+            return std::nullopt;
+        }
+        Preset::Unit unit;
+        const auto mac = entry["mac"];
+        if (! mac.isString() || ! isValidMacAddress(mac.toString().toStdString()))
+        {
+            reason = "a unit has no valid MAC address";
+            return std::nullopt;
+        }
+        unit.mac = mac.toString().toLowerCase().replaceCharacter('-', ':').toStdString();
+        const auto type = typeFromName(entry["type"].toString());
+        if (! entry["type"].isString() || ! type)
+        {
+            reason = "unit " + unit.mac + ": type is not RVX16 or RVX24";
+            return std::nullopt;
+        }
+        unit.type = *type;
+        unit.name = entry["name"].toString().toStdString();
+        unit.ip = entry["ip"].toString().toStdString();
+
+        const auto* mutes = entry["mutes"].getArray();
+        if (mutes == nullptr || mutes->size() != ControlState::maxChannels)
+        {
+            reason = "unit " + unit.mac + ": mutes is not a list of 24";
+            return std::nullopt;
+        }
+        unit.state.channels = channelCountForDeviceType(unit.type);
+        for (int i = 0; i < ControlState::maxChannels; ++i)
+        {
+            const auto& mute = mutes->getReference(i);
+            if (! mute.isBool())
+            {
+                reason = "unit " + unit.mac + ": mute " + std::to_string(i + 1) + " is not true or false";
+                return std::nullopt;
+            }
+            unit.state.mutes[static_cast<size_t>(i)] = static_cast<bool>(mute) && i < unit.state.channels;
+        }
+        const auto attenuation = entry["attenuationDb"];
+        const double db = attenuation.isDouble() || attenuation.isInt() || attenuation.isInt64() ? static_cast<double>(attenuation) : NAN;
+        if (! std::isfinite(db) || db < lowestDb || db > 0.0 || std::fmod(db * 2.0, 1.0) != 0.0)
+        {
+            reason = "unit " + unit.mac + ": attenuationDb is not -127.5 to 0 in 0.5 dB steps";
+            return std::nullopt;
+        }
+        unit.state.attenuationCode = ControlState::codeForDb(db);
+        return unit;
+    }
+}
+
+std::string Preset::checkName(const std::string& name)
+{
+    if (name.empty())
+        return "a preset needs a name";
+    if (juce::String(juce::CharPointer_UTF8(name.c_str())).length() > maxNameLength)
+        return "a preset name has at most 40 characters";
+    for (const char c : name)
+    {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' '
+                             || c == '_' || c == '-' || c == '.';
+        if (! allowed)
+            return "a preset name holds only letters, digits, spaces, '_', '-' and '.'";
+    }
+    if (name.front() == ' ' || name.front() == '.' || name.back() == ' ')
+        return "a preset name does not start with a space or a dot, nor end with a space";
+    return {};
+}
+
+juce::String Preset::toJson() const
+{
+    auto* root = new juce::DynamicObject();
+    root->setProperty("format", formatName);
+    root->setProperty("version", formatVersion);
+    root->setProperty("name", juce::String(name));
+    juce::Array<juce::var> entries;
+    for (const auto& unit : units)
+    {
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty("mac", juce::String(unit.mac));
+        entry->setProperty("type", juce::String(shortDeviceTypeName(unit.type)));
+        entry->setProperty("name", juce::String(juce::CharPointer_UTF8(unit.name.c_str())));
+        entry->setProperty("ip", juce::String(unit.ip));
+        juce::Array<juce::var> mutes;
+        for (int channel = 1; channel <= ControlState::maxChannels; ++channel)
+            mutes.add(unit.state.isMuted(channel));
+        entry->setProperty("mutes", mutes);
+        entry->setProperty("attenuationDb", unit.state.attenuationDb());
+        entries.add(juce::var(entry));
+    }
+    root->setProperty("units", entries);
+    return juce::JSON::toString(juce::var(root));
+}
+
+std::variant<Preset, std::string> Preset::fromJson(const juce::String& text)
+{
+    juce::var root;
+    if (const auto parsed = juce::JSON::parse(text, root); parsed.failed())
+        return refuse("not JSON (" + parsed.getErrorMessage().toStdString() + ")");
+    if (! root.isObject())
+        return refuse("not a preset file");
+    if (root["format"].toString() != formatName)
+        return refuse("not a preset file (format is not " + std::string(formatName) + ")");
+    if (! root["version"].isInt() || static_cast<int>(root["version"]) != formatVersion)
+        return refuse("preset format version " + root["version"].toString().toStdString() + " is not supported (only "
+                      + std::to_string(formatVersion) + ")");
+
+    Preset preset;
+    preset.name = root["name"].toString().toStdString();
+    if (const auto problem = checkName(preset.name); ! problem.empty())
+        return refuse("bad name: " + problem);
+    const auto* entries = root["units"].getArray();
+    if (entries == nullptr)
+        return refuse("no list of units");
+    for (const auto& entry : *entries)
+    {
+        std::string reason;
+        const auto unit = readUnit(entry, reason);
+        if (! unit)
+            return refuse(reason);
+        preset.units.push_back(*unit);
+    }
+    return preset;
+}

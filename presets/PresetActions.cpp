@@ -1,0 +1,78 @@
+#include "PresetActions.h"
+
+#include "control/UnitList.h"
+
+namespace PresetActions
+{
+    Preset capture(const RemoteController& controller, const std::string& name)
+    {
+        Preset preset;
+        preset.name = name;
+        for (const auto& listed : controller.units())
+        {
+            const auto state = controller.knownState(listed.deviceId());
+            if (! state)
+                continue;
+            Preset::Unit unit;
+            unit.mac = listed.deviceId();
+            unit.type = listed.deviceType();
+            unit.name = UnitList::textFromNetwork(listed.userName()).toStdString();
+            unit.ip = ipToString(listed.ip());
+            unit.state = *state;
+            unit.state.channels = channelCountForDeviceType(unit.type);
+            preset.units.push_back(unit);
+        }
+        return preset;
+    }
+
+    const char* describe(Presence presence)
+    {
+        switch (presence)
+        {
+            case Presence::linked: return "here and linked";
+            case Presence::notLinked: return "here, not linked";
+            case Presence::absent: return "absent";
+        }
+        return "absent";
+    }
+
+    std::vector<PlannedUnit> plan(const Preset& preset, const RemoteController& controller)
+    {
+        std::vector<PlannedUnit> planned;
+        for (const auto& stored : preset.units)
+        {
+            PlannedUnit entry { stored, Presence::absent, {} };
+            if (const auto* listed = controller.findUnit(stored.mac); listed != nullptr && listed->deviceType() == stored.type)
+            {
+                entry.unitId = listed->deviceId();
+                entry.presence = controller.isLinkVerified(entry.unitId) ? Presence::linked : Presence::notLinked;
+            }
+            planned.push_back(entry);
+        }
+        return planned;
+    }
+
+    std::vector<Result> recall(const std::vector<PlannedUnit>& plan, RemoteController& controller)
+    {
+        std::vector<Result> results;
+        for (const auto& entry : plan)
+        {
+            Result result { entry, false, describe(entry.presence) };
+            if (entry.presence == Presence::linked)
+            {
+                // Checked again: the link may have gone since the plan was shown.
+                controller.replaceUnitState(entry.unitId, entry.stored.state, [&](RemoteController::ChangeOutcome outcome) {
+                    result.sent = outcome == RemoteController::ChangeOutcome::sent;
+                    result.outcome = RemoteController::describe(outcome);
+                });
+            }
+            results.push_back(result);
+        }
+        return results;
+    }
+
+    size_t countSent(const std::vector<Result>& results)
+    {
+        return static_cast<size_t>(std::count_if(results.begin(), results.end(), [](const Result& r) { return r.sent; }));
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Preset.h"
+
+#include "control/RemoteController.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Saving and recalling presets through the controller, under its rules.
+namespace PresetActions
+{
+    // Every listed unit whose state is known, with that state.
+    Preset capture(const RemoteController& controller, const std::string& name);
+
+    enum class Presence
+    {
+        linked,    // listed, link verified: the recall sends it its state
+        notLinked, // listed, no verified link: nothing sent
+        absent,    // not listed
+    };
+    const char* describe(Presence presence);
+
+    struct PlannedUnit
+    {
+        Preset::Unit stored;
+        Presence presence = Presence::absent;
+        std::string unitId; // the listed unit's id (its MAC), when listed
+    };
+    // Which of the preset's units are here, matched by MAC (a renamed or re-addressed unit still
+    // matches).
+    std::vector<PlannedUnit> plan(const Preset& preset, const RemoteController& controller);
+
+    struct Result
+    {
+        PlannedUnit unit;
+        bool sent = false;
+        std::string outcome; // "sent", or why not
+    };
+    // Sends each linked unit of the plan its stored state; one result per unit of the preset.
+    std::vector<Result> recall(const std::vector<PlannedUnit>& plan, RemoteController& controller);
+    size_t countSent(const std::vector<Result>& results);
+}
