@@ -3,6 +3,7 @@
 // checks what the units receive and what the senders get back.
 
 #include "osc/OscBridge.h"
+#include "presets/PresetStore.h"
 #include "protocol/LinkProtocol.h"
 
 #include "support/OscClient.h"
@@ -244,4 +245,47 @@ TEST_F(OscBridgeTest, AChangeForAUnitWhoseStateIsNotKnownWaitsForItsReport)
     ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 1; }, bound));
     EXPECT_EQ(controlPackets(*unit).front(), rvx16ControlPacket({ 3 }, 12));
     EXPECT_TRUE(runUntilReceived(desk, { "/rvx/10.77.0.9/mute/3", { int32_t(1) } }));
+}
+
+TEST_F(OscBridgeTest, APresetRecallSendsEachLinkedUnitItsStoredStateAndSaysHowManyWentOut)
+{
+    auto linkedConfig = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    auto linked = simulator.addUnit(linkedConfig);
+    auto unlinkedConfig = unitAt("10.77.0.10", VantrelRVX16, 0x0a);
+    unlinkedConfig.wrongMacInHeartbeatReplies = true;
+    auto unlinked = simulator.addUnit(unlinkedConfig);
+    start();
+    ASSERT_TRUE(runUntilKnown(linkedConfig));
+
+    // Stored under other names and addresses: units are matched by MAC.
+    Preset preset;
+    preset.name = "Doors";
+    for (const auto& [mac, muted] : std::vector<std::pair<std::string, int>> {
+             { idOf(linkedConfig), 5 }, { idOf(unlinkedConfig), 6 }, { "00:1a:2b:3c:4d:77", 7 } })
+    {
+        Preset::Unit unit;
+        unit.mac = mac;
+        unit.name = "Old name";
+        unit.ip = "10.77.0.200";
+        unit.state = ControlState {}.withMute(muted, true).withAttenuationDb(-10.0);
+        preset.units.push_back(unit);
+    }
+    const PresetStore store;
+    ASSERT_EQ(store.save(preset, false), "");
+    ASSERT_TRUE(store.fileFor("Broken").replaceWithText("{ not json"));
+    OscClient desk;
+    const auto port = bridge->localPort();
+
+    desk.send({ "/rvx/preset/recall", { std::string("Broken") } }, port);
+    desk.send({ "/rvx/preset/recall", { std::string("Missing") } }, port);
+    desk.send({ "/rvx/preset/recall", { std::string("Doors") } }, port);
+    ASSERT_TRUE(runUntilReceived(desk, { "/rvx/preset/recalled", { std::string("Doors"), int32_t(1) } }));
+    ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*linked).size() == 1; }, bound));
+    EXPECT_EQ(controlPackets(*linked).front(), rvx16ControlPacket({ 5 }, 20));
+    EXPECT_TRUE(controlPackets(*unlinked).empty());
+    const auto errors = desk.receivedAt("/rvx/error");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(std::get<std::string>(errors[0].arguments.at(0)).find("Broken\": not JSON"), std::string::npos);
+    EXPECT_NE(std::get<std::string>(errors[1].arguments.at(0)).find("no preset"), std::string::npos);
+    EXPECT_EQ(store.fileFor("Broken").loadFileAsString(), "{ not json");
 }

@@ -55,6 +55,8 @@ namespace
                 return "refresh " + c.ip;
             else if constexpr (std::is_same_v<T, Scan>)
                 return "scan";
+            else if constexpr (std::is_same_v<T, RecallPreset>)
+                return "recall " + c.name;
             else
                 return "units";
         }, *reading.command);
@@ -124,6 +126,11 @@ TEST(OscCommandTest, EachAddressAndItsArguments)
         { { "/rvx/10.77.0.9/refresh", {} }, "refresh 10.77.0.9" },
         { { "/rvx/scan", {} }, "scan" },
         { { "/rvx/units", {} }, "units" },
+        { { "/rvx/preset/recall", { std::string("Act 2") } }, "recall Act 2" },
+        { { "/rvx/preset/recall", {} }, "refused: wrong arguments" },
+        { { "/rvx/preset/recall", { int32_t(2) } }, "refused: wrong arguments" },
+        { { "/rvx/preset/recall", { std::string("../etc/passwd") } }, "refused: value out of range" },
+        { { "/rvx/preset/other", { std::string("Act 2") } }, "refused: unknown address" },
         // Out of range.
         { { "/rvx/10.77.0.9/mute/0", { int32_t(1) } }, "refused: value out of range" },
         { { "/rvx/10.77.0.9/mute/25", { int32_t(1) } }, "refused: value out of range" },
