@@ -3,44 +3,38 @@
 #include "Arguments.h"
 #include "EventLoop.h"
 #include "Output.h"
+#include "PresetCommands.h"
+#include "ShowSession.h"
 #include "UnitSession.h"
 
 #include "control/RemoteController.h"
 #include "control/UnitList.h"
 #include "control/UnitName.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace
 {
     using Operands = std::vector<std::string>;
-
-    // What a command prints on success.
-    struct Result
-    {
-        juce::var json;
-        juce::String text;
-    };
-
-    // The controller and the loop its tasks run on, made only once the arguments are good. The
-    // loop outlives the controller, whose links hand it tasks until they are stopped.
-    struct Remote
-    {
-        EventLoop loop;
-        RemoteController controller { loop.executor(), loop.scheduler() };
-    };
+    using Options = std::set<std::string>; // the options given besides --json
+    using Result = CommandResult;
 
     struct Verb
     {
-        const char* name;
+        const char* name;        // "preset save": a preset command
         const char* operands;    // for the usage line
         size_t operandCount;
         const char* summary;
         const char* details;
-        std::function<Result(const Operands&)> run;
+        std::function<Result(const Operands&, const Options&)> run;
+        const char* option = nullptr; // one the verb takes besides --json, such as "--replace"
     };
+
+    const char* const presetPrefix = "preset ";
 
     [[noreturn]] void badArguments(const std::string& message)
     {
@@ -84,14 +78,8 @@ namespace
     Result scanUnits(const Operands&)
     {
         Remote remote;
-        remote.controller.scan();
-        // The sweep ends by itself: about 1 s on an empty network, some 6 s on a show network.
-        remote.loop.runUntil([&] { return ! remote.controller.isScanning(); }, std::chrono::minutes(1));
-        if (remote.controller.isScanning())
-            throw CommandFailure { exitNoUnit, "the scan did not end within a minute" };
+        ShowSession(remote.controller, remote.loop).sweep();
         const auto& units = remote.controller.units();
-        if (units.empty())
-            throw CommandFailure { exitNoUnit, "no RVX unit answered on the computer's networks" };
 
         juce::Array<juce::var> list;
         juce::StringArray lines;
@@ -169,46 +157,99 @@ namespace
         return { juce::var(json), Output::unitLine(session.unit()) + "\nrenamed from: " + previous };
     }
 
+    PresetStore presetStore()
+    {
+        return PresetStore(PresetStore::defaultFolder());
+    }
+
+    // A verb that takes no option besides --json.
+    template <typename Run>
+    std::function<Result(const Operands&, const Options&)> plain(Run run)
+    {
+        return [run](const Operands& operands, const Options&) { return run(operands); };
+    }
+
     const std::vector<Verb>& verbs()
     {
         static const std::vector<Verb> all {
             { "scan", "", 0, "Sweeps the computer's networks and lists the RVX units found",
               "Lists the RVX16 and RVX24 units that answer, sorted by type and then by address, one per line:\n"
               "type, IP, MAC, 'ok' or 'update' (the unit's interface needs an update) and name.",
-              scanUnits },
+              plain(scanUnits) },
             { "status", "IP", 1, "Prints a unit's mutes and attenuation",
               "Asks IP for its unit record, waits for the link to be verified (at most 5 s) and for the\n"
               "unit's status report (at most 3 s), and prints the muted channels and the attenuation.",
-              showStatus },
+              plain(showStatus) },
             { "mute", "IP CH[,CH...]|all", 2, "Mutes channels and prints the state the unit confirms",
               "As status, then sends the unit its whole state with the channels muted, asks it for its\n"
               "status again and prints it; exit code 5 when it does not show the change. Channels count\n"
               "from 1 up to the unit's 16 (RVX16) or 24 (RVX24); 'all' is every channel of the unit.",
-              [](const Operands& o) { return changeMutes(o, true); } },
+              plain([](const Operands& o) { return changeMutes(o, true); }) },
             { "unmute", "IP CH[,CH...]|all", 2, "Unmutes channels and prints the state the unit confirms",
-              "As mute, with the channels unmuted.", [](const Operands& o) { return changeMutes(o, false); } },
+              "As mute, with the channels unmuted.", plain([](const Operands& o) { return changeMutes(o, false); }) },
             { "attenuate", "IP DB", 2, "Sets the attenuation and prints the state the unit confirms",
               "As mute, with the attenuation set to DB, from -127.5 to 0 in 0.5 dB steps (-20.25 is\n"
               "sent as -20.0: toward 0 dB, as the window's knob does).",
-              setAttenuation },
+              plain(setAttenuation) },
             { "identify", "IP", 1, "Makes a unit show itself",
-              "Asks IP for its unit record, then sends it the identify request.", identifyUnit },
+              "Asks IP for its unit record, then sends it the identify request.", plain(identifyUnit) },
             { "rename", "IP NAME", 2, "Renames a unit and prints its new record",
               "NAME: 1 to 29 letters, digits, spaces, '_', '-' and '.' (quote it when it holds spaces).\n"
               "Exit code 5 when the unit does not answer with its new name. The same name sends nothing.",
-              renameUnit },
+              plain(renameUnit) },
+            { "preset list", "", 0, "Lists the stored presets, readable or not",
+              "Lists the presets of the per-user folder's presets/ (one NAME.json file each), one per line:\n"
+              "the name, then its number of units, or 'unreadable:' and why it cannot be read.",
+              plain([](const Operands&) { return PresetCommands::list(presetStore(), PresetStore::defaultFolder()); }) },
+            { "preset save", "NAME", 1, "Saves the state of every unit found as a preset",
+              "Sweeps as scan does, waits for each unit's link to be verified (at most 5 s) and for its\n"
+              "status report (at most 3 s more), saves the units' states as preset NAME and prints them.\n"
+              "A unit whose state stays unknown is left out and named on standard error; when no state is\n"
+              "known nothing is saved: exit code 4 (no link verified) or 5 (no status report). A preset of\n"
+              "that name is replaced only with --replace, else exit code 7; a file that cannot be written:\n"
+              "exit code 6. NAME: 1 to 40 letters, digits, spaces, '_', '-' and '.', not starting with a\n"
+              "space or a dot, not ending with a space.",
+              [](const Operands& o, const Options& options) {
+                  return PresetCommands::save(presetStore(), o[0], options.count("--replace") != 0);
+              },
+              "--replace" },
+            { "preset recall", "NAME", 1, "Sends each unit of a preset its stored state",
+              "Reads preset NAME (none, or a file that cannot be read: exit code 6 with the reason, nothing\n"
+              "sent), sweeps as scan does, waits for the links of its units found (at most 5 s), sends each\n"
+              "linked unit its stored state, asks it for its status and prints per unit, matched by MAC\n"
+              "address: linked (sent, confirmed or not), here but not linked (nothing sent), or absent.\n"
+              "Exit code 0 when every unit found was sent its state and confirms it (absent units aside);\n"
+              "3 when none of its units answered the sweep, 4 when one found was not sent its state (its\n"
+              "link was not verified), else 5 when one does not confirm it.",
+              plain([](const Operands& o) { return PresetCommands::recall(presetStore(), o[0]); }) },
         };
         return all;
+    }
+
+    bool isPresetVerb(const Verb& verb)
+    {
+        return juce::String(verb.name).startsWith(presetPrefix);
+    }
+
+    // The operands as the usage shows them: "NAME [--replace]".
+    juce::String operandsShown(const Verb& verb)
+    {
+        juce::String shown = verb.operands;
+        if (verb.option != nullptr)
+            shown << (shown.isEmpty() ? "" : " ") << "[" << verb.option << "]";
+        return shown;
     }
 
     juce::String usage()
     {
         juce::String text = "usage: rvx-remote COMMAND [ARGUMENTS] [--json]   (rvx-remote COMMAND --help for details)\n";
         for (const auto& verb : verbs())
-            text << "  " << (juce::String(verb.name) + " " + verb.operands).paddedRight(' ', 30) << verb.summary
+            text << "  " << (juce::String(verb.name) + " " + operandsShown(verb)).paddedRight(' ', 30) << verb.summary
                  << "\n";
         text << "exit codes: 0 done, 2 bad arguments, 3 no RVX unit answered, 4 link not verified within 5 s,\n"
-                "            5 the unit's status does not confirm the change (or no status report)";
+                "            5 the unit's status does not confirm the change (or no status report),\n"
+                "            6 no preset of that name, or its file cannot be read or written,\n"
+                "            7 a preset of that name exists (save without --replace)";
         return text;
     }
 
@@ -225,18 +266,33 @@ namespace
         return false;
     }
 
-    // Runs `verb` on the operands of `args` (everything but the verb and the options).
-    void runVerb(const Verb& verb, const juce::ArgumentList& args)
+    [[noreturn]] void failWith(const CommandFailure& failure, bool json)
+    {
+        if (failure.code == exitBadArguments)
+            juce::ConsoleApplication::fail(juce::String("rvx-remote: " + failure.message + "\n") + usage(),
+                                           exitBadArguments);
+        if (json)
+            std::cout << Output::document(Output::failureJson(failure)) << std::flush;
+        juce::ConsoleApplication::fail(juce::String("rvx-remote: " + failure.message), failure.code);
+        std::abort(); // fail throws
+    }
+
+    // Runs `verb` on the operands of `args` from `first` on (everything but the verb and the
+    // options).
+    void runVerb(const Verb& verb, const juce::ArgumentList& args, int first)
     {
         bool json = false;
         Operands operands;
+        Options options;
         try
         {
-            for (int i = 1; i < args.size(); ++i)
+            for (int i = first; i < args.size(); ++i)
             {
                 const auto& text = args[i].text;
                 if (text == "--json")
                     json = true;
+                else if (verb.option != nullptr && text == verb.option)
+                    options.insert(verb.option);
                 else if (text.startsWith("--"))
                     badArguments("unknown option '" + text.toStdString() + "'");
                 else
@@ -245,18 +301,64 @@ namespace
             if (operands.size() != verb.operandCount)
                 badArguments(std::string(verb.name) + " takes " + (verb.operandCount == 0 ? std::string("no operands")
                                                                                            : verb.operands));
-            const auto result = verb.run(operands);
+            const auto result = verb.run(operands, options);
             std::cout << (json ? Output::document(result.json) : result.text + "\n") << std::flush;
+        }
+        catch (const PartialFailure& partial)
+        {
+            // What was done, then the failure as any other.
+            if (json)
+            {
+                auto* document = partial.done.json.getDynamicObject();
+                document->setProperty("error", juce::String(partial.failure.message));
+                document->setProperty("exitCode", static_cast<int>(partial.failure.code));
+                std::cout << Output::document(partial.done.json) << std::flush;
+            }
+            else
+                std::cout << partial.done.text << "\n" << std::flush;
+            failWith(partial.failure, false);
         }
         catch (const CommandFailure& failure)
         {
-            if (failure.code == exitBadArguments)
-                juce::ConsoleApplication::fail(juce::String("rvx-remote: " + failure.message + "\n") + usage(),
-                                               exitBadArguments);
-            if (json)
-                std::cout << Output::document(Output::failureJson(failure)) << std::flush;
-            juce::ConsoleApplication::fail(juce::String("rvx-remote: " + failure.message), failure.code);
+            failWith(failure, json);
         }
+    }
+
+    juce::ConsoleApplication::Command commandFor(const Verb& verb)
+    {
+        juce::ConsoleApplication::Command command;
+        command.commandOption = verb.name;
+        const auto operands = operandsShown(verb);
+        command.argumentDescription = juce::String(verb.name) + " " + operands + (operands.isEmpty() ? "" : " ") + "[--json]";
+        command.shortDescription = verb.summary;
+        command.longDescription = juce::String(verb.details) + "\n\n" + jsonNote;
+        return command;
+    }
+
+    // "preset list|save|recall ...": the preset verb args[1] names, run on the arguments after it.
+    void runPresetVerb(const juce::ConsoleApplication& app, const juce::ArgumentList& args)
+    {
+        const Verb* named = nullptr;
+        for (const auto& verb : verbs())
+            if (isPresetVerb(verb) && args.size() > 1 && args[1].text == juce::String(verb.name).fromFirstOccurrenceOf(presetPrefix, false, false))
+                named = &verb;
+        if (named == nullptr && wantsHelp(args))
+        {
+            for (const auto& verb : verbs())
+                if (isPresetVerb(verb))
+                    app.printCommandDetails(args, commandFor(verb));
+            return;
+        }
+        if (named == nullptr)
+        {
+            const auto what = args.size() < 2 ? juce::String("preset takes list, save NAME or recall NAME")
+                                               : "unknown preset command '" + args[1].text + "'";
+            juce::ConsoleApplication::fail("rvx-remote: " + what + "\n" + usage(), exitBadArguments);
+        }
+        if (wantsHelp(args))
+            app.printCommandDetails(args, commandFor(*named));
+        else
+            runVerb(*named, args, 2);
     }
 }
 
@@ -265,20 +367,19 @@ int Commands::run(int argc, char* argv[])
     juce::ConsoleApplication app;
     for (const auto& verb : verbs())
     {
-        juce::ConsoleApplication::Command command;
-        command.commandOption = verb.name;
-        command.argumentDescription =
-            juce::String(verb.name) + " " + verb.operands + (verb.operandCount > 0 ? " " : "") + "[--json]";
-        command.shortDescription = verb.summary;
-        command.longDescription = juce::String(verb.details) + "\n\n" + jsonNote;
+        if (isPresetVerb(verb))
+            continue;
+        auto command = commandFor(verb);
         command.command = [&app, &verb, index = app.getCommands().size()](const juce::ArgumentList& args) {
             if (wantsHelp(args))
                 app.printCommandDetails(args, app.getCommands()[index]);
             else
-                runVerb(verb, args);
+                runVerb(verb, args, 1);
         };
         app.addCommand(std::move(command));
     }
+    app.addCommand({ "preset", "preset list|save NAME|recall NAME", "The stored presets", {},
+                     [&app](const juce::ArgumentList& args) { runPresetVerb(app, args); } });
     app.addCommand({ "help|--help|-h", "help", "Prints this list", {},
                      [](const juce::ArgumentList&) { std::cout << usage() << std::endl; } });
     app.addDefaultCommand({ "", "", "", {}, [](const juce::ArgumentList& args) {

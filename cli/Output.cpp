@@ -87,6 +87,28 @@ namespace Output
         return object({ { "error", juce::String(failure.message) }, { "exitCode", static_cast<int>(failure.code) } });
     }
 
+    juce::var presetUnitJson(const Preset::Unit& unit)
+    {
+        juce::Array<juce::var> muted;
+        for (int channel : mutedChannels(unit.state))
+            muted.add(channel);
+        return object({ { "type", juce::String(shortDeviceTypeName(unit.type)) },
+                        { "name", juce::String(juce::CharPointer_UTF8(unit.name.c_str())) },
+                        { "ip", juce::String(unit.ip) },
+                        { "mac", juce::String(unit.mac) },
+                        { "channels", unit.state.channels },
+                        { "muted", muted },
+                        { "attenuationDb", decibels(unit.state) } });
+    }
+
+    juce::String presetUnitLine(const Preset::Unit& unit)
+    {
+        return juce::String(shortDeviceTypeName(unit.type)).paddedRight(' ', 7)
+               + juce::String(unit.ip).paddedRight(' ', 17)
+               + juce::String(unit.mac).paddedRight(' ', 19)
+               + juce::String(juce::CharPointer_UTF8(unit.name.c_str()));
+    }
+
     juce::String document(const juce::var& value)
     {
         return juce::JSON::toString(value) + "\n";

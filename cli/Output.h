@@ -5,6 +5,8 @@
 #include "protocol/ControlState.h"
 #include "protocol/DiscoveryProtocol.h"
 
+#include "presets/Preset.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -15,6 +17,8 @@
 //            "needsUpdate": false}
 //   state   {"unit": unit, "channels": 16, "muted": [1, 3], "attenuationDb": -30.0}
 //   failure {"error": "one line", "exitCode": 5}
+//   preset unit {"type": "RVX16", "name": "Stage-Left", "ip": "10.77.0.9", "mac": "00:1a:2b:3c:4d:09",
+//            "channels": 16, "muted": [1, 3], "attenuationDb": -30.0}
 // Pure functions.
 namespace Output
 {
@@ -30,6 +34,12 @@ namespace Output
     std::string describe(const ControlState& state);
 
     juce::var failureJson(const CommandFailure& failure);
+
+    // A unit as a preset holds it, with its stored state.
+    juce::var presetUnitJson(const Preset::Unit& unit);
+    // "RVX16  10.77.0.9        00:1a:2b:3c:4d:09  Stage-Left": unitLine's columns, without the
+    // update flag, which a preset does not keep.
+    juce::String presetUnitLine(const Preset::Unit& unit);
 
     // One JSON document, with its line end.
     juce::String document(const juce::var& value);

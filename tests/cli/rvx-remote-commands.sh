@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # rvx-remote against simulated units: every command, every exit code and every --json document,
-# checked on what the tool prints and on what the unit at the address received meanwhile.
+# checked on what the tool prints, on what the unit at the address received meanwhile and, for the
+# preset commands, on the preset files.
 # Runs inside scripts/netns-run:   rvx-remote-commands.sh RVX-REMOTE UNIT-SIM
 set -uo pipefail
 export LC_ALL=C
@@ -9,7 +10,7 @@ unit_sim=$2
 
 [ "$(ip -o link show | awk -F': ' '{print $2}')" = lo ] || { echo "not inside scripts/netns-run" >&2; exit 1; }
 
-HOME=$(mktemp -d) || exit 1 # the program's log goes here
+HOME=$(mktemp -d) || exit 1 # the program's log and presets go here
 export HOME
 unset XDG_CONFIG_HOME
 sim_log=$HOME/unit-sim.log
@@ -34,6 +35,31 @@ until grep -q '^rvx-unit-sim: serving' "$sim_log"; do
     sleep 0.05
 done
 
+# Preset files as the program writes them (Preset.h), and one that is not JSON.
+presets=$HOME/.config/Vexa/VantrelRVXRemote/presets
+mkdir -p "$presets"
+broken='{"format": "vantrel-rvx-remote-preset", "version": 1,'
+printf '%s' "$broken" >"$presets/Broken.json"
+#   write_preset NAME MAC/TYPE/MUTED-CHANNELS/DB...   (channels separated by commas, or none)
+write_preset() {
+    python3 - "$presets" "$@" <<'PY'
+import json, sys
+folder, name, *units = sys.argv[1:]
+entries = []
+for unit in units:
+    mac, kind, muted, db = unit.split("/")
+    channels = [int(c) for c in muted.split(",") if c]
+    entries.append({"mac": mac, "type": kind, "name": "Unit-" + mac[-2:], "ip": "10.77.0." + str(int(mac[-2:], 16)),
+                    "mutes": [c in channels for c in range(1, 25)], "attenuationDb": float(db)})
+with open(f"{folder}/{name}.json", "w") as out:
+    json.dump({"format": "vantrel-rvx-remote-preset", "version": 1, "name": name, "units": entries}, out)
+PY
+}
+# Linked, here but not linked (wrong-mac), absent.
+write_preset Three 00:1a:2b:3c:4d:09/RVX16/2/-10 00:1a:2b:3c:4d:0b/RVX16/1/0 00:1a:2b:3c:4d:99/RVX16//0
+write_preset Ignored 00:1a:2b:3c:4d:0d/RVX16/5/0 # the unit keeps its state (ignore-control)
+write_preset Gone 00:1a:2b:3c:4d:98/RVX24/1/0
+
 scan_text='^RVX16 +10\.77\.0\.9 +00:1a:2b:3c:4d:09 +ok +Stage-Left\|RVX16 +10\.77\.0\.10 .*\|RVX16 +10\.77\.0\.11 .*\|RVX16 +10\.77\.0\.12 .*\|RVX16 +10\.77\.0\.13 .*\|RVX24 +10\.77\.0\.2 +00:1a:2b:3c:4d:02 +update +Monitor-Desk\|$'
 scan_json='[u["ip"] for u in d["units"]] == ["10.77.0.9", "10.77.0.10", "10.77.0.11", "10.77.0.12", "10.77.0.13", "10.77.0.2"] and d["units"][-1] == {"type": "RVX24", "name": "Monitor-Desk", "ip": "10.77.0.2", "mac": "00:1a:2b:3c:4d:02", "needsUpdate": True}'
 stage_left='{"type": "RVX16", "name": "Stage-Left", "ip": "10.77.0.9", "mac": "00:1a:2b:3c:4d:09", "needsUpdate": False}'
@@ -41,12 +67,15 @@ state=' attenuation' # what follows a control state's mute digits
 cs='link <- control state mutes'
 all16=1111111111111111
 
-# One row per run, in order (the units keep their state between rows):
+# One row per run, in order (the units keep their state between rows, the presets folder its files):
 #   EXIT | STDOUT | RECEIVED | ARGUMENTS
 # STDOUT: an extended regex on the output with its lines joined by '|', or "json:" and a Python
-# expression on the document d. RECEIVED: an extended regex on the lines the unit at the row's
-# address (the second argument) printed during the run, joined by '|', or "!" and one that must not
-# match; "-" checks nothing. ARGUMENTS are split on ';'. No run may send more than one control state.
+# expression on the document d, the stored preset p(NAME) and a preset file's text raw(NAME).
+# RECEIVED: an extended regex on the lines the unit at the row's address (the second argument, or
+# "@ADDRESS " in front, "@*" for every unit) printed during the run, joined by '|', or "!" and one
+# that must not match; "-" checks nothing. ARGUMENTS are split on ';'. No run may send a unit more
+# than one control state. A run that ends with 0 prints nothing on stderr but the units a save
+# leaves out.
 cases=$(cat <<ROWS
 0|$scan_text|-|scan
 0|json:$scan_json|-|scan;--json
@@ -86,6 +115,32 @@ cases=$(cat <<ROWS
 2|^\$|!set user name|rename;10.77.0.9;Stage/Left
 0|renamed from: Stage-Left\|\$|set user name 'Stage_Left.2-of 29 characters'|rename;10.77.0.9;Stage_Left.2-of 29 characters
 2|^\$|!set user name|rename;10.77.0.9;A-name-of-thirty-characters-xy
+0|^saved "Doors": 4 units in .*/presets/Doors\.json\|RVX16 +10\.77\.0\.9 +00:1a:2b:3c:4d:09 +Stage_Left\.2-of 29 characters\|  muted 1 3, attenuation -30\.0 dB\|RVX16 +10\.77\.0\.10 .*\|RVX16 +10\.77\.0\.13 .*\|RVX24 +10\.77\.0\.2 .*\|  muted 24, attenuation -127\.5 dB\|\$|@10.77.0.9 !control state|preset;save;Doors
+7|json:d["exitCode"] == 7 and p("Doors")["format"] == "vantrel-rvx-remote-preset" and p("Doors")["version"] == 1 and [u["ip"] for u in p("Doors")["units"]] == ["10.77.0.9", "10.77.0.10", "10.77.0.13", "10.77.0.2"] and p("Doors")["units"][0]["mutes"][:4] == [True, False, True, False] and p("Doors")["units"][0]["attenuationDb"] == -30|@* !discover|preset;save;Doors;--json
+0|\|muted: 1 2 3\|attenuation: -30\.0 dB\|\$|-|mute;10.77.0.9;2
+0|json:d["replaced"] and d["units"][0]["muted"] == [1, 2, 3] and p("Doors")["units"][0]["mutes"][:4] == [True, True, True, False] and [(u["ip"], u["reason"]) for u in d["leftOut"]] == [("10.77.0.11", "link not verified within 5 s"), ("10.77.0.12", "no status report within 3 s")]|@10.77.0.13 !control state|preset;save;Doors;--replace;--json
+0|\|muted: 1 3\|attenuation: -30\.0 dB\|\$|-|unmute;10.77.0.9;2
+0|^recalled "Doors": 4 of 4 units sent and confirmed\|RVX16 +10\.77\.0\.9 .*\|  here and linked: sent muted 1 2 3, attenuation -30\.0 dB, confirmed\||@10.77.0.9 $cs 111000000000000000000000$state 60 |preset;recall;Doors
+0|json:[u["muted"] for u in d["units"]] == [[1, 2, 3], [], [], [24]] and all(u["sent"] and u["confirmed"] for u in d["units"])|@10.77.0.2 $cs 000000000000000000000001$state 255 |preset;recall;Doors;--json
+4|^recalled "Three": 1 of 3 units sent and confirmed\|RVX16 +10\.77\.0\.9 .*\|  here and linked: sent muted 2, attenuation -10\.0 dB, confirmed\|RVX16 +10\.77\.0\.11 +00:1a:2b:3c:4d:0b .*\|  here, not linked: nothing sent \(link not verified within 5 s\)\|RVX16 +10\.77\.0\.153 +00:1a:2b:3c:4d:99 .*\|  absent: nothing sent\|\$|@10.77.0.9 $cs 010000000000000000000000$state 20 |preset;recall;Three
+4|json:[(u["presence"], u["sent"], u["confirmed"]) for u in d["units"]] == [("linked", True, True), ("notLinked", False, False), ("absent", False, False)] and d["exitCode"] == 4 and "10.77.0.11" in d["error"]|@10.77.0.11 !control state|preset;recall;Three;--json
+5|json:d["exitCode"] == 5 and d["units"][0]["sent"] and not d["units"][0]["confirmed"] and d["units"][0]["reason"] == "reports muted none, attenuation 0.0 dB"|@10.77.0.13 $cs 000010000000000000000000$state 0 .*not applied|preset;recall;Ignored;--json
+3|json:d["exitCode"] == 3 and d["units"][0]["presence"] == "absent"|@* !control state|preset;recall;Gone;--json
+6|^\$|@* !discover|preset;recall;Broken
+6|json:d["exitCode"] == 6 and "not JSON" in d["error"] and raw("Broken") == '$broken'|@* !discover|preset;recall;Broken;--json
+6|json:d["exitCode"] == 6 and "Nowhere" in d["error"]|@* !discover|preset;recall;Nowhere;--json
+0|^Broken +unreadable: not JSON .*\|Doors +4 units\|Gone +1 unit\|Ignored +1 unit\|Three +3 units\|\$|-|preset;list
+0|json:[(e["name"], e["readable"], e.get("unitCount")) for e in d["presets"]] == [("Broken", False, None), ("Doors", True, 4), ("Gone", True, 1), ("Ignored", True, 1), ("Three", True, 3)] and "not JSON" in d["presets"][0]["reason"]|-|preset;list;--json
+0|rvx-remote preset list|-|preset;list;--help
+0|rvx-remote preset save NAME \[--replace\]|-|preset;save;--help
+0|rvx-remote preset recall NAME|-|preset;recall;--help
+0|rvx-remote preset save NAME|-|preset;--help
+2|^\$|-|preset
+2|^\$|-|preset;frob
+2|^\$|-|preset;list;--replace
+2|^\$|-|preset;recall
+2|^\$|@* !discover|preset;save;.hidden
+2|^\$|@* !discover|preset;save;Doors;Extra
 3|^\$|-|status;10.77.0.20
 3|json:d["exitCode"] == 3 and "Vantrel HX640" in d["error"]|!link|status;10.77.0.7;--json
 4|^\$|!control state|mute;10.77.0.11;1
@@ -97,8 +152,8 @@ ROWS
 failures=0
 fail() { echo "FAIL $row: $*"; failures=$((failures + 1)); }
 
-# Lines the unit at $1 printed after line $2 of the simulator's log, joined by '|'.
-received_since() { tail -n +"$(($2 + 1))" "$sim_log" | awk -v ip="$1" '$1 == ip' | tr '\n' '|'; }
+# Lines the unit at $1 (every unit for '*') printed after line $2 of the simulator's log, joined by '|'.
+received_since() { tail -n +"$(($2 + 1))" "$sim_log" | awk -v ip="$1" 'ip == "*" || $1 == ip' | tr '\n' '|'; }
 
 while IFS= read -r row; do
     code=${row%%|*}
@@ -111,13 +166,18 @@ while IFS= read -r row; do
     received=${received##*|}
     IFS=';' read -r -a args <<<"$arguments"
     address=${args[1]:-}
+    if [[ "$received" == @* ]]; then
+        address=${received%% *}
+        address=${address#@}
+        received=${received#* }
+    fi
 
     before=$(wc -l <"$sim_log")
     failed_before=$failures
     "$remote" "${args[@]}" >"$HOME/out" 2>"$HOME/err"
     status=$?
     out=$(tr '\n' '|' <"$HOME/out")
-    errors=$(grep -c '^rvx-remote: ' "$HOME/err")
+    errors=$(grep '^rvx-remote: ' "$HOME/err" | grep -vc '^rvx-remote: left out of the preset: ')
 
     [ "$status" -eq "$code" ] || fail "exit code $status, expected $code; stderr: $(head -c 400 "$HOME/err")"
     if [ "$code" -eq 0 ]; then
@@ -130,8 +190,9 @@ while IFS= read -r row; do
     fi
     if [[ "$expected" == json:* ]]; then
         python3 -m json.tool "$HOME/out" >/dev/null 2>&1 || fail "stdout is not one JSON document: $out"
-        python3 -c "import json, sys; d = json.load(open(sys.argv[1])); sys.exit(0 if (${expected#json:}) else 1)" \
-            "$HOME/out" 2>/dev/null || fail "the document does not hold ${expected#json:}: $out"
+        python3 -c "import json, sys; d = json.load(open(sys.argv[1])); raw = lambda n: open(f'{sys.argv[2]}/{n}.json').read()
+p = lambda n: json.loads(raw(n)); sys.exit(0 if (${expected#json:}) else 1)" \
+            "$HOME/out" "$presets" 2>/dev/null || fail "the document does not hold ${expected#json:}: $out"
     elif ! grep -qE -- "$expected" <<<"$out"; then
         fail "stdout '$out' does not match '$expected'"
     fi
