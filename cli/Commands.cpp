@@ -200,7 +200,9 @@ namespace
             { "preset list", "", 0, "Lists the stored presets, readable or not",
               "Lists the presets of the per-user folder's presets/ (one NAME.json file each), one per line:\n"
               "the name, then its number of units, or 'unreadable:' and why it cannot be read.",
-              plain([](const Operands&) { return PresetCommands::list(presetStore(), PresetStore::defaultFolder()); }) },
+              plain([](const Operands&) {
+                  return PresetCommands::list(presetStore(), PresetStore::defaultFolder());
+              }) },
             { "preset save", "NAME", 1, "Saves the state of every unit found as a preset",
               "Sweeps as scan does, waits for each unit's link to be verified (at most 5 s) and for its\n"
               "status report (at most 3 s more), saves the units' states as preset NAME and prints them.\n"
@@ -329,7 +331,8 @@ namespace
         juce::ConsoleApplication::Command command;
         command.commandOption = verb.name;
         const auto operands = operandsShown(verb);
-        command.argumentDescription = juce::String(verb.name) + " " + operands + (operands.isEmpty() ? "" : " ") + "[--json]";
+        command.argumentDescription =
+            juce::String(verb.name) + " " + operands + (operands.isEmpty() ? "" : " ") + "[--json]";
         command.shortDescription = verb.summary;
         command.longDescription = juce::String(verb.details) + "\n\n" + jsonNote;
         return command;
@@ -340,7 +343,8 @@ namespace
     {
         const Verb* named = nullptr;
         for (const auto& verb : verbs())
-            if (isPresetVerb(verb) && args.size() > 1 && args[1].text == juce::String(verb.name).fromFirstOccurrenceOf(presetPrefix, false, false))
+            if (isPresetVerb(verb) && args.size() > 1
+                && args[1].text == juce::String(verb.name).fromFirstOccurrenceOf(presetPrefix, false, false))
                 named = &verb;
         if (named == nullptr && wantsHelp(args))
         {

@@ -138,8 +138,8 @@ namespace PresetCommands
     {
         checkName(name);
         const auto exists = [&] {
-            return CommandFailure { exitPresetExists,
-                                    "a preset named " + quoted(name).toStdString() + " exists (--replace replaces it)" };
+            return CommandFailure { exitPresetExists, "a preset named " + quoted(name).toStdString()
+                                                          + " exists (--replace replaces it)" };
         };
         const bool existed = store.exists(name);
         if (existed && ! replace)
