@@ -106,7 +106,7 @@ juce::String Preset::toJson() const
         for (int channel = 1; channel <= ControlState::maxChannels; ++channel)
             mutes.add(unit.state.isMuted(channel));
         entry->setProperty("mutes", mutes);
-        entry->setProperty("attenuationDb", unit.state.attenuationDb());
+        entry->setProperty("attenuationDb", unit.state.attenuationDb() + 0.0); // 0 dB, never -0
         entries.add(juce::var(entry));
     }
     root->setProperty("units", entries);

@@ -70,6 +70,8 @@ TEST(PresetTest, WhatIsWrittenReadsBackAndAHandWrittenFileReads)
         EXPECT_EQ(read.units[i].state, original.units[i].state);
     }
 
+    EXPECT_FALSE(original.toJson().contains("-0")) << original.toJson(); // 0 dB is written 0
+
     const auto hand = Preset::fromJson(presetText(mutes24 + ", \"attenuationDb\": -30"));
     ASSERT_TRUE(std::holds_alternative<Preset>(hand)) << std::get<std::string>(hand);
     const auto& handUnit = std::get<Preset>(hand).units.at(0);
