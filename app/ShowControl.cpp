@@ -10,29 +10,73 @@ namespace
     }
 }
 
-std::unique_ptr<OscBridge> startShowControl(RemoteController& controller, RemoteController::Executor executor,
-                                            UserSettings& settings, const juce::StringArray& arguments)
+ShowControl::ShowControl(RemoteController& remote, RemoteController::Executor run, UserSettings& userSettings,
+                         const juce::StringArray& arguments)
+    : controller(remote), executor(std::move(run)), settings(userSettings),
+      inEffect(OscSettings::fromProperties(settings.values()))
 {
-    auto osc = OscSettings::fromProperties(settings.values());
-    if (const auto problem = osc.applyCommandLine(arguments); ! problem.empty())
+    if (const auto problem = inEffect.applyCommandLine(arguments); ! problem.empty())
     {
         log("OSC off: " + problem);
-        return nullptr;
+        inEffect.enabled = false;
+        return;
     }
-    if (! osc.enabled)
-        return nullptr;
-    if (const auto problem = osc.validate(); ! problem.empty())
+    start();
+}
+
+ShowControl::~ShowControl() = default;
+
+std::string ShowControl::start()
+{
+    bridge.reset(); // frees the port before it is asked for again
+    if (! inEffect.enabled)
+        return {};
+    if (auto problem = inEffect.validate(); ! problem.empty())
     {
         log("OSC off: " + problem);
-        return nullptr;
+        return problem;
     }
     std::string error;
-    auto bridge = OscBridge::start(controller, std::move(executor), osc, error);
+    bridge = OscBridge::start(controller, executor, inEffect, error);
     if (bridge == nullptr)
     {
         log(error);
-        return nullptr;
+        return error;
     }
-    log("OSC on: listening on " + osc.bindAddress + ":" + std::to_string(bridge->localPort()));
-    return bridge;
+    log("OSC on: listening on " + inEffect.bindAddress + ":" + std::to_string(bridge->localPort()));
+    return {};
+}
+
+ShowControlScreen::Values ShowControl::values() const
+{
+    juce::PropertySet stored;
+    inEffect.toProperties(stored);
+    return { inEffect.enabled, stored.getValue("oscPort"), stored.getValue("oscBind"), stored.getValue("oscAllow"),
+             stored.getValue("oscFeedback") };
+}
+
+juce::String ShowControl::apply(const ShowControlScreen::Values& values)
+{
+    if (values.port.isEmpty() || ! values.port.containsOnly("0123456789"))
+        return "OSC port '" + values.port + "' is not a port from 1 to 65535";
+
+    // Read back as the file would be, so what runs is what the next start reads.
+    juce::PropertySet typed;
+    typed.setValue("oscEnabled", values.enabled);
+    typed.setValue("oscPort", values.port.length() > 5 ? 0 : values.port.getIntValue());
+    typed.setValue("oscBind", values.bindAddress);
+    typed.setValue("oscAllow", values.allowedSenders);
+    typed.setValue("oscFeedback", values.feedbackTarget);
+    const auto chosen = OscSettings::fromProperties(typed);
+    if (const auto problem = chosen.validate(); ! problem.empty())
+        return problem;
+
+    chosen.toProperties(settings.values());
+    if (! settings.save())
+        log("OSC settings could not be saved to " + settings.file().getFullPathName().toStdString());
+    log(std::string("OSC settings saved: ") + (chosen.enabled ? "on" : "off"));
+    inEffect = chosen;
+    if (const auto problem = start(); ! problem.empty())
+        return juce::String("Saved, but show control is off: ") + problem;
+    return {};
 }

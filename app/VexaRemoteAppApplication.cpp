@@ -1,7 +1,5 @@
 #include "VexaRemoteAppApplication.h"
 
-#include "ShowControl.h"
-
 #include "base/AppIdentity.h"
 
 #include "ui/EmbeddedTypefaces.h"
@@ -12,6 +10,7 @@ VexaRemoteAppApplication::~VexaRemoteAppApplication()
 {
     mainWindow.reset();
     showControl.reset();
+    rememberedUnits.reset();
     controller.reset();
 }
 
@@ -35,14 +34,17 @@ void VexaRemoteAppApplication::initialise(const juce::String&)
     EmbeddedTypefaces::load();
     settings = std::make_unique<UserSettings>();
     controller = std::make_unique<RemoteController>(MessageThread::executor(), MessageThread::scheduler());
-    showControl = startShowControl(*controller, MessageThread::executor(), *settings, getCommandLineParameterArray());
-    mainWindow = std::make_unique<MainWindow>(getApplicationName(), *controller);
+    rememberedUnits = std::make_unique<RememberedUnits>(*controller, *settings); // before the first scan
+    showControl = std::make_unique<ShowControl>(*controller, MessageThread::executor(), *settings,
+                                                getCommandLineParameterArray());
+    mainWindow = std::make_unique<MainWindow>(getApplicationName(), *controller, *showControl);
 }
 
 void VexaRemoteAppApplication::shutdown()
 {
     mainWindow.reset();
     showControl.reset();
+    rememberedUnits.reset();
     controller.reset();
     EmbeddedTypefaces::release();
 }
@@ -56,7 +58,8 @@ void VexaRemoteAppApplication::systemRequestedQuit()
     quit();
 }
 
-VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name, RemoteController& controller)
+VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name, RemoteController& controller,
+                                                 ShowControl& showControl)
     : DocumentWindow(name,
                      juce::Desktop::getInstance().getDefaultLookAndFeel()
                          .findColour(juce::ResizableWindow::backgroundColourId),
@@ -65,7 +68,12 @@ VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name, Remot
 {
     setUsingNativeTitleBar(true);
     setName(AppIdentity::windowTitle);
-    setContentOwned(new MainComponent(controller), true);
+    auto main = std::make_unique<MainComponent>(controller);
+    main->showControlSettings = [&showControl] { return showControl.values(); };
+    main->applyShowControlSettings = [&showControl](const ShowControlScreen::Values& values) {
+        return showControl.apply(values);
+    };
+    setContentOwned(main.release(), true);
     setResizable(false, false);
     setSize(contentWidth, contentHeight);
     centreWithSize(getWidth(), getHeight());

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "RememberedUnits.h"
+#include "ShowControl.h"
+
 #include "control/RemoteController.h"
-#include "osc/OscBridge.h"
 #include "settings/UserSettings.h"
 #include "ui/WindowEventPump.h"
 
@@ -10,8 +12,9 @@
 #include <memory>
 
 // The program's top: a single instance that makes the controller and opens one fixed-size main
-// window on it at start-up, and deletes both at quit. The command line's --osc-* options turn on
-// and set up show control for that run.
+// window on it at start-up, and deletes both at quit. It owns the settings: the remembered units
+// and show control (whose dialog the window opens; the command line's --osc-* options turn it on
+// and set it up for that run, until the dialog saves).
 class VexaRemoteAppApplication : public juce::JUCEApplication
 {
 public:
@@ -30,7 +33,7 @@ public:
     class MainWindow : public juce::DocumentWindow
     {
     public:
-        MainWindow(const juce::String& name, RemoteController& controller);
+        MainWindow(const juce::String& name, RemoteController& controller, ShowControl& showControl);
         ~MainWindow() override;
 
         void closeButtonPressed() override;
@@ -50,7 +53,8 @@ private:
     // Discovery and the links, with the operator's rules; made before the window, gone after it.
     std::unique_ptr<UserSettings> settings;
     std::unique_ptr<RemoteController> controller;
-    // Show control, when on; made after the controller, gone before it.
-    std::unique_ptr<OscBridge> showControl;
+    // Made after the controller, gone before it.
+    std::unique_ptr<RememberedUnits> rememberedUnits;
+    std::unique_ptr<ShowControl> showControl;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -1,5 +1,6 @@
 #include "MainComponent.h"
 
+#include "AddressScreen.h"
 #include "ControlStyles.h"
 #include "EmbeddedTypefaces.h"
 #include "NameScreen.h"
@@ -7,21 +8,43 @@
 #include "UnitPresentation.h"
 
 #include "base/AppIdentity.h"
+#include "base/ZYLFileSystem.h"
+#include "control/UnitAddress.h"
+#include "discovery/LocalAddresses.h"
 
 namespace
 {
     constexpr int firstScanDelayMs = 1;
+    constexpr int scanPollMs = 100;
+    constexpr int outcomeHoldMs = 4000;
     constexpr int toggleCount = 24;
+
+    enum TimerIds
+    {
+        firstScanTimer,
+        scanProgressTimer,
+        outcomeTimer,
+    };
+
+    enum MoreMenuIds
+    {
+        addUnitItem = 1,
+        forgetUnitItem,
+        showControlItem,
+        logFolderItem,
+    };
 
     // The window's one layout.
     namespace Bounds
     {
         const juce::Rectangle<int> heading { 35, 15, 250, 32 };
         const juce::Rectangle<int> version { 528, 15, 125, 32 };
+        const juce::Rectangle<int> more { 417, 65, 110, 27 };
         const juce::Rectangle<int> scan { 538, 65, 110, 27 };
         const juce::Rectangle<int> list { 40, 103, 608, 29 };
         const juce::Rectangle<int> status { 35, 143, 360, 27 };
         const juce::Rectangle<int> statusTall { 35, 143, 360, 54 };
+        const juce::Rectangle<int> scanBar { 39, 172, 352, 4 }; // under the status text, while a scan runs
         const juce::Rectangle<int> identify { 538, 143, 110, 27 };
         const juce::Rectangle<int> rename { 417, 143, 110, 27 };
         const juce::Rectangle<int> mutesGroup { 38, 195, 499, 152 };
@@ -97,6 +120,7 @@ MainComponent::MainComponent(RemoteController& remote)
     const std::pair<juce::TextButton*, const char*> buttons[] = {
         { &btnScanDev, "btnScanDev" },   { &btnIdDev, "btnIdDev" },       { &btnRenameDev, "btnRenameDev" },
         { &btnMuteAll, "btnMuteAll" },   { &btnMuteNone, "btnMuteNone" }, { &btnRefresh, "btnRefresh" },
+        { &btnMore, "btnMore" },
     };
     for (const auto& [button, id] : buttons)
     {
@@ -105,7 +129,7 @@ MainComponent::MainComponent(RemoteController& remote)
         styleTextButton(*button);
     }
     // The buttons of the list's row do not take the keyboard focus; the bottom row's do.
-    for (auto* button : { &btnScanDev, &btnIdDev, &btnRenameDev })
+    for (auto* button : { &btnMore, &btnScanDev, &btnIdDev, &btnRenameDev })
         button->setWantsKeyboardFocus(false);
 
     comboBoxDev.setComponentID("comboBoxDev");
@@ -165,12 +189,12 @@ MainComponent::MainComponent(RemoteController& remote)
     sliderAttenuation.setColour(juce::Slider::textBoxHighlightColourId, Palette::buttonFace);
     sliderAttenuation.setTextBoxStyle(juce::Slider::TextBoxBelow, false, Bounds::knob.getWidth(), Bounds::scan.getHeight());
 
-    // The operator's actions, each forwarded to the controller; nothing reacts during a scan.
+    // The operator's actions, each forwarded to the controller, scan or no scan.
     btnScanDev.onClick = [this] { controller.scan(); };
-    btnIdDev.onClick = [this] {
-        if (const auto id = selectedId(); ! id.empty())
-            controller.identify(id);
+    btnMore.onClick = [this] {
+        createMoreMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&btnMore));
     };
+    btnIdDev.onClick = [this] { identifySelectedUnit(); };
     btnRenameDev.onClick = [this] { renameSelectedUnit(); };
     btnRefresh.onClick = [this] {
         if (const auto id = selectedId(); ! id.empty())
@@ -192,36 +216,61 @@ MainComponent::MainComponent(RemoteController& remote)
     };
     comboBoxDev.onChange = [this] {
         const int index = comboBoxDev.getSelectedId() - 1;
-        if (index >= 0 && ! controller.isScanning())
+        if (index >= 0)
             controller.select(static_cast<size_t>(index));
     };
 
     setSize(690, 415);
     statusColour = Palette::listBackground; // invisible on the list until a status is known
-    enableControls(false, true);
+    enableControls();
     controller.addListener(this);
     if (controller.isScanning())
         scanStarted();
     else
-        startTimer(firstScanDelayMs);
+        startTimer(firstScanTimer, firstScanDelayMs);
 }
 
 MainComponent::~MainComponent()
 {
-    stopTimer();
+    stopTimer(firstScanTimer);
+    stopTimer(scanProgressTimer);
+    stopTimer(outcomeTimer);
     controller.removeListener(this);
     sliderAttenuation.setLookAndFeel(nullptr);
 }
 
-void MainComponent::timerCallback()
+void MainComponent::timerCallback(int timerID)
 {
-    stopTimer();
-    controller.scan();
+    switch (timerID)
+    {
+        case firstScanTimer:
+            stopTimer(timerID);
+            controller.scan();
+            break;
+        case scanProgressTimer:
+            shownScanProgress = controller.scanProgress();
+            repaint(Bounds::scanBar);
+            break;
+        case outcomeTimer:
+            stopTimer(timerID);
+            outcomeText.clear();
+            showStatusText();
+            break;
+        default:
+            break;
+    }
 }
 
 void MainComponent::paint(juce::Graphics& g)
 {
     g.fillAll(Palette::background);
+    if (! controller.isScanning())
+        return;
+    const auto bar = Bounds::scanBar.toFloat();
+    g.setColour(Palette::listBackground);
+    g.fillRect(bar);
+    g.setColour(Palette::lightGrey);
+    g.fillRect(bar.withWidth(bar.getWidth() * static_cast<float>(juce::jlimit(0.0, 1.0, shownScanProgress))));
 }
 
 void MainComponent::paintOverChildren(juce::Graphics& g)
@@ -242,6 +291,7 @@ void MainComponent::layOut()
 {
     labelMainHeading.setBounds(Bounds::heading);
     labelBversion.setBounds(Bounds::version);
+    btnMore.setBounds(Bounds::more);
     btnScanDev.setBounds(Bounds::scan);
     comboBoxDev.setBounds(Bounds::list);
     labelDevsFound.setBounds(tallStatusText ? Bounds::statusTall : Bounds::status);
@@ -263,18 +313,22 @@ std::string MainComponent::selectedId() const
     return unit != nullptr ? unit->deviceId() : std::string();
 }
 
-void MainComponent::enableControls(bool enable, bool force)
+void MainComponent::enableControls()
 {
-    btnScanDev.setEnabled(enable);
-    comboBoxDev.setEnabled(enable);
-    labelDevsFound.setEnabled(enable);
-
-    const bool unitControls = force ? enable : ! controller.units().empty();
-    for (auto* control : std::initializer_list<juce::Component*> { &btnRenameDev, &btnIdDev, &btnRefresh, &btnMuteAll,
-                                                                   &btnMuteNone, &MutesGroup })
-        control->setEnabled(unitControls);
+    const bool scanning = controller.isScanning();
+    btnScanDev.setEnabled(started && ! scanning);
+    btnScanDev.setButtonText(scanning ? "Scanning..." : "Scan Network");
+    btnMore.setEnabled(started);
+    comboBoxDev.setEnabled(started);
+    labelDevsFound.setEnabled(started);
 
     const auto* selected = controller.selectedUnit();
+    const bool unitControls = started && selected != nullptr;
+    for (auto* control : std::initializer_list<juce::Component*> { &btnRefresh, &btnMuteAll, &btnMuteNone, &MutesGroup })
+        control->setEnabled(unitControls);
+    btnIdDev.setEnabled(unitControls && ! identifying);
+    btnRenameDev.setEnabled(unitControls && ! renaming);
+
     const bool wide = selected != nullptr && selected->deviceType() == VantrelRVX24;
     for (int i = 0; i < toggleCount; ++i)
     {
@@ -291,32 +345,34 @@ void MainComponent::enableControls(bool enable, bool force)
 
 void MainComponent::scanStarted()
 {
-    btnScanDev.setButtonText("Scanning...");
-    tallStatusText = false;
-    labelDevsFound.setJustificationType(juce::Justification::centredLeft);
-    labelDevsFound.setBounds(Bounds::status);
-    labelDevsFound.setText("Scanning for RVX units...", juce::dontSendNotification);
-    enableControls(false, true);
+    started = true;
+    shownScanProgress = 0.0; // the scan is told before its first pass has begun
+    startTimer(scanProgressTimer, scanPollMs);
+    enableControls();
+    showStatusText();
+    repaint();
 }
 
 void MainComponent::scanFinished()
 {
+    stopTimer(scanProgressTimer);
+    shownScanProgress = 1.0;
     showUnits();
     showLinkOfSelectedUnit();
-    enableControls(true, false);
-    btnScanDev.setButtonText("Scan Network");
+    enableControls();
+    repaint();
 }
 
 void MainComponent::unitsChanged()
 {
     showUnits();
-    enableControls(true, false);
+    enableControls();
     showLinkOfSelectedUnit();
 }
 
 void MainComponent::selectionChanged()
 {
-    enableControls(true, false);
+    enableControls();
     updateTooltip();
     showLinkOfSelectedUnit();
 }
@@ -328,6 +384,7 @@ void MainComponent::shownStateChanged()
 
 void MainComponent::linkChanged(const std::string& unitId, bool verified)
 {
+    repaintMenuEntries();
     if (unitId != selectedId())
         return;
     statusColour = verified ? Palette::connected : Palette::notConnected;
@@ -338,18 +395,65 @@ void MainComponent::showUnits()
 {
     const auto& units = controller.units();
     comboBoxDev.clear(juce::dontSendNotification);
+    menuEntries.clear();
+    auto& menu = *comboBoxDev.getRootMenu();
+    const SafePointer<MainComponent> safe(this);
     for (size_t k = 0; k < units.size(); ++k)
-        comboBoxDev.addItem(UnitPresentation::entryText(units[k]), static_cast<int>(k) + 1);
+    {
+        const auto text = UnitPresentation::entryText(units[k]);
+        const auto id = units[k].deviceId();
+        // The entry asks at each paint, through the window, which may be gone by then.
+        juce::ReferenceCountedObjectPtr<UnitMenuEntry> entry(new UnitMenuEntry(
+            text, [safe, id] { return safe != nullptr && safe->controller.isLinkVerified(id); },
+            [safe, id] { return safe != nullptr && safe->selectedId() == id; }));
+        menuEntries.push_back(entry);
+
+        juce::PopupMenu::Item item(text);
+        item.itemID = static_cast<int>(k) + 1;
+        item.customComponent = entry.get();
+        menu.addItem(std::move(item));
+    }
     if (const auto index = controller.selectedIndex())
         comboBoxDev.setSelectedId(static_cast<int>(*index) + 1, juce::dontSendNotification);
 
-    const bool any = ! units.empty();
-    tallStatusText = ! any;
-    labelDevsFound.setJustificationType(any ? juce::Justification::centredLeft : juce::Justification::topLeft);
-    labelDevsFound.setBounds(any ? Bounds::status : Bounds::statusTall);
-    labelDevsFound.setText(UnitPresentation::unitsFoundText(units.size()), juce::dontSendNotification);
+    showStatusText();
     updateTooltip();
     repaint();
+}
+
+void MainComponent::repaintMenuEntries()
+{
+    for (auto& entry : menuEntries)
+        entry->repaint();
+}
+
+void MainComponent::showStatusText()
+{
+    juce::String text = outcomeText;
+    if (text.isEmpty() && controller.isScanning())
+        text = "Scanning for RVX units... " + juce::String(static_cast<juce::uint64>(controller.unitsFoundThisScan()))
+               + " found";
+    // Before the first scan the label keeps its invitation.
+    if (text.isEmpty() && ! started)
+        return;
+    const bool tall = text.isEmpty() && controller.units().empty();
+    if (text.isEmpty())
+        text = UnitPresentation::unitsFoundText(controller.units().size());
+
+    tallStatusText = tall;
+    labelDevsFound.setJustificationType(tall ? juce::Justification::topLeft : juce::Justification::centredLeft);
+    labelDevsFound.setBounds(tall ? Bounds::statusTall : Bounds::status);
+    labelDevsFound.setText(text, juce::dontSendNotification);
+}
+
+void MainComponent::showOutcome(const juce::String& text, int holdMs)
+{
+    outcomeText = text;
+    if (holdMs > 0)
+        startTimer(outcomeTimer, holdMs);
+    else
+        stopTimer(outcomeTimer);
+    showStatusText();
 }
 
 void MainComponent::showShownState()
@@ -371,8 +475,6 @@ void MainComponent::showLinkOfSelectedUnit()
 
 void MainComponent::updateTooltip()
 {
-    if (controller.isScanning())
-        return;
     const auto* unit = controller.selectedUnit();
     comboBoxDev.setTooltip(unit != nullptr ? getDeviceInfoText(*unit)
                                            : juce::String("No RVX units found\nClick Scan Network to begin"));
@@ -383,32 +485,144 @@ juce::String MainComponent::getDeviceInfoText(const DiscoveredUnit& unit)
     return UnitPresentation::infoText(unit);
 }
 
-void MainComponent::renameSelectedUnit()
+int MainComponent::runDialog(juce::Component& content, const juce::String& title)
 {
-    const auto* unit = controller.selectedUnit();
-    if (unit == nullptr || controller.isScanning())
-        return;
-    const auto id = unit->deviceId();
-    const auto ip = juce::String(ipToString(unit->ip()));
-    const auto currentName = UnitPresentation::textFromNetwork(unit->userName());
-
-    auto screen = std::make_unique<NameScreen>();
-    screen->newName = currentName;
-    screen->newNameEdit->setText(currentName, juce::dontSendNotification);
-
     juce::DialogWindow::LaunchOptions options;
-    options.content.setNonOwned(screen.get());
-    options.dialogTitle = "Rename RVX Unit  [ IP:" + ip + " ]";
+    options.content.setNonOwned(&content);
+    options.dialogTitle = title;
     options.dialogBackgroundColour = Palette::lightGrey;
     options.componentToCentreAround = this;
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = false;
-    // Declared after the screen, so the window goes before its content.
     std::unique_ptr<juce::DialogWindow> dialog(options.create());
-    const int result = runModalDialog(*dialog);
-    dialog.reset(); // the window is gone before a rename request holds the message thread
+    return runModalDialog(*dialog); // the window goes here, before the caller's content
+}
 
-    if (result != 0)
-        controller.rename(id, screen->newName.toStdString());
+void MainComponent::identifySelectedUnit()
+{
+    const auto* unit = controller.selectedUnit();
+    if (unit == nullptr || identifying)
+        return;
+    const auto ip = juce::String(ipToString(unit->ip()));
+    identifying = true;
+    enableControls();
+    controller.identify(unit->deviceId(), [safe = SafePointer<MainComponent>(this), ip](bool written) {
+        if (safe == nullptr)
+            return;
+        safe->identifying = false;
+        safe->enableControls();
+        safe->showOutcome(written ? "Identify sent to " + ip : "No answer from " + ip, outcomeHoldMs);
+    });
+}
+
+void MainComponent::renameSelectedUnit()
+{
+    const auto* unit = controller.selectedUnit();
+    if (unit == nullptr || renaming)
+        return;
+    const auto id = unit->deviceId();
+    const auto ip = juce::String(ipToString(unit->ip()));
+    const auto currentName = UnitPresentation::textFromNetwork(unit->userName());
+
+    NameScreen screen;
+    screen.newName = currentName;
+    screen.newNameEdit->setText(currentName, juce::dontSendNotification);
+    if (runDialog(screen, "Rename RVX Unit  [ IP:" + ip + " ]") == 0)
+        return;
+
+    // Only the exchange waits, off the message thread. An answer that comes at once means
+    // nothing was asked (an empty or unchanged name, or the unit left the list meanwhile).
+    const auto newName = screen.newName;
+    auto asked = std::make_shared<bool>(false);
+    renaming = true;
+    enableControls();
+    controller.rename(id, newName.toStdString(), [safe = SafePointer<MainComponent>(this), ip, newName, asked](bool answered) {
+        if (safe == nullptr)
+            return;
+        safe->renaming = false;
+        safe->enableControls();
+        if (*asked)
+            safe->showOutcome(answered ? "Renamed to " + newName : "No answer from " + ip, outcomeHoldMs);
+    });
+    *asked = true;
+}
+
+void MainComponent::addUnitByAddress()
+{
+    if (adding)
+        return;
+    AddressScreen screen([own = localIPv4Addresses()](const std::string& text) { return UnitAddress::problemWith(text, own); });
+    if (runDialog(screen, "Add RVX Unit") == 0)
+        return;
+
+    const auto address = UnitAddress::canonical(screen.getAddress().toStdString());
+    const auto shown = juce::String(address);
+    adding = true;
+    showOutcome("Asking " + shown + "...", 0);
+    controller.addUnitAt(address, [safe = SafePointer<MainComponent>(this), address, shown](RemoteController::AddOutcome outcome) {
+        if (safe == nullptr)
+            return;
+        safe->adding = false;
+        switch (outcome)
+        {
+            case RemoteController::AddOutcome::added:
+                safe->controller.remember(address);
+                safe->showOutcome("Added the unit at " + shown, outcomeHoldMs);
+                break;
+            case RemoteController::AddOutcome::noAnswer:
+                safe->showOutcome("No RVX unit answered at " + shown, outcomeHoldMs);
+                break;
+            case RemoteController::AddOutcome::notRvx:
+                safe->showOutcome(shown + " is not an RVX16 or RVX24 unit", outcomeHoldMs);
+                break;
+        }
+    });
+}
+
+void MainComponent::forgetSelectedUnit()
+{
+    const auto* unit = controller.selectedUnit();
+    if (unit == nullptr || ! controller.isRemembered(unit->deviceId()))
+        return;
+    const auto ip = juce::String(ipToString(unit->ip()));
+    controller.forget(unit->deviceId());
+    showOutcome("Scans no longer ask " + ip, outcomeHoldMs);
+}
+
+void MainComponent::editShowControlSettings()
+{
+    if (! showControlSettings || ! applyShowControlSettings)
+        return;
+    ShowControlScreen screen(showControlSettings(), applyShowControlSettings);
+    if (runDialog(screen, "Show Control (OSC)") != 0)
+        showOutcome("Show control settings saved and applied", outcomeHoldMs);
+}
+
+juce::PopupMenu MainComponent::createMoreMenu()
+{
+    const auto* unit = controller.selectedUnit();
+    const bool remembered = unit != nullptr && controller.isRemembered(unit->deviceId());
+    const SafePointer<MainComponent> safe(this);
+    // Each action runs after the menu has gone, when the window may be gone too.
+    auto action = [safe](void (MainComponent::*work)()) {
+        return [safe, work] {
+            if (safe != nullptr)
+                (safe.getComponent()->*work)();
+        };
+    };
+
+    juce::PopupMenu menu;
+    menu.addItem(juce::PopupMenu::Item("Add unit by address...").setID(addUnitItem).setEnabled(! adding)
+                     .setAction(action(&MainComponent::addUnitByAddress)));
+    menu.addItem(juce::PopupMenu::Item("Forget unit").setID(forgetUnitItem).setEnabled(remembered)
+                     .setAction(action(&MainComponent::forgetSelectedUnit)));
+    menu.addSeparator();
+    menu.addItem(juce::PopupMenu::Item("Show control (OSC)...").setID(showControlItem)
+                     .setEnabled(showControlSettings != nullptr && applyShowControlSettings != nullptr)
+                     .setAction(action(&MainComponent::editShowControlSettings)));
+    menu.addItem(juce::PopupMenu::Item("Open log folder").setID(logFolderItem).setAction([] {
+        ZYLFileSystem::getApplicationSupportDirectory().startAsProcess();
+    }));
+    return menu;
 }

@@ -5,6 +5,8 @@
 #include "UiTestSupport.h"
 
 #include "ControlledWindow.h"
+#include "ui/Palette.h"
+#include "ui/UnitMenuEntry.h"
 
 #include "support/SimulatedUnits.h"
 
@@ -78,6 +80,7 @@ TEST_F(MainComponentTest, EveryControlHasItsNameTextBoundsAndTooltip)
     std::vector<ExpectedControl> table {
         { "labelMainHeading", "Vantrel RVX Remote", { 35, 15, 250, 32 }, "", true },
         { "labelBversion", "v2.02", { 528, 15, 125, 32 }, "", true },
+        { "btnMore", "More...", { 417, 65, 110, 27 }, "More actions", true },
         { "btnScanDev", "Scan Network", { 538, 65, 110, 27 }, "Scan Network for RVXs", true },
         { "comboBoxDev", "", { 40, 103, 608, 29 }, "", true },
         { "labelDevsFound", "CLick Scan Network to begin", { 35, 143, 360, 27 }, "", true },
@@ -117,9 +120,13 @@ TEST_F(MainComponentTest, EveryControlHasItsNameTextBoundsAndTooltip)
     EXPECT_EQ(list.getTextWhenNoChoicesAvailable(), "No RVX units found. Click Scan Network to begin");
     EXPECT_EQ(list.findColour(juce::ComboBox::backgroundColourId), juce::Colour(0xff44474b));
     EXPECT_EQ(list.findColour(juce::ComboBox::outlineColourId), juce::Colour(0xff5f6266));
-    auto& scan = control<juce::TextButton>(*main, "btnScanDev");
-    EXPECT_EQ(scan.findColour(juce::TextButton::buttonColourId), juce::Colour(0xff1c4d7f));
-    EXPECT_FALSE(scan.getWantsKeyboardFocus());
+    for (const char* key : { "btnScanDev", "btnMore" })
+    {
+        auto& button = control<juce::TextButton>(*main, key);
+        EXPECT_EQ(button.findColour(juce::TextButton::buttonColourId), juce::Colour(0xff1c4d7f)) << key;
+        EXPECT_EQ(button.findColour(juce::TextButton::textColourOffId), juce::Colour(0xffffffff)) << key;
+        EXPECT_FALSE(button.getWantsKeyboardFocus()) << key;
+    }
     EXPECT_EQ(knob().getMinimum(), -127.5);
     EXPECT_EQ(knob().getMaximum(), 0.0);
     EXPECT_EQ(knob().getInterval(), 0.5);
@@ -155,22 +162,28 @@ TEST_F(MainComponentTest, EnableRuleFollowsTheListAndTheSelectedKind)
     expectUnitControls(false);
     expectToggles(16, false);
 
-    // An RVX16 and an RVX24: the RVX16 comes first and is selected; 17 to 24 stay hidden.
+    // An RVX16 and an RVX24: the RVX16 is listed first; the unit that answered first is selected.
     UnitSimulator simulator;
     simulator.addUnit(unitAt("10.77.0.2", VantrelRVX24, 0x02));
     simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
     simulator.start();
     control<juce::TextButton>(*main, "btnScanDev").onClick();
-    // Disabled while the scan runs, whatever is listed.
+    // Scan Network waits for the scan's end; nothing is selected yet, so the unit controls wait
+    // for the first unit found.
     EXPECT_EQ(control<juce::TextButton>(*main, "btnScanDev").getButtonText(), "Scanning...");
     EXPECT_FALSE(findControl(*main, "btnScanDev")->isEnabled());
+    EXPECT_TRUE(findControl(*main, "btnMore")->isEnabled());
     expectUnitControls(false);
     ASSERT_TRUE(pumpUntilTheScanEnds());
     auto& list = control<juce::ComboBox>(*main, "comboBoxDev");
     ASSERT_EQ(list.getNumItems(), 2);
-    EXPECT_EQ(list.getSelectedId(), 1);
-    EXPECT_EQ(window->selectedIp(), "10.77.0.9");
+    EXPECT_TRUE(list.getItemText(0).endsWith("10.77.0.9"));
+    EXPECT_EQ(list.getSelectedId(), window->selectedIp() == "10.77.0.9" ? 1 : 2);
     expectUnitControls(true);
+
+    // The operator picks the RVX16: 17 to 24 stay hidden.
+    list.setSelectedId(1, juce::sendNotificationSync);
+    EXPECT_EQ(window->selectedIp(), "10.77.0.9");
     expectToggles(16, true);
 
     // The operator picks the RVX24: every toggle shows; back to the RVX16, 17 to 24 hide again.
@@ -222,7 +235,7 @@ TEST_F(MainComponentTest, DestroyedWhileAScanRunsLeavesTheCompletionNothingToDo)
 {
     window->controller.scan(); // sweeps the namespace's 10.77.0.0/24: about a second
     EXPECT_EQ(control<juce::TextButton>(*main, "btnScanDev").getButtonText(), "Scanning...");
-    EXPECT_EQ(control<juce::Label>(*main, "labelDevsFound").getText(), "Scanning for RVX units...");
+    EXPECT_EQ(control<juce::Label>(*main, "labelDevsFound").getText(), "Scanning for RVX units... 0 found");
     window.reset(); // waits for the scan, whose completion is posted to the message thread
     pumpMessages(200ms); // the posted completion finds the controller gone (a use after free under ASan otherwise)
 
@@ -244,6 +257,8 @@ TEST_F(MainComponentTest, TheTogglesAndTheKnobShowTheSelectedUnitsReport)
         unit->setState(all);
     }
     simulator.start();
+    ASSERT_TRUE(pumpUntilTheScanEnds());
+    control<juce::ComboBox>(*main, "comboBoxDev").setSelectedId(1, juce::sendNotificationSync); // the RVX16
     ASSERT_TRUE(pumpMessagesUntil([&] { return knob().getValue() == -127.5; }, 30s));
     for (int channel = 1; channel <= 24; ++channel)
         EXPECT_EQ(toggle(channel).getToggleState(), channel <= 16) << channel;
@@ -253,4 +268,109 @@ TEST_F(MainComponentTest, TheTogglesAndTheKnobShowTheSelectedUnitsReport)
     ASSERT_TRUE(pumpMessagesUntil([&] { return knob().getValue() == -5.0; }, 30s));
     for (int channel = 1; channel <= 24; ++channel)
         EXPECT_TRUE(toggle(channel).getToggleState()) << channel;
+}
+
+TEST_F(MainComponentTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnitsControlsStayUsable)
+{
+    UnitSimulator kept, leaving;
+    kept.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    leaving.addUnit(unitAt("10.77.0.10", VantrelRVX16, 0x0a));
+    kept.start();
+    leaving.start();
+    ASSERT_TRUE(pumpUntilTheScanEnds());
+    auto& list = control<juce::ComboBox>(*main, "comboBoxDev");
+    ASSERT_EQ(list.getNumItems(), 2);
+    list.setSelectedId(1, juce::sendNotificationSync);
+    ASSERT_EQ(window->selectedIp(), "10.77.0.9");
+    ASSERT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == Palette::connected; }, 30s));
+
+    // One unit goes, a 24-channel one comes, and the operator scans again.
+    leaving.stop();
+    UnitSimulator arriving;
+    arriving.addUnit(unitAt("10.77.0.2", VantrelRVX24, 0x02));
+    arriving.start();
+    auto& scan = control<juce::TextButton>(*main, "btnScanDev");
+    auto& status = control<juce::Label>(*main, "labelDevsFound");
+    scan.onClick();
+    EXPECT_FALSE(scan.isEnabled());
+    EXPECT_EQ(list.getNumItems(), 2); // nothing is taken away when a scan starts
+    EXPECT_EQ(window->selectedIp(), "10.77.0.9");
+
+    // While it runs, the newcomer joins the list in its place (RVX16s first), the selected unit
+    // and its controls stay, and the status line counts.
+    bool controlsStayed = true, countShown = true;
+    ASSERT_TRUE(pumpMessagesUntil([&] {
+        controlsStayed = controlsStayed && toggle(1).isEnabled() && knob().isEnabled()
+                         && findControl(*main, "btnIdDev")->isEnabled() && window->selectedIp() == "10.77.0.9";
+        countShown = countShown
+                     && status.getText() == "Scanning for RVX units... " + juce::String(window->controller.unitsFoundThisScan()) + " found";
+        return list.getNumItems() == 3;
+    }, 30s));
+    ASSERT_TRUE(window->controller.isScanning()) << "the newcomer was listed only at the scan's end";
+    EXPECT_TRUE(controlsStayed);
+    EXPECT_TRUE(countShown);
+    EXPECT_FALSE(scan.isEnabled());
+    EXPECT_TRUE(list.getItemText(2).contains("10.77.0.2")) << list.getItemText(2);
+
+    // The operator picks the newcomer during the scan: all 24 toggles react at once.
+    list.setSelectedId(3, juce::sendNotificationSync);
+    EXPECT_EQ(window->selectedIp(), "10.77.0.2");
+    EXPECT_TRUE(toggle(24).isVisible() && toggle(24).isEnabled());
+
+    // The bar under the status line follows the scan's progress to its end.
+    bool barShown = false;
+    double lastProgress = 0.0;
+    ASSERT_TRUE(pumpMessagesUntil([&] {
+        EXPECT_GE(main->getShownScanProgress(), lastProgress);
+        lastProgress = main->getShownScanProgress();
+        if (window->controller.isScanning() && lastProgress > 0.05 && ! barShown)
+            barShown = pixelAt(41, 173) == Palette::lightGrey;
+        return scan.isEnabled();
+    }, 30s));
+    EXPECT_TRUE(barShown) << "the scan bar never showed its progress";
+    ASSERT_EQ(list.getNumItems(), 2); // the unit that went is gone
+    EXPECT_TRUE(list.getItemText(0).contains("10.77.0.9"));
+    EXPECT_TRUE(list.getItemText(1).contains("10.77.0.2"));
+    EXPECT_EQ(window->selectedIp(), "10.77.0.2");
+    EXPECT_EQ(list.getText(), list.getItemText(1));
+    EXPECT_TRUE(toggle(24).isEnabled());
+    EXPECT_EQ(status.getText(), "2 units connected");
+    EXPECT_EQ(pixelAt(41, 173), Palette::background); // no bar without a scan
+}
+
+TEST_F(MainComponentTest, EachEntryOfTheListsPopUpShowsItsOwnUnitsLinkDot)
+{
+    UnitSimulator simulator;
+    auto linking = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    auto never = unitAt("10.77.0.10", VantrelRVX16, 0x0a);
+    never.wrongMacInHeartbeatReplies = true; // its link is never verified
+    simulator.addUnit(never);
+    simulator.start();
+    ASSERT_TRUE(pumpUntilTheScanEnds());
+
+    auto& list = control<juce::ComboBox>(*main, "comboBoxDev");
+    auto entryFor = [&](const char* ip) -> UnitMenuEntry& {
+        for (juce::PopupMenu::MenuItemIterator items(*list.getRootMenu()); items.next();)
+            if (auto* entry = dynamic_cast<UnitMenuEntry*>(items.getItem().customComponent.get()))
+                if (entry->getText().endsWith(juce::String("IP: ") + ip))
+                    return *entry;
+        throw std::runtime_error(std::string("no pop-up entry for ") + ip);
+    };
+    // What an entry shows: its dot at the left of its row.
+    auto dotDrawn = [](UnitMenuEntry& entry) {
+        entry.setSize(400, UnitMenuEntry::height);
+        return entry.createComponentSnapshot(entry.getLocalBounds(), true, 1.0f).getPixelAt(15, UnitMenuEntry::height / 2);
+    };
+    ASSERT_TRUE(pumpMessagesUntil([&] { return entryFor("10.77.0.9").getDotColour() == Palette::connected; }, 30s));
+    EXPECT_EQ(entryFor("10.77.0.10").getDotColour(), Palette::notConnected);
+    EXPECT_EQ(dotDrawn(entryFor("10.77.0.9")), Palette::connected);
+    EXPECT_EQ(dotDrawn(entryFor("10.77.0.10")), Palette::notConnected);
+    EXPECT_EQ(entryFor("10.77.0.10").getText(), list.getItemText(1)); // the closed list shows the same text
+
+    // The entry follows its link while it exists (while the pop-up is open): the unit drops the
+    // link, the same entry's dot turns.
+    const juce::ReferenceCountedObjectPtr<UnitMenuEntry> shown(&entryFor("10.77.0.9"));
+    linking->setListening(false);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return shown->getDotColour() == Palette::notConnected; }, 30s));
+    EXPECT_EQ(dotDrawn(*shown), Palette::notConnected);
 }

@@ -31,6 +31,7 @@ namespace
             ASSERT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == Palette::connected; }, 30s))
                 << "the unit's link was not verified";
             ASSERT_EQ(window->selectedIp(), "10.77.0.9");
+            ASSERT_TRUE(pumpMessagesUntil([&] { return ! window->controller.isScanning(); }, 30s));
         }
 
         juce::Button& button(const char* id) { return control<juce::Button>(*main, id); }
@@ -161,20 +162,26 @@ TEST_F(MainComponentWithUnitTest, ARenameThatIsCancelledEmptiedOrUnchangedSendsN
         { "an emptied name", typeAndReturn("") },
         { "the name unchanged", typeAndReturn("Unit 10.77.0.9") },
     };
+    auto& status = control<juce::Label>(*main, "labelDevsFound");
     for (const auto& row : sendNothing)
     {
         renameWith(*main, row.action);
-        EXPECT_EQ(renameRequests(), 0u) << row.what;
+        EXPECT_TRUE(button("btnRenameDev").isEnabled()) << row.what << ": nothing was asked, so nothing is awaited";
+        EXPECT_EQ(status.getText(), "1 unit connected") << row.what;
         EXPECT_EQ(openDialog(), nullptr) << row.what;
         EXPECT_EQ(dialogWindowsOnTheDesktop(), 0) << row.what;
     }
 
-    // A new name is sent (the request is made before the click's handler returns) and listed.
+    // A new name is sent off the message thread: Rename... waits for the answer, then the list
+    // and the status line show the new name.
     renameWith(*main, typeAndReturn("FOH Left"));
-    EXPECT_EQ(renameRequests(), 1u);
-    EXPECT_EQ(unit->getState().name, "FOH Left");
-    EXPECT_TRUE(control<juce::ComboBox>(*main, "comboBoxDev").getText().startsWith("FOH Left"));
+    EXPECT_FALSE(button("btnRenameDev").isEnabled());
     EXPECT_EQ(dialogWindowsOnTheDesktop(), 0);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return button("btnRenameDev").isEnabled(); }, 10s));
+    EXPECT_EQ(status.getText(), "Renamed to FOH Left");
+    EXPECT_TRUE(control<juce::ComboBox>(*main, "comboBoxDev").getText().startsWith("FOH Left"));
+    EXPECT_EQ(unit->getState().name, "FOH Left");
+    EXPECT_EQ(renameRequests(), 1u); // the one rename, none from the rows above
 }
 
 // A quit ends the message loop for good, so this test needs a process of its own (as ctest runs

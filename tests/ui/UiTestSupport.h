@@ -6,8 +6,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <stdexcept>
 
 // Helpers for tests of the interface's components.
 
@@ -67,4 +69,49 @@ inline DiscoveredUnit record(int32_t type, const std::string& name, Ipv4Bytes ip
     unit.setMac({ 0x00, 0x1a, 0x2b, 0x3c, 0x4d, lastMacByte });
     unit.setUpdateFlag(update);
     return unit;
+}
+
+// The modal dialog in front, while one is open.
+inline juce::DialogWindow* frontDialog()
+{
+    return dynamic_cast<juce::DialogWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
+}
+
+// The content of the dialog in front, as `Content`; throws when there is none.
+template <typename Content>
+Content& frontDialogContent()
+{
+    auto* dialog = frontDialog();
+    auto* content = dialog != nullptr ? dynamic_cast<Content*>(dialog->getContentComponent()) : nullptr;
+    if (content == nullptr)
+        throw std::runtime_error("no dialog with the expected content is open");
+    return *content;
+}
+
+// Runs `open`, which shows a modal dialog and returns once it has ended, and plays
+// `operatorAction` on the dialog as soon as it is open.
+inline void withDialog(std::function<void()> operatorAction, const std::function<void()>& open)
+{
+    juce::MessageManager::callAsync([operatorAction = std::move(operatorAction)] {
+        if (frontDialog() != nullptr)
+            operatorAction();
+    });
+    open();
+}
+
+// The item of `menu` whose text is `text`; throws when there is none.
+inline juce::PopupMenu::Item& menuItem(juce::PopupMenu& menu, const juce::String& text)
+{
+    for (juce::PopupMenu::MenuItemIterator items(menu, true); items.next();)
+        if (items.getItem().text == text)
+            return items.getItem();
+    throw std::runtime_error(("no menu item " + text).toStdString());
+}
+
+// Inside `scripts/netns-run --lan` only: makes `address` answer ("local": a simulated unit can
+// serve it) or go silent as a switched-off unit ("absent"). False when it could not.
+inline bool lanAddress(const std::string& action, const std::string& address)
+{
+    const char* tool = std::getenv("RVX_LAN_ADDRESS");
+    return tool != nullptr && std::system(("'" + std::string(tool) + "' " + action + " " + address).c_str()) == 0;
 }
