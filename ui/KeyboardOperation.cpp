@@ -1,0 +1,62 @@
+#include "KeyboardOperation.h"
+
+#include <algorithm>
+
+namespace KeyboardOperation
+{
+    bool handleShortcut(const juce::KeyPress& key, const ShortcutButtons& buttons)
+    {
+        const std::pair<const juce::KeyPress*, juce::Button*> shortcuts[] = {
+            { &scanKey, &buttons.scan },         { &refreshKey, &buttons.refresh },
+            { &identifyKey, &buttons.identify }, { &muteAllKey, &buttons.muteAll },
+            { &unmuteAllKey, &buttons.unmuteAll },
+        };
+        for (const auto& [shortcut, button] : shortcuts)
+        {
+            // Letters arrive in either case with Ctrl held; compare them case-blind.
+            const bool same = shortcut->getModifiers() == key.getModifiers()
+                              && juce::CharacterFunctions::toLowerCase(static_cast<juce::juce_wchar>(shortcut->getKeyCode()))
+                                     == juce::CharacterFunctions::toLowerCase(static_cast<juce::juce_wchar>(key.getKeyCode()));
+            if (! same)
+                continue;
+            if (button->isEnabled() && button->isShowing())
+                button->triggerClick();
+            return true;
+        }
+        return false;
+    }
+
+    juce::String describe(const juce::KeyPress& key)
+    {
+        // JUCE names the command modifier after the platform; on Linux and Windows it is Ctrl.
+        return key.getTextDescription().replace("ctrl", "Ctrl").replace("shift", "Shift").replace(" + ", "+");
+    }
+
+    void orderByLayout(const std::vector<juce::Component*>& controls)
+    {
+        auto ordered = controls;
+        std::stable_sort(ordered.begin(), ordered.end(), [](const juce::Component* a, const juce::Component* b) {
+            if (a->getY() != b->getY())
+                return a->getY() < b->getY();
+            return a->getX() < b->getX();
+        });
+        for (size_t i = 0; i < ordered.size(); ++i)
+            ordered[i]->setExplicitFocusOrder(static_cast<int>(i) + 1);
+    }
+
+    bool KnobPageKeys::keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent)
+    {
+        auto* knob = dynamic_cast<juce::Slider*>(originatingComponent);
+        if (knob == nullptr || key.getModifiers().isAnyModifierKeyDown())
+            return false;
+        double step = 0.0;
+        if (key == juce::KeyPress::pageUpKey)
+            step = pageStepDb;
+        else if (key == juce::KeyPress::pageDownKey)
+            step = -pageStepDb;
+        else
+            return false;
+        knob->setValue(knob->getValue() + step, juce::sendNotificationSync);
+        return true;
+    }
+}
