@@ -138,7 +138,9 @@ double RemoteController::scanProgress() const
         case Phase::secondPass: return std::min(pass + pause + std::min(inPhase, pass), total * 0.98) / total;
         case Phase::idle: break;
     }
-    return 0.98; // between the last pass and the completion
+    // Idle while the scan runs: before its first pass has begun, or after its last one ended
+    // (the discovery is idle again; the completion is on its way).
+    return discovery->isIdle() ? 0.98 : 0.0;
 }
 
 void RemoteController::unitAnswered(const DiscoveredUnit& record)

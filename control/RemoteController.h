@@ -112,7 +112,8 @@ public:
     const DiscoveredUnit* selectedUnit() const;
     const DiscoveredUnit* findUnit(const std::string& unitId) const;
     bool isScanning() const { return scanning; }
-    // How far the running scan is, 0 to 1, following its shape (pass, pause, pass); 1 when none.
+    // How far the running scan is, 0 to 1, following its shape (pass, pause, pass); it only grows
+    // during a scan, from 0 before the first pass begins; 1 when none runs.
     double scanProgress() const;
     // The listable units that answered the running scan so far.
     size_t unitsFoundThisScan() const { return foundThisScan.size(); }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 using namespace std::chrono_literals;
 
 namespace
@@ -443,4 +445,37 @@ TEST_F(RemoteControllerTest, ARememberedUnitIsProbedByEveryScanUntilForgotten)
     EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.9" }));
     EXPECT_EQ(counter.changes, 2u);
     controller->removeListener(&counter);
+}
+
+TEST_F(RemoteControllerTest, AScansProgressStartsAtNothingAndOnlyGrowsToItsEnd)
+{
+    // The sweep waits for its addresses until the test lets it: until then no pass has begun.
+    std::promise<void> addressesWanted, addressesGiven;
+    auto given = addressesGiven.get_future().share();
+    auto discovery = std::make_shared<NetworkDiscovery>([&addressesWanted, given] {
+        addressesWanted.set_value();
+        given.wait();
+        return std::vector<std::string> { "10.77.0.1" };
+    });
+    controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), discovery, quickLinks());
+    EXPECT_EQ(controller->scanProgress(), 1.0);
+    ASSERT_TRUE(controller->scan());
+    addressesWanted.get_future().wait();
+    EXPECT_EQ(controller->scanProgress(), 0.0);
+
+    addressesGiven.set_value();
+    double last = 0.0;
+    bool grew = true;
+    ASSERT_TRUE(queue.runUntil([&] {
+        if (! controller->isScanning())
+            return true;
+        const double now = controller->scanProgress();
+        grew = grew && now >= last;
+        last = now;
+        return false;
+    }, bound));
+    EXPECT_TRUE(grew);
+    EXPECT_GT(last, 0.0);
+    EXPECT_LT(last, 1.0);
+    EXPECT_EQ(controller->scanProgress(), 1.0);
 }
