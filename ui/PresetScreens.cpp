@@ -97,6 +97,52 @@ void PresetNameScreen::cancel()
         window->exitModalState(0);
 }
 
+// ---- MessageScreen ----
+
+MessageScreen::MessageScreen(const juce::String& message, const juce::String& okText, const juce::String& cancelText)
+    : font(DialogStyles::font()), okButton(okText), cancelButton(cancelText)
+{
+    setSize(442, 200);
+    setWantsKeyboardFocus(true);
+    addAndMakeVisible(text);
+    DialogStyles::styleHeading(text, font.withHeight(16.0f));
+    text.setJustificationType(juce::Justification::topLeft);
+    text.setText(message, juce::dontSendNotification);
+    text.setBounds(39, 19, 370, 110);
+    placeButtons(*this, okButton, cancelButton, 156);
+    cancelButton.setVisible(cancelText.isNotEmpty());
+    okButton.onClick = [this] { accept(); };
+    cancelButton.onClick = [this] { cancel(); };
+}
+
+void MessageScreen::paint(juce::Graphics& g)
+{
+    g.fillAll(Palette::background);
+}
+
+void MessageScreen::accept()
+{
+    if (auto* window = getTopLevelComponent())
+        window->exitModalState(1);
+}
+
+void MessageScreen::cancel()
+{
+    if (auto* window = getTopLevelComponent())
+        window->exitModalState(0);
+}
+
+bool MessageScreen::keyPressed(const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey)
+        cancel();
+    else if (key == juce::KeyPress::returnKey)
+        accept();
+    else
+        return false;
+    return true;
+}
+
 // ---- PresetRecallScreen ----
 
 PresetRecallScreen::PresetRecallScreen(const PresetStore& presetStore, Planner planner)
@@ -215,4 +261,55 @@ bool PresetRecallScreen::keyPressed(const juce::KeyPress& key)
         return true;
     }
     return false;
+}
+
+// ---- the flows ----
+
+namespace PresetFlows
+{
+    juce::String save(const RemoteController& controller, const PresetStore& store, const DialogRunner& runDialog)
+    {
+        PresetNameScreen nameScreen;
+        if (runDialog(nameScreen, "Save Preset") != 1)
+            return {};
+        const auto name = nameScreen.getName().toStdString();
+        const bool replace = store.exists(name);
+        if (replace)
+        {
+            MessageScreen ask("A preset named \"" + juce::String(name) + "\" exists. Replace it with the state of the units now?",
+                              "Replace", "Cancel");
+            if (runDialog(ask, "Replace Preset") != 1)
+                return {};
+        }
+        const auto preset = PresetActions::capture(controller, name);
+        if (const auto error = store.save(preset, replace); ! error.empty())
+        {
+            MessageScreen failed("The preset \"" + juce::String(name) + "\" was not saved: " + juce::String(error)
+                                     + (replace ? "\nThe preset saved before is unchanged." : ""),
+                                 "OK", {});
+            runDialog(failed, "Preset Not Saved");
+            return "Preset not saved";
+        }
+        return "Preset \"" + juce::String(name) + "\" saved: " + juce::String(preset.units.size()) + " unit(s)";
+    }
+
+    juce::String recall(RemoteController& controller, const PresetStore& store, const DialogRunner& runDialog)
+    {
+        PresetRecallScreen screen(store, [&controller](const Preset& preset) { return PresetActions::plan(preset, controller); });
+        if (runDialog(screen, "Recall Preset") != 1 || ! screen.getPlan())
+            return {};
+        // Planned again: units may have come or gone while the dialog was open.
+        auto loaded = store.load(screen.getChosenName());
+        if (! std::holds_alternative<Preset>(loaded))
+            return "Preset not recalled";
+        const auto results = PresetActions::recall(PresetActions::plan(std::get<Preset>(loaded), controller), controller);
+        juce::StringArray lines;
+        for (const auto& result : results)
+            lines.add(juce::String(juce::CharPointer_UTF8(result.unit.stored.name.c_str())) + "  " + juce::String(result.unit.stored.mac)
+                      + ":  " + juce::String(result.outcome));
+        const auto sent = PresetActions::countSent(results);
+        MessageScreen report("Preset \"" + juce::String(screen.getChosenName()) + "\" recalled.\n" + lines.joinIntoString("\n"), "OK", {});
+        runDialog(report, "Preset Recalled");
+        return "Preset \"" + juce::String(screen.getChosenName()) + "\" recalled: " + juce::String(sent) + " unit(s) sent";
+    }
 }

@@ -48,6 +48,27 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetNameScreen)
 };
 
+// A question or a message with one or two buttons: ends with 1 for `okText`, 0 for Cancel or
+// Escape (no Cancel button when `cancelText` is empty).
+class MessageScreen : public juce::Component
+{
+public:
+    MessageScreen(const juce::String& message, const juce::String& okText, const juce::String& cancelText);
+    void paint(juce::Graphics& g) override;
+    void accept();
+    void cancel();
+
+private:
+    bool keyPressed(const juce::KeyPress& key) override;
+
+    juce::Font font;
+    juce::Label text { "message" };
+    juce::TextButton okButton;
+    juce::TextButton cancelButton;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MessageScreen)
+};
+
 // "Recall preset": the stored presets; for the chosen one, which of its units are here and
 // linked, here but not linked, or absent (or why the file cannot be read). Recall asks once more
 // (a recall changes live audio) before the dialog ends with 1.
@@ -97,3 +118,18 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetRecallScreen)
 };
+
+// The two preset flows from the window, each a sequence of dialogs run by `runDialog` (content,
+// title; returns how the dialog ended). They return the text for the status line, empty when the
+// operator cancelled.
+namespace PresetFlows
+{
+    using DialogRunner = std::function<int(juce::Component& content, const juce::String& title)>;
+
+    // Asks for a name (and before replacing a preset of that name), saves every listed unit whose
+    // state is known, and tells the operator when the save failed.
+    juce::String save(const RemoteController& controller, const PresetStore& store, const DialogRunner& runDialog);
+    // Shows the presets and the chosen one's plan, asks to confirm, recalls, and shows what
+    // happened to each unit.
+    juce::String recall(RemoteController& controller, const PresetStore& store, const DialogRunner& runDialog);
+}

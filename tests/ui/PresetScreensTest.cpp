@@ -3,9 +3,12 @@
 
 #include "UiTestSupport.h"
 
+#include "ui/MessageThread.h"
 #include "ui/PresetScreens.h"
 
+#include "protocol/LinkProtocol.h"
 #include "support/PrivateHome.h"
+#include "support/SimulatedUnits.h"
 
 #include <gtest/gtest.h>
 
@@ -135,4 +138,73 @@ TEST(PresetScreensTest, TheRecallPlanShowsEachUnitAndRecallAsksOnceMore)
     EXPECT_EQ(screen.getChosenName(), "Doors");
     ASSERT_TRUE(screen.getPlan().has_value());
     EXPECT_EQ(screen.getPlan()->size(), 3u);
+}
+
+// The flows as the window runs them, against two simulated units (one whose link never verifies),
+// with the operator's answers played by the dialog runner.
+TEST(PresetFlowsTest, SaveAsksBeforeReplacingAndRecallSendsTheLinkedUnitItsStoredState)
+{
+    PrivateHome home;
+    UnitSimulator simulator;
+    auto linked = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    auto unverifiedConfig = unitAt("10.77.0.10", VantrelRVX16, 0x0a);
+    unverifiedConfig.wrongMacInHeartbeatReplies = true;
+    auto unverified = simulator.addUnit(unverifiedConfig);
+    simulator.start();
+    RemoteController controller(MessageThread::executor(), MessageThread::scheduler());
+    ASSERT_TRUE(controller.scan());
+    const auto linkedId = idOf(linked->getConfig());
+    ASSERT_TRUE(pumpMessagesUntil([&] { return ! controller.isScanning() && controller.knownState(linkedId).has_value(); }, 30s));
+    const PresetStore store;
+
+    // The operator's answers, in order: each names the dialog it expects and what it does.
+    std::vector<std::pair<juce::String, std::function<int(juce::Component&)>>> answers;
+    std::vector<juce::String> titles;
+    const PresetFlows::DialogRunner runner = [&](juce::Component& content, const juce::String& title) {
+        titles.push_back(title);
+        if (answers.empty())
+            return 0;
+        auto answer = answers.front();
+        answers.erase(answers.begin());
+        EXPECT_EQ(title, answer.first);
+        return answer.second(content);
+    };
+    const auto typeName = [](const char* name) {
+        return [name](juce::Component& content) {
+            dynamic_cast<PresetNameScreen&>(content).nameEdit.setText(name, false);
+            return 1;
+        };
+    };
+    const auto press = [](int result) { return [result](juce::Component&) { return result; }; };
+
+    answers = { { "Save Preset", typeName("Doors") } };
+    EXPECT_EQ(PresetFlows::save(controller, store, runner), "Preset \"Doors\" saved: 1 unit(s)"); // only known states
+    const auto saved = std::get<Preset>(store.load("Doors"));
+    ASSERT_EQ(saved.units.size(), 1u);
+    EXPECT_EQ(saved.units[0].mac, linkedId);
+
+    // The same name again: asked, and kept when the operator says no.
+    controller.setMute(linkedId, 3, true);
+    answers = { { "Save Preset", typeName("Doors") }, { "Replace Preset", press(0) } };
+    EXPECT_EQ(PresetFlows::save(controller, store, runner), "");
+    EXPECT_FALSE(std::get<Preset>(store.load("Doors")).units[0].state.isMuted(3));
+    answers = { { "Save Preset", typeName("Doors") }, { "Replace Preset", press(1) } };
+    EXPECT_EQ(PresetFlows::save(controller, store, runner), "Preset \"Doors\" saved: 1 unit(s)");
+    EXPECT_TRUE(std::get<Preset>(store.load("Doors")).units[0].state.isMuted(3));
+
+    // Recall: the linked unit gets its stored state (channel 3), the unverified one nothing.
+    controller.setMute(linkedId, 3, false);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return linked->getState().mutes[2] == 0 && linked->countReceived(ControlStateKind) == 2; }, 20s));
+    answers = { { "Recall Preset", [](juce::Component& content) {
+                     auto& screen = dynamic_cast<PresetRecallScreen&>(content);
+                     screen.choose("Doors");
+                     return screen.canRecall() ? 1 : 0;
+                 } },
+                { "Preset Recalled", press(1) } };
+    EXPECT_EQ(PresetFlows::recall(controller, store, runner), "Preset \"Doors\" recalled: 1 unit(s) sent");
+    ASSERT_TRUE(pumpMessagesUntil([&] { return linked->countReceived(ControlStateKind) == 3; }, 20s));
+    EXPECT_EQ(linked->getState().mutes[2], 1);
+    EXPECT_TRUE(controller.knownState(linkedId)->isMuted(3));
+    EXPECT_EQ(unverified->countReceived(ControlStateKind), 0u);
+    EXPECT_TRUE(answers.empty());
 }
