@@ -76,7 +76,7 @@ expect_control_state() {
 start_app "$app"
 wid=$(wait_for_window) || fail "no window appeared (mapped and painted)"
 
-# The first scan lists the units and starts one link per listed unit; the first entry is selected.
+# The first scan lists the units and starts one link per listed unit; the first to answer is selected.
 wait_for_count 'link: accepted' 3 60 || fail "expected a link to each of the 3 listed units"
 for ip in 10.77.0.9 10.77.0.10 10.77.0.2; do
     [ "$(count "^$ip .*link: accepted")" -eq 1 ] || fail "expected one link to $ip"
@@ -86,6 +86,20 @@ done
 # The selected unit's link verifies: the dot turns green and a status request goes out.
 wait_for_pixel "$wid" 55 118 $green 30 || fail "the status dot did not turn green (it is $(dot))"
 wait_for_count '^10\.77\.0\.9 .*status request' 1 20 || fail "no status request to the selected unit"
+
+# The operator picks 10.77.0.9, the list's first entry: a click on its row of the pop-up, where
+# every entry shows its own unit's link dot (all three links are verified by now).
+# (Each unit is asked for its status once its link is verified.)
+for ip in 10.77.0.9 10.77.0.10 10.77.0.2; do
+    wait_for_count "^${ip//./\\.} .*status request" 1 30 || fail "the link to $ip was not verified"
+done
+click 344 117
+menu=$(wait_for_window_named '^menu$' 20) && [ -n "$menu" ] || fail "the unit list did not open"
+wait_until 20 painted "$menu" || fail "the unit list was not painted"
+wait_until 20 region_has_colour "$menu" 8 0 16 100 $green || fail "the pop-up's entries show no green link dot"
+region_has_colour "$menu" 8 0 16 100 $orange && fail "a pop-up entry shows an orange dot although every link is verified"
+xdotool mousemove --window "$menu" 200 16 click 1
+wait_until 20 window_gone '^menu$' || fail "the unit list did not close on the click"
 
 # The status report (channels 1, 3 and 16 muted, -30 dB) reaches the controls: toggle 1 shows its
 # tick. A click on toggle 2 then sends the report back with channel 2 added.
