@@ -19,7 +19,7 @@ namespace KeyboardOperation
                                      == juce::CharacterFunctions::toLowerCase(static_cast<juce::juce_wchar>(key.getKeyCode()));
             if (! same)
                 continue;
-            if (button->isEnabled() && button->isShowing())
+            if (button->isEnabled() && button->isVisible())
                 button->triggerClick();
             return true;
         }
@@ -32,16 +32,20 @@ namespace KeyboardOperation
         return key.getTextDescription().replace("ctrl", "Ctrl").replace("shift", "Shift").replace(" + ", "+");
     }
 
-    void orderByLayout(const std::vector<juce::Component*>& controls)
+    void setTabOrder(const std::vector<juce::Component*>& controls)
     {
-        auto ordered = controls;
-        std::stable_sort(ordered.begin(), ordered.end(), [](const juce::Component* a, const juce::Component* b) {
-            if (a->getY() != b->getY())
-                return a->getY() < b->getY();
-            return a->getX() < b->getX();
-        });
-        for (size_t i = 0; i < ordered.size(); ++i)
-            ordered[i]->setExplicitFocusOrder(static_cast<int>(i) + 1);
+        for (size_t i = 0; i < controls.size(); ++i)
+            controls[i]->setExplicitFocusOrder(static_cast<int>(i) + 1);
+    }
+
+    bool SpacePresses::keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent)
+    {
+        auto* button = dynamic_cast<juce::Button*>(originatingComponent);
+        if (button == nullptr || key != juce::KeyPress(juce::KeyPress::spaceKey))
+            return false;
+        if (button->isEnabled())
+            button->triggerClick();
+        return true;
     }
 
     bool KnobPageKeys::keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent)

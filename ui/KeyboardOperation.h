@@ -27,9 +27,17 @@ namespace KeyboardOperation
     const juce::KeyPress muteAllKey { 'm', juce::ModifierKeys::commandModifier, 0 };
     const juce::KeyPress unmuteAllKey { 'm', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0 };
 
-    // Gives `controls` a Tab order that follows the layout: top to bottom, then left to right
-    // (by each control's top-left corner, which must be set first).
-    void orderByLayout(const std::vector<juce::Component*>& controls);
+    // Gives `controls` their Tab order: the order of the list (controls hidden at the time are
+    // passed over by the traversal).
+    void setTabOrder(const std::vector<juce::Component*>& controls);
+
+    // Space presses the focused button (JUCE's buttons take Return only): a channel toggle
+    // toggles.
+    class SpacePresses : public juce::KeyListener
+    {
+    public:
+        bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
+    };
 
     // The knob's keys beyond the arrows' 0.5 dB steps: Page Up and Page Down move it 6 dB.
     class KnobPageKeys : public juce::KeyListener

@@ -1,5 +1,8 @@
 #include "MainComponent.h"
 
+#include "KeyboardOperation.h"
+#include "PresetScreens.h"
+
 #include "AddressScreen.h"
 #include "ControlStyles.h"
 #include "EmbeddedTypefaces.h"
@@ -30,6 +33,8 @@ namespace
     {
         addUnitItem = 1,
         forgetUnitItem,
+        savePresetItem,
+        recallPresetItem,
         showControlItem,
         logFolderItem,
     };
@@ -128,9 +133,16 @@ MainComponent::MainComponent(RemoteController& remote)
         addAndMakeVisible(*button);
         styleTextButton(*button);
     }
-    // The buttons of the list's row do not take the keyboard focus; the bottom row's do.
-    for (auto* button : { &btnMore, &btnScanDev, &btnIdDev, &btnRenameDev })
-        button->setWantsKeyboardFocus(false);
+    // Every control takes the keyboard focus, in the layout's order (set in layOut()); the
+    // shortcuts act as clicks and follow the buttons' enable rule.
+    setFocusContainerType(juce::Component::FocusContainerType::keyboardFocusContainer);
+    const std::pair<juce::TextButton*, juce::KeyPress> shortcutTips[] = {
+        { &btnScanDev, KeyboardOperation::scanKey },       { &btnRefresh, KeyboardOperation::refreshKey },
+        { &btnIdDev, KeyboardOperation::identifyKey },     { &btnMuteAll, KeyboardOperation::muteAllKey },
+        { &btnMuteNone, KeyboardOperation::unmuteAllKey },
+    };
+    for (const auto& [button, key] : shortcutTips)
+        button->setTooltip(button->getTooltip() + " (" + KeyboardOperation::describe(key) + ")");
 
     comboBoxDev.setComponentID("comboBoxDev");
     addAndMakeVisible(comboBoxDev);
@@ -141,7 +153,6 @@ MainComponent::MainComponent(RemoteController& remote)
     comboBoxDev.setColour(juce::ComboBox::backgroundColourId, Palette::listBackground);
     comboBoxDev.setColour(juce::ComboBox::outlineColourId, Palette::listOutline);
     comboBoxDev.setColour(juce::ComboBox::arrowColourId, Palette::lightGrey);
-    comboBoxDev.setWantsKeyboardFocus(false);
 
     labelDevsFound.setComponentID("labelDevsFound");
     addAndMakeVisible(labelDevsFound);
@@ -188,6 +199,13 @@ MainComponent::MainComponent(RemoteController& remote)
     sliderAttenuation.setColour(juce::Slider::textBoxOutlineColourId, Palette::background);
     sliderAttenuation.setColour(juce::Slider::textBoxHighlightColourId, Palette::buttonFace);
     sliderAttenuation.setTextBoxStyle(juce::Slider::TextBoxBelow, false, Bounds::knob.getWidth(), Bounds::scan.getHeight());
+    // The arrows step 0.5 dB (the slider's own keys), Page Up and Down 6 dB.
+    sliderAttenuation.setWantsKeyboardFocus(true);
+    sliderAttenuation.addKeyListener(&knobPageKeys);
+    for (auto* control : focusOrder())
+        if (dynamic_cast<juce::Button*>(control) != nullptr)
+            control->addKeyListener(&spacePresses);
+    sliderAttenuation.setTooltip("Attenuation: arrow keys step 0.5 dB, Page Up and Page Down 6 dB");
 
     // The operator's actions, each forwarded to the controller, scan or no scan.
     btnScanDev.onClick = [this] { controller.scan(); };
@@ -236,6 +254,9 @@ MainComponent::~MainComponent()
     stopTimer(scanProgressTimer);
     stopTimer(outcomeTimer);
     controller.removeListener(this);
+    sliderAttenuation.removeKeyListener(&knobPageKeys);
+    for (auto* control : focusOrder())
+        control->removeKeyListener(&spacePresses);
     sliderAttenuation.setLookAndFeel(nullptr);
 }
 
@@ -305,6 +326,25 @@ void MainComponent::layOut()
     btnMuteAll.setBounds(Bounds::muteAll);
     btnMuteNone.setBounds(Bounds::unmuteAll);
     btnRefresh.setBounds(Bounds::refresh);
+
+    KeyboardOperation::setTabOrder(focusOrder());
+}
+
+std::vector<juce::Component*> MainComponent::focusOrder()
+{
+    // The layout read as a page: the top row, the list and its row, the mutes row by row, the
+    // knob beside them, then the bottom row.
+    std::vector<juce::Component*> focusable { &btnMore, &btnScanDev, &comboBoxDev, &btnRenameDev, &btnIdDev };
+    for (auto& toggle : muteButtons)
+        focusable.push_back(&toggle);
+    for (auto* control : std::initializer_list<juce::Component*> { &sliderAttenuation, &btnMuteAll, &btnMuteNone, &btnRefresh })
+        focusable.push_back(control);
+    return focusable;
+}
+
+bool MainComponent::keyPressed(const juce::KeyPress& key)
+{
+    return KeyboardOperation::handleShortcut(key, { btnScanDev, btnRefresh, btnIdDev, btnMuteAll, btnMuteNone });
 }
 
 std::string MainComponent::selectedId() const
@@ -599,6 +639,24 @@ void MainComponent::editShowControlSettings()
         showOutcome("Show control settings saved and applied", outcomeHoldMs);
 }
 
+void MainComponent::savePreset()
+{
+    const auto outcome = PresetFlows::save(controller, presets, [this](juce::Component& content, const juce::String& title) {
+        return runDialog(content, title);
+    });
+    if (outcome.isNotEmpty())
+        showOutcome(outcome, outcomeHoldMs);
+}
+
+void MainComponent::recallPreset()
+{
+    const auto outcome = PresetFlows::recall(controller, presets, [this](juce::Component& content, const juce::String& title) {
+        return runDialog(content, title);
+    });
+    if (outcome.isNotEmpty())
+        showOutcome(outcome, outcomeHoldMs);
+}
+
 juce::PopupMenu MainComponent::createMoreMenu()
 {
     const auto* unit = controller.selectedUnit();
@@ -618,6 +676,8 @@ juce::PopupMenu MainComponent::createMoreMenu()
     menu.addItem(juce::PopupMenu::Item("Forget unit").setID(forgetUnitItem).setEnabled(remembered)
                      .setAction(action(&MainComponent::forgetSelectedUnit)));
     menu.addSeparator();
+    menu.addItem(juce::PopupMenu::Item("Save preset...").setID(savePresetItem).setAction(action(&MainComponent::savePreset)));
+    menu.addItem(juce::PopupMenu::Item("Recall preset...").setID(recallPresetItem).setAction(action(&MainComponent::recallPreset)));
     menu.addItem(juce::PopupMenu::Item("Show control (OSC)...").setID(showControlItem)
                      .setEnabled(showControlSettings != nullptr && applyShowControlSettings != nullptr)
                      .setAction(action(&MainComponent::editShowControlSettings)));

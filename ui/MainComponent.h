@@ -1,10 +1,12 @@
 #pragma once
 
 #include "AttenuationKnobLookAndFeel.h"
+#include "KeyboardOperation.h"
 #include "ShowControlScreen.h"
 #include "UnitMenuEntry.h"
 
 #include "control/RemoteController.h"
+#include "presets/PresetStore.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -40,6 +42,9 @@ public:
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
+    // The shortcuts: F5 Scan Network, Ctrl+R Refresh, Ctrl+I Identify, Ctrl+M Mute All,
+    // Ctrl+Shift+M Unmute All, each only while its button is enabled.
+    bool keyPressed(const juce::KeyPress& key) override;
 
     juce::Colour getStatusColour() const { return statusColour; }
     // How much of the scan bar is filled (0 to 1), as last read from the controller.
@@ -79,11 +84,15 @@ private:
     void addUnitByAddress();
     void editShowControlSettings();
     void forgetSelectedUnit();
+    void savePreset();
+    void recallPreset();
     // Shows `content` in a modal dialog titled `title` until it ends; its modal result.
     int runDialog(juce::Component& content, const juce::String& title);
     // The selected unit's id, empty when nothing is selected.
     std::string selectedId() const;
     void layOut();
+    // The controls that take the keyboard focus, in their Tab order.
+    std::vector<juce::Component*> focusOrder();
 
     RemoteController& controller;
 
@@ -108,6 +117,9 @@ private:
     juce::TextButton btnRefresh { "Refresh", "Refresh the UI with the latest status from the selected RVX unit" };
 
     juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
+    KeyboardOperation::KnobPageKeys knobPageKeys;
+    KeyboardOperation::SpacePresses spacePresses;
+    const PresetStore presets;
     juce::Colour statusColour;
     bool tallStatusText = false;
     bool started = false;     // the first scan has started

@@ -3,9 +3,16 @@
 
 #include "UiTestSupport.h"
 
+#include "ControlledWindow.h"
 #include "ui/KeyboardOperation.h"
+#include "ui/Palette.h"
+
+#include "protocol/LinkProtocol.h"
+#include "support/SimulatedUnits.h"
 
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 TEST(KeyboardOperationTest, ShortcutNamesForTheTooltips)
 {
@@ -16,7 +23,7 @@ TEST(KeyboardOperationTest, ShortcutNamesForTheTooltips)
     EXPECT_EQ(KeyboardOperation::describe(KeyboardOperation::unmuteAllKey), "Ctrl+Shift+M");
 }
 
-TEST(KeyboardOperationTest, TheTabOrderFollowsTheLayoutAndTheKnobPagesBy6Db)
+TEST(KeyboardOperationTest, TheTabOrderIsTheGivenOneAndTheKnobPagesBy6Db)
 {
     juce::Component parent;
     parent.setSize(400, 300);
@@ -28,11 +35,12 @@ TEST(KeyboardOperationTest, TheTabOrderFollowsTheLayoutAndTheKnobPagesBy6Db)
     lowerLeft.setBounds(10, 100, 50, 20);
     for (auto* button : { &right, &left, &lower, &lowerLeft })
         parent.addAndMakeVisible(*button);
-    KeyboardOperation::orderByLayout({ &lower, &right, &lowerLeft, &left });
+    KeyboardOperation::setTabOrder({ &left, &right, &lowerLeft, &lower });
+    lowerLeft.setVisible(false);
     juce::StringArray order;
     for (auto* component : juce::KeyboardFocusTraverser().getAllComponents(&parent))
         order.add(component->getName());
-    EXPECT_EQ(order.joinIntoString(" "), "left right lowerLeft lower");
+    EXPECT_EQ(order.joinIntoString(" "), "left right lower"); // the hidden one is passed over
 
     juce::Slider knob;
     knob.setRange(-127.5, 0.0, 0.5);
@@ -51,4 +59,84 @@ TEST(KeyboardOperationTest, TheTabOrderFollowsTheLayoutAndTheKnobPagesBy6Db)
     knob.setValue(-10.0);
     EXPECT_TRUE(knob.keyPressed(juce::KeyPress(juce::KeyPress::downKey)));
     EXPECT_EQ(knob.getValue(), -10.5);
+}
+
+// The main window against a linked unit, operated by keys only.
+TEST(KeyboardOperationTest, TheMainWindowByKeysOnly)
+{
+    UnitSimulator simulator;
+    auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    simulator.start();
+    ControlledWindow window;
+    auto& main = window.main;
+    ASSERT_TRUE(pumpMessagesUntil([&] { return main.getStatusColour() == Palette::connected && ! window.controller.isScanning(); }, 30s));
+    const auto id = idOf(unit->getConfig());
+    ASSERT_TRUE(pumpMessagesUntil([&] { return window.controller.knownState(id).has_value(); }, 20s));
+
+    // The Tab order reads the window as a page; an RVX16's toggles 17 to 24 are hidden and passed over.
+    juce::StringArray order;
+    for (auto* component : juce::KeyboardFocusTraverser().getAllComponents(&main))
+        order.add(component->getComponentID());
+    juce::StringArray expected { "btnMore", "btnScanDev", "comboBoxDev", "btnRenameDev", "btnIdDev" };
+    for (int channel = 1; channel <= 16; ++channel)
+        expected.add("btnMute" + juce::String(channel));
+    // After the knob its value box, to type a value into.
+    expected.addArray({ "sliderAttenuation", "", "btnMuteAll", "btnMuteNone", "btnRefresh" });
+    EXPECT_EQ(order.joinIntoString(" "), expected.joinIntoString(" "));
+
+    const auto controlStates = [&] { return unit->countReceived(ControlStateKind); };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> press;
+        std::function<bool()> done;
+    };
+    // Keys go as the window's peer delivers them: to the focused control first, then up.
+    main.addToDesktop(0);
+    main.setVisible(true);
+    auto* peer = main.getPeer();
+    ASSERT_NE(peer, nullptr);
+    const auto pressOn = [&](juce::Component& target, const juce::KeyPress& key) {
+        target.grabKeyboardFocus();
+        ASSERT_TRUE(target.hasKeyboardFocus(false)) << target.getComponentID();
+        peer->handleKeyPress(key);
+    };
+    auto& toggle4 = control<juce::Button>(main, "btnMute4");
+    auto& knob = control<juce::Slider>(main, "sliderAttenuation");
+    const std::vector<Step> steps {
+        { "Ctrl+M mutes all", [&] { pressOn(toggle4, KeyboardOperation::muteAllKey); },
+          [&] { return unit->getState().mutes[15] == 1; } },
+        { "Ctrl+Shift+M unmutes all", [&] { pressOn(knob, KeyboardOperation::unmuteAllKey); },
+          [&] { return unit->getState().mutes[15] == 0; } },
+        { "Space on toggle 4", [&] { pressOn(toggle4, juce::KeyPress(juce::KeyPress::spaceKey)); },
+          [&] { return unit->getState().mutes[3] == 1; } },
+        { "Page Down on the knob: -6 dB", [&] { pressOn(knob, juce::KeyPress(juce::KeyPress::pageDownKey)); },
+          [&] { return unit->getState().attenuation == 12; } },
+        { "Down on the knob: -6.5 dB", [&] { pressOn(knob, juce::KeyPress(juce::KeyPress::downKey)); },
+          [&] { return unit->getState().attenuation == 13; } },
+        { "Ctrl+I identifies", [&] { pressOn(toggle4, KeyboardOperation::identifyKey); },
+          [&] { return unit->countDiscoveryRequests(IdentifyKind) == 1; } },
+    };
+    for (const auto& step : steps)
+    {
+        const auto before = controlStates();
+        step.press();
+        EXPECT_TRUE(pumpMessagesUntil(step.done, 20s)) << step.what;
+        const bool sendsAState = std::string(step.what).find("identifies") == std::string::npos;
+        EXPECT_EQ(controlStates(), before + (sendsAState ? 1 : 0)) << step.what;
+    }
+
+    const auto requests = unit->countReceived(StatusRequestKind);
+    pressOn(knob, KeyboardOperation::refreshKey);
+    EXPECT_TRUE(pumpMessagesUntil([&] { return unit->countReceived(StatusRequestKind) == requests + 1; }, 20s));
+
+    // F5 scans; while the scan runs Scan Network is disabled, and so is its shortcut.
+    pressOn(toggle4, KeyboardOperation::scanKey);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return window.controller.isScanning(); }, 20s));
+    const auto discovers = unit->countDiscoveryRequests(DiscoverKind);
+    pressOn(toggle4, KeyboardOperation::scanKey);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return ! window.controller.isScanning(); }, 30s));
+    EXPECT_EQ(unit->countDiscoveryRequests(DiscoverKind), discovers); // no second scan asked it again
+    EXPECT_FALSE(main.keyPressed(juce::KeyPress('q', juce::ModifierKeys::commandModifier, 0)));
+    main.removeFromDesktop();
 }
