@@ -31,12 +31,12 @@ public:
     // Return and OK, Escape and Cancel.
     void accept();
     void cancel();
+    void textEditorReturnKeyPressed(juce::TextEditor&) override { accept(); }
+    void textEditorEscapeKeyPressed(juce::TextEditor&) override { cancel(); }
 
     juce::TextEditor addressEdit { "addressEdit" };
 
 private:
-    void textEditorReturnKeyPressed(juce::TextEditor&) override { accept(); }
-    void textEditorEscapeKeyPressed(juce::TextEditor&) override { cancel(); }
     void textEditorTextChanged(juce::TextEditor&) override { problem.setText({}, juce::dontSendNotification); }
     void timerCallback() override;
 

@@ -36,6 +36,8 @@ public:
     // Return and OK, Escape and Cancel.
     void accept();
     void cancel();
+    void textEditorReturnKeyPressed(juce::TextEditor&) override { accept(); }
+    void textEditorEscapeKeyPressed(juce::TextEditor&) override { cancel(); }
 
     juce::ToggleButton enabledToggle { "Show control on" };
     juce::TextEditor portEdit { "portEdit" };
@@ -44,8 +46,6 @@ public:
     juce::TextEditor feedbackEdit { "feedbackEdit" };
 
 private:
-    void textEditorReturnKeyPressed(juce::TextEditor&) override { accept(); }
-    void textEditorEscapeKeyPressed(juce::TextEditor&) override { cancel(); }
 
     const Apply apply;
     juce::Font font;
