@@ -75,7 +75,8 @@ TEST_F(UnitsBeyondTheSweepTest, TheMoreMenuHoldsItsItemsInOrder)
     juce::StringArray texts;
     for (juce::PopupMenu::MenuItemIterator items(menu); items.next();)
         texts.add(items.getItem().isSeparator ? "--" : items.getItem().text);
-    EXPECT_EQ(texts.joinIntoString("|"), "Add unit by address...|Forget unit|--|Show control (OSC)...|Open log folder");
+    EXPECT_EQ(texts.joinIntoString("|"), "Add unit by address...|Forget unit|--|Save preset...|Recall preset...|"
+                                         "Show control (OSC)...|Open log folder");
     EXPECT_TRUE(menuItem(menu, "Add unit by address...").isEnabled);
     EXPECT_FALSE(menuItem(menu, "Forget unit").isEnabled); // nothing selected, nothing remembered
     EXPECT_FALSE(menuItem(menu, "Show control (OSC)...").isEnabled); // nobody owns show control here
