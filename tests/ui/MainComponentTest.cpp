@@ -81,17 +81,17 @@ TEST_F(MainComponentTest, EveryControlHasItsNameTextBoundsAndTooltip)
         { "labelMainHeading", "Vantrel RVX Remote", { 35, 15, 250, 32 }, "", true },
         { "labelBversion", "v2.02", { 528, 15, 125, 32 }, "", true },
         { "btnMore", "More...", { 417, 65, 110, 27 }, "More actions", true },
-        { "btnScanDev", "Scan Network", { 538, 65, 110, 27 }, "Scan Network for RVXs", true },
+        { "btnScanDev", "Scan Network", { 538, 65, 110, 27 }, "Scan Network for RVXs (F5)", true },
         { "comboBoxDev", "", { 40, 103, 608, 29 }, "", true },
         { "labelDevsFound", "CLick Scan Network to begin", { 35, 143, 360, 27 }, "", true },
-        { "btnIdDev", "Identify", { 538, 143, 110, 27 }, "Identify the selected RVX unit", true },
+        { "btnIdDev", "Identify", { 538, 143, 110, 27 }, "Identify the selected RVX unit (Ctrl+I)", true },
         { "btnRenameDev", "Rename...", { 417, 143, 110, 27 }, "Rename the selected RVX unit", true },
         { "MutesGroup", " Mutes Control ", { 38, 195, 499, 152 }, "", true },
         { "AttnGroup", " Attenuation", { 552, 195, 99, 152 }, "", true },
-        { "sliderAttenuation", "0.0 dB", { 569, 232, 65, 82 }, "", true },
-        { "btnMuteAll", "Mute All", { 40, 358, 110, 27 }, "Mute all channels on the selected RVX unit", true },
-        { "btnMuteNone", "Unmute All", { 161, 358, 110, 27 }, "Unmute all channels on the selected RVX unit", true },
-        { "btnRefresh", "Refresh", { 538, 358, 110, 27 }, "Refresh the UI with the latest status from the selected RVX unit", true },
+        { "sliderAttenuation", "0.0 dB", { 569, 232, 65, 82 }, "Attenuation: arrow keys step 0.5 dB, Page Up and Page Down 6 dB", true },
+        { "btnMuteAll", "Mute All", { 40, 358, 110, 27 }, "Mute all channels on the selected RVX unit (Ctrl+M)", true },
+        { "btnMuteNone", "Unmute All", { 161, 358, 110, 27 }, "Unmute all channels on the selected RVX unit (Ctrl+Shift+M)", true },
+        { "btnRefresh", "Refresh", { 538, 358, 110, 27 }, "Refresh the UI with the latest status from the selected RVX unit (Ctrl+R)", true },
     };
     std::vector<std::string> names, numbers;
     for (int i = 0; i < 24; ++i)
