@@ -20,6 +20,14 @@ using namespace std::chrono_literals;
 
 namespace
 {
+    // A held exchange would hold the message thread for its whole time-out (2.5 s). Opening the
+    // rename dialog's window takes longer under a sanitizer's instrumentation than without.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr auto allowedHold = 500ms;
+#else
+    constexpr auto allowedHold = 100ms;
+#endif
+
     // How late the message thread let a 10 ms timer be, at most.
     class LatenessRecorder : private juce::Timer
     {
@@ -83,7 +91,8 @@ TEST(ResponsiveWindow, IdentifyAndRenameOfASilentUnitNeverHoldTheMessageThread)
     EXPECT_EQ(status.getText(), "No answer from 10.77.0.9");
     EXPECT_TRUE(control<juce::ComboBox>(main, "comboBoxDev").getText().startsWith("Unit 10.77.0.9"));
 
-    EXPECT_LT(lateness.largest(), 100ms) << "the message thread was held for " << lateness.largest().count() << " ms";
+    RecordProperty("largestHoldMs", static_cast<int>(lateness.largest().count()));
+    EXPECT_LT(lateness.largest(), allowedHold) << "the message thread was held for " << lateness.largest().count() << " ms";
 
     // The outcome gives way to the usual status text after a few seconds.
     EXPECT_TRUE(pumpMessagesUntil([&] { return status.getText() == "1 unit connected"; }, 10s));
