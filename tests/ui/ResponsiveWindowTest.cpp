@@ -20,13 +20,12 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    // A held exchange would hold the message thread for its whole time-out (2.5 s). Opening the
-    // rename dialog's window takes longer under a sanitizer's instrumentation than without.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr auto allowedHold = 500ms;
-#else
-    constexpr auto allowedHold = 100ms;
-#endif
+    // A held exchange would hold the message thread for its whole time-out (2.5 s): the bound
+    // lies far from that and far from what a busy machine's scheduler (or a sanitizer's
+    // instrumentation opening the dialog window) adds to a free thread, so the check never fails
+    // at random. The figure itself, within 100 ms, is held by the benchmark
+    // ui.max_message_thread_block_ms (scripts/bench app).
+    constexpr auto allowedHold = 1000ms;
 
     // How late the message thread let a 10 ms timer be, at most.
     class LatenessRecorder : private juce::Timer
