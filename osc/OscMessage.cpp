@@ -22,6 +22,14 @@ namespace
         return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
     }
 
+    template <typename T>
+    T readAs(const unsigned char* bytes)
+    {
+        T value;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    }
+
     std::optional<OscMessage> decodeMessage(const uint8_t* data, size_t size)
     {
         // liblo parses in place and wants a writable buffer; it validates every field.
@@ -41,15 +49,17 @@ namespace
         const int count = lo_message_get_argc(decoded.get());
         for (int i = 0; i < count; ++i)
         {
-            const lo_arg& value = *values[i];
+            // liblo's argument pointers are 4-byte aligned inside the message, less than its
+            // lo_arg union asks for: copy each value out instead of reading through the union.
+            const auto* value = reinterpret_cast<const unsigned char*>(values[i]);
             switch (types[i])
             {
-                case LO_INT32: message.arguments.emplace_back(value.i); break;
-                case LO_FLOAT: message.arguments.emplace_back(value.f); break;
-                case LO_DOUBLE: message.arguments.emplace_back(value.d); break;
+                case LO_INT32: message.arguments.emplace_back(readAs<int32_t>(value)); break;
+                case LO_FLOAT: message.arguments.emplace_back(readAs<float>(value)); break;
+                case LO_DOUBLE: message.arguments.emplace_back(readAs<double>(value)); break;
                 case LO_TRUE: message.arguments.emplace_back(true); break;
                 case LO_FALSE: message.arguments.emplace_back(false); break;
-                case LO_STRING: message.arguments.emplace_back(std::string(&value.s)); break;
+                case LO_STRING: message.arguments.emplace_back(std::string(reinterpret_cast<const char*>(value))); break;
                 default: message.arguments.emplace_back(OscMessage::Unsupported { types[i] }); break;
             }
         }
