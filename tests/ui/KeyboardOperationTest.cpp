@@ -130,13 +130,13 @@ TEST(KeyboardOperationTest, TheMainWindowByKeysOnly)
     pressOn(knob, KeyboardOperation::refreshKey);
     EXPECT_TRUE(pumpMessagesUntil([&] { return unit->countReceived(StatusRequestKind) == requests + 1; }, 20s));
 
-    // F5 scans; while the scan runs Scan Network is disabled, and so is its shortcut.
-    pressOn(toggle4, KeyboardOperation::scanKey);
-    ASSERT_TRUE(pumpMessagesUntil([&] { return window.controller.isScanning(); }, 20s));
+    // F5 scans: the unit is asked once more; Scan Network (and so its shortcut) waits for the end.
     const auto discovers = unit->countDiscoveryRequests(DiscoverKind);
     pressOn(toggle4, KeyboardOperation::scanKey);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return window.controller.isScanning(); }, 20s));
+    EXPECT_FALSE(control<juce::Button>(main, "btnScanDev").isEnabled());
     ASSERT_TRUE(pumpMessagesUntil([&] { return ! window.controller.isScanning(); }, 30s));
-    EXPECT_EQ(unit->countDiscoveryRequests(DiscoverKind), discovers); // no second scan asked it again
+    EXPECT_EQ(unit->countDiscoveryRequests(DiscoverKind), discovers + 1);
     EXPECT_FALSE(main.keyPressed(juce::KeyPress('q', juce::ModifierKeys::commandModifier, 0)));
     main.removeFromDesktop();
 }
