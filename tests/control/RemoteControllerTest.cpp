@@ -5,6 +5,7 @@
 #include "control/RemoteController.h"
 #include "protocol/LinkProtocol.h"
 
+#include "support/ControllerTestSupport.h"
 #include "support/PrivateHome.h"
 #include "support/SimulatedUnits.h"
 #include "support/TaskQueue.h"
@@ -17,18 +18,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    // The link's steps, shorter: a link verifies within about 100 ms.
-    LinkTimings quickLinks()
-    {
-        LinkTimings timings;
-        timings.connectTimeout = 500ms;
-        timings.fastReconnectDelay = 100ms;
-        timings.slowReconnectDelay = 200ms;
-        timings.heartbeatInterval = 100ms;
-        timings.heartbeatReplyTimeout = 500ms;
-        return timings;
-    }
-
     constexpr auto bound = 20s; // generous: sanitizer builds on a loaded machine
 
     class RemoteControllerTest : public ::testing::Test
@@ -69,33 +58,11 @@ namespace
             return queue.runUntil([&] { return controller->isLinkVerified(id); }, bound);
         }
 
-        // Control-state packets the unit received, whole.
-        static std::vector<std::vector<uint8_t>> controlPackets(const SimulatedUnit& unit)
-        {
-            std::vector<std::vector<uint8_t>> packets;
-            for (const auto& packet : unit.receivedPackets())
-                if (packet.kind == ControlStateKind)
-                    packets.push_back(packet.bytes);
-            return packets;
-        }
-
         PrivateHome home; // the log of this test's own
         TaskQueue queue;  // declared before the controller: it takes the controller's last tasks
         UnitSimulator simulator;
         std::unique_ptr<RemoteController> controller;
     };
-
-    // A 37-byte control-state packet of an RVX16 as the unit must receive it, written out here
-    // rather than by the program's encoder.
-    std::vector<uint8_t> rvx16ControlPacket(std::initializer_list<int> mutedChannels, uint8_t attenuationCode)
-    {
-        std::vector<uint8_t> packet { 25, 0, 0, 0, 0xED, 0xAC, 0xEF, 0x0D, 2, 0, 2, 0 };
-        packet.resize(12 + 25, 0);
-        for (int channel : mutedChannels)
-            packet[static_cast<size_t>(11 + channel)] = 1;
-        packet[36] = attenuationCode;
-        return packet;
-    }
 }
 
 TEST_F(RemoteControllerTest, AScanListsRvxUnitsInOrderSelectsTheFirstFoundAndAsksEachForItsStatusOnceLinked)

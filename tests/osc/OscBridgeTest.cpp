@@ -6,6 +6,7 @@
 #include "presets/PresetStore.h"
 #include "protocol/LinkProtocol.h"
 
+#include "support/ControllerTestSupport.h"
 #include "support/OscClient.h"
 #include "support/PrivateHome.h"
 #include "support/SimulatedUnits.h"
@@ -17,38 +18,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    LinkTimings quickLinks()
-    {
-        LinkTimings timings;
-        timings.connectTimeout = 500ms;
-        timings.fastReconnectDelay = 100ms;
-        timings.slowReconnectDelay = 200ms;
-        timings.heartbeatInterval = 100ms;
-        timings.heartbeatReplyTimeout = 500ms;
-        return timings;
-    }
-
     constexpr auto bound = 20s;
-
-    // A 37-byte control-state packet of an RVX16, written out here rather than by the encoder.
-    std::vector<uint8_t> rvx16ControlPacket(std::vector<int> mutedChannels, uint8_t attenuationCode)
-    {
-        std::vector<uint8_t> packet { 25, 0, 0, 0, 0xED, 0xAC, 0xEF, 0x0D, 2, 0, 2, 0 };
-        packet.resize(12 + 25, 0);
-        for (int channel : mutedChannels)
-            packet[static_cast<size_t>(11 + channel)] = 1;
-        packet[36] = attenuationCode;
-        return packet;
-    }
-
-    std::vector<std::vector<uint8_t>> controlPackets(const SimulatedUnit& unit)
-    {
-        std::vector<std::vector<uint8_t>> packets;
-        for (const auto& packet : unit.receivedPackets())
-            if (packet.kind == ControlStateKind)
-                packets.push_back(packet.bytes);
-        return packets;
-    }
 
     class OscBridgeTest : public ::testing::Test
     {
