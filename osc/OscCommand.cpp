@@ -62,7 +62,12 @@ namespace OscCommand
 
     Reading read(const OscMessage& message)
     {
-        const juce::String address(juce::CharPointer_UTF8(message.address.c_str()));
+        // Every address the interface answers is printable ASCII; anything else (bytes that are
+        // not even UTF-8 among them) is refused before it becomes text.
+        for (const char c : message.address)
+            if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f)
+                return refuse(Refusal::unknownAddress);
+        const juce::String address(message.address);
         if (! address.startsWith("/rvx/"))
             return refuse(Refusal::unknownAddress);
         const auto parts = juce::StringArray::fromTokens(address.substring(5), "/", "");

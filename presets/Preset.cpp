@@ -73,9 +73,7 @@ namespace
 std::string Preset::checkName(const std::string& name)
 {
     if (name.empty())
-        return "a preset needs a name";
-    if (juce::String(juce::CharPointer_UTF8(name.c_str())).length() > maxNameLength)
-        return "a preset name has at most 40 characters";
+        return "a preset name needs at least one character";
     for (const char c : name)
     {
         const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' '
@@ -83,6 +81,9 @@ std::string Preset::checkName(const std::string& name)
         if (! allowed)
             return "a preset name holds only letters, digits, spaces, '_', '-' and '.'";
     }
+    // One byte per character from here on.
+    if (name.size() > static_cast<size_t>(maxNameLength))
+        return "a preset name has at most 40 characters";
     if (name.front() == ' ' || name.front() == '.' || name.back() == ' ')
         return "a preset name does not start with a space or a dot, nor end with a space";
     return {};

@@ -11,6 +11,7 @@
 
 #include "protocol/DeviceIdentity.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -56,11 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         for (const auto& message : *messages)
         {
+            // Arguments of types the program does not use are read as Unsupported and never written.
+            const auto written = static_cast<size_t>(std::count_if(message.arguments.begin(), message.arguments.end(), [](const auto& a) {
+                return ! std::holds_alternative<OscMessage::Unsupported>(a);
+            }));
             const auto again = encodeOscMessage(message);
             const auto reread = decodeOscDatagram(again.data(), again.size());
             // NaN arguments compare unequal to themselves; compare addresses and counts then.
             require(reread && reread->size() == 1 && reread->front().address == message.address
-                        && reread->front().arguments.size() == message.arguments.size(),
+                        && reread->front().arguments.size() == written,
                     "a decoded message does not read back from its own encoding");
         }
     }

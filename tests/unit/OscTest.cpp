@@ -158,6 +158,8 @@ TEST(OscCommandTest, EachAddressAndItsArguments)
         { { "/rvx/10.77.0.9/volume", { 1.0f } }, "refused: unknown address" },
         { { "/RVX/scan", {} }, "refused: unknown address" },
         { { "/other/scan", {} }, "refused: unknown address" },
+        { { "/rvx/10.77.0.9/mute\xaf" "all", { true } }, "refused: unknown address" }, // not even UTF-8
+        { { "/rvx/preset/recall", { std::string("Act\xaf") } }, "refused: value out of range" },
     };
     for (const auto& [message, expected] : cases)
         EXPECT_EQ(describeReading(OscCommand::read(message)), expected) << message.address;
