@@ -1,6 +1,5 @@
 #include "AddressScreen.h"
 
-#include "ControlStyles.h"
 #include "DialogStyles.h"
 
 namespace
@@ -28,16 +27,7 @@ AddressScreen::AddressScreen(Check addressCheck)
     DialogStyles::styleMessage(problem, font);
     problem.setBounds(39, 84, 370, 42);
 
-    const std::pair<juce::TextButton*, juce::Rectangle<int>> buttons[] = {
-        { &okButton, { 41, 144, 152, 27 } },
-        { &cancelButton, { 248, 144, 152, 27 } },
-    };
-    for (const auto& [button, bounds] : buttons)
-    {
-        addAndMakeVisible(*button);
-        styleTextButton(*button);
-        button->setBounds(bounds);
-    }
+    DialogStyles::placeButtonRow(*this, okButton, cancelButton, 144);
     okButton.onClick = [this] { accept(); };
     cancelButton.onClick = [this] { cancel(); };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlStyles.h"
 #include "EmbeddedTypefaces.h"
 #include "Palette.h"
 
@@ -39,5 +40,21 @@ namespace DialogStyles
         field.setReturnKeyStartsNewLine(false);
         field.setCaretVisible(true);
         field.setSelectAllWhenFocused(true);
+    }
+
+    // The row of a dialog's two buttons at height `y`: the one that goes ahead on the left, Cancel
+    // (or Back) on the right, each 152 x 27, 41 px from the left edge and 42 from the right.
+    inline void placeButtonRow(juce::Component& dialog, juce::TextButton& ahead, juce::TextButton& cancel, int y)
+    {
+        const std::pair<juce::TextButton*, juce::Rectangle<int>> buttons[] = {
+            { &ahead, { 41, y, 152, 27 } },
+            { &cancel, { dialog.getWidth() - 42 - 152, y, 152, 27 } },
+        };
+        for (const auto& [button, bounds] : buttons)
+        {
+            dialog.addAndMakeVisible(*button);
+            styleTextButton(*button);
+            button->setBounds(bounds);
+        }
     }
 }

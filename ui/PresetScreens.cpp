@@ -1,6 +1,5 @@
 #include "PresetScreens.h"
 
-#include "ControlStyles.h"
 #include "DialogStyles.h"
 
 #include <algorithm>
@@ -8,20 +7,6 @@
 namespace
 {
     constexpr int focusDelayMs = 10;
-
-    void placeButtons(juce::Component& parent, juce::TextButton& ok, juce::TextButton& cancel, int y)
-    {
-        const std::pair<juce::TextButton*, juce::Rectangle<int>> buttons[] = {
-            { &ok, { 41, y, 152, 27 } },
-            { &cancel, { parent.getWidth() - 41 - 152, y, 152, 27 } },
-        };
-        for (const auto& [button, bounds] : buttons)
-        {
-            parent.addAndMakeVisible(*button);
-            styleTextButton(*button);
-            button->setBounds(bounds);
-        }
-    }
 
     size_t countLinked(const std::vector<PresetActions::PlannedUnit>& plan)
     {
@@ -51,7 +36,7 @@ PresetNameScreen::PresetNameScreen() : font(DialogStyles::font())
     DialogStyles::styleMessage(problem, font);
     problem.setBounds(39, 84, 370, 42);
 
-    placeButtons(*this, okButton, cancelButton, 144);
+    DialogStyles::placeButtonRow(*this, okButton, cancelButton, 144);
     okButton.onClick = [this] { accept(); };
     cancelButton.onClick = [this] { cancel(); };
     startTimer(focusDelayMs);
@@ -109,7 +94,7 @@ MessageScreen::MessageScreen(const juce::String& message, const juce::String& ok
     text.setJustificationType(juce::Justification::topLeft);
     text.setText(message, juce::dontSendNotification);
     text.setBounds(39, 19, 370, 110);
-    placeButtons(*this, okButton, cancelButton, 156);
+    DialogStyles::placeButtonRow(*this, okButton, cancelButton, 156);
     cancelButton.setVisible(cancelText.isNotEmpty());
     okButton.onClick = [this] { accept(); };
     cancelButton.onClick = [this] { cancel(); };
@@ -175,7 +160,7 @@ PresetRecallScreen::PresetRecallScreen(const PresetStore& presetStore, Planner p
     details.setSelectAllWhenFocused(false);
     details.setBounds(41, 84, 438, 188);
 
-    placeButtons(*this, recallButton, cancelButton, 290);
+    DialogStyles::placeButtonRow(*this, recallButton, cancelButton, 290);
     recallButton.setEnabled(false);
     recallButton.onClick = [this] { recall(); };
     cancelButton.onClick = [this] { cancel(); };

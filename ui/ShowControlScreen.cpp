@@ -1,6 +1,5 @@
 #include "ShowControlScreen.h"
 
-#include "ControlStyles.h"
 #include "DialogStyles.h"
 
 ShowControlScreen::ShowControlScreen(const Values& current, Apply applyValues)
@@ -63,16 +62,7 @@ ShowControlScreen::ShowControlScreen(const Values& current, Apply applyValues)
     DialogStyles::styleMessage(problem, font);
     problem.setBounds(39, y + 40, 370, 42);
 
-    const std::pair<juce::TextButton*, juce::Rectangle<int>> buttons[] = {
-        { &okButton, { 41, 344, 152, 27 } },
-        { &cancelButton, { 248, 344, 152, 27 } },
-    };
-    for (const auto& [button, bounds] : buttons)
-    {
-        addAndMakeVisible(*button);
-        styleTextButton(*button);
-        button->setBounds(bounds);
-    }
+    DialogStyles::placeButtonRow(*this, okButton, cancelButton, 344);
     okButton.onClick = [this] { accept(); };
     cancelButton.onClick = [this] { cancel(); };
 }
