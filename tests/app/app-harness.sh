@@ -99,3 +99,11 @@ expect_no_error_reports() {
         fail "$1: the app reported errors: $(head -c 3000 "$HOME/app-stderr.txt")"
     fi
 }
+
+# After wait_for_exit: fails unless the app ended with 0 and without error reports. What the app
+# wrote to stderr goes with a failure: a sanitizer ends the process with its own code (66 for
+# ThreadSanitizer), and only its report says why.
+expect_clean_exit() {
+    [ "$exit_status" -eq 0 ] || fail "$1: exit code $exit_status: $(head -c 3000 "$HOME/app-stderr.txt")"
+    expect_no_error_reports "$1"
+}

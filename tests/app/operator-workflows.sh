@@ -182,8 +182,7 @@ wait_for_pixel "$wid" 55 118 $green 60 || fail "the dot did not turn green again
 accepted=$(count 'link: accepted')
 "$close_window" "$wid" || fail "could not send the close request"
 wait_for_exit || fail "app did not end on the close request"
-[ "$exit_status" -eq 0 ] || fail "close exit code $exit_status"
-expect_no_error_reports "close"
+expect_clean_exit "close"
 wait_for_count 'link: closed' "$accepted" 20 || fail "links left open: $accepted accepted, $(count 'link: closed') closed"
 
 echo "PASS list, links, dot, status report, control states, identify, rename, RVX24, reconnect, close"

@@ -49,8 +49,7 @@ for quit in SIGINT close; do
         close) "$close_window" "$wid" || fail "could not send the close request" ;;
     esac
     wait_for_exit || fail "$quit: the app did not end while the rename dialog was open"
-    [ "$exit_status" -eq 0 ] || fail "$quit: exit code $exit_status: $(head -c 3000 "$HOME/app-stderr.txt")"
-    expect_no_error_reports "$quit"
+    expect_clean_exit "$quit"
     stop_sim
     grep -q 'set user name' "$sim_log" && fail "$quit renamed the unit: $(grep 'set user name' "$sim_log")"
 done

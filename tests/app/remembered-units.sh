@@ -53,6 +53,5 @@ wait_until 20 forgotten || fail "the settings file still remembers: $(grep remem
 
 "$close_window" "$wid" || fail "could not send the close request"
 wait_for_exit || fail "app did not end on the close request"
-[ "$exit_status" -eq 0 ] || fail "close exit code $exit_status"
-expect_no_error_reports "remembered units"
+expect_clean_exit "remembered units"
 echo "PASS a remembered unit is asked by the first scan and forgotten from the file"

@@ -36,7 +36,7 @@ in_log() { grep -qF -- "$1" "$log_file" 2>/dev/null; }
 close_app() {
     "$close_window" "$wid" || fail "$1: cannot send the close request"
     wait_for_exit || fail "$1: the app did not end on the close request"
-    [ "$exit_status" -eq 0 ] || fail "$1: the app exited with $exit_status"
+    expect_clean_exit "$1"
 }
 
 # start_with WHAT OPTIONS...: starts the app with OPTIONS and waits for its window.
@@ -81,5 +81,4 @@ wait_until 20 grep -q '^10\.77\.0\.9 .*link <- control state mutes 1000000000000
 wait_until 20 region_has_colour "$wid" 58 225 18 20 FFFFFF || fail "toggle 1 did not follow the OSC change"
 wait_until 20 grep -q '/rvx/10.77.0.9/mute/1 i 1' "$HOME/feedback.txt" || fail "no change report at the feedback target"
 close_app "on"
-expect_no_error_reports "show control"
 echo "PASS: show control"

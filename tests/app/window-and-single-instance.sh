@@ -35,15 +35,13 @@ kill -0 "$app_pid" 2>/dev/null || fail "first instance died"
 
 kill -INT "$app_pid"
 wait_for_exit || fail "app did not end on SIGINT"
-[ "$exit_status" -eq 0 ] || fail "SIGINT exit code $exit_status"
-expect_no_error_reports "SIGINT"
+expect_clean_exit "SIGINT"
 
 # The close request (what the title bar's close button sends) quits without a question.
 start_app "$app"
 wid=$(wait_for_window) || fail "no window on restart"
 "$close_window" "$wid" || fail "could not send the close request"
 wait_for_exit || fail "app did not end on the close request"
-[ "$exit_status" -eq 0 ] || fail "close exit code $exit_status"
-expect_no_error_reports "close"
+expect_clean_exit "close"
 
 echo "PASS window, log, single instance, SIGINT and close"
