@@ -80,10 +80,15 @@ TEST_F(OscBridgeTest, EachAddressReachesTheUnitAndEveryChangeIsReportedWhoeverMa
                                                         std::string("Unit 10.77.0.9"), int32_t(1) } }));
 
     const auto at = [](const std::string& leaf) { return "/rvx/10.77.0.9/" + leaf; };
-    std::vector<OscMessage> allMuted;
+    // Every channel that changes is reported; all of a step's reports are awaited, so that none
+    // of them is still in flight when the next step clears what the desk received.
+    std::vector<OscMessage> allMuted, allUnmuted;
     for (int channel = 1; channel <= 16; ++channel)
+    {
         if (channel != 4)
             allMuted.push_back({ at("mute/" + std::to_string(channel)), { int32_t(1) } });
+        allUnmuted.push_back({ at("mute/" + std::to_string(channel)), { int32_t(0) } });
+    }
     struct Step
     {
         OscMessage sent;
@@ -95,7 +100,7 @@ TEST_F(OscBridgeTest, EachAddressReachesTheUnitAndEveryChangeIsReportedWhoeverMa
         { { at("mute/2"), { false } }, rvx16ControlPacket({ 4 }, 40), { { at("mute/2"), { int32_t(0) } } } },
         { { at("attenuation"), { -64.2f } }, rvx16ControlPacket({ 4 }, 128), { { at("attenuation"), { -64.0f } } } },
         { { at("mute/all"), { int32_t(1) } }, rvx16ControlPacket({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 }, 128), allMuted },
-        { { at("mute/all"), { int32_t(0) } }, rvx16ControlPacket({}, 128), { { at("mute/7"), { int32_t(0) } } } },
+        { { at("mute/all"), { int32_t(0) } }, rvx16ControlPacket({}, 128), allUnmuted },
     };
     for (size_t i = 0; i < steps.size(); ++i)
     {
