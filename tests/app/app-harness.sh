@@ -4,6 +4,7 @@
 # reaches; none waits for a fixed time.
 
 app_pid=""
+sim_pid="" # a unit simulator the test started, if any
 window_title='^Vantrel RVX Remote$'
 background=232326 # the main window's and the rename dialog's background
 
@@ -17,12 +18,19 @@ use_private_home() {
     HOME=$(mktemp -d)
     export HOME
     unset XDG_CONFIG_HOME
-    trap 'stop_app; rm -rf "$HOME"' EXIT
+    trap 'stop_app; stop_sim; rm -rf "$HOME"' EXIT
 }
 
 start_app() {
     "$1" >"$HOME/app-stdout.txt" 2>"$HOME/app-stderr.txt" &
     app_pid=$!
+}
+
+stop_sim() {
+    if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
+        kill -INT "$sim_pid"
+        wait "$sim_pid"
+    fi
 }
 
 stop_app() {

@@ -17,14 +17,6 @@ use_private_home
 "$close_window" --intern-atoms || fail "cannot reach the X server"
 
 sim_log="$HOME/unit-sim.log"
-sim_pid=""
-stop_sim() {
-    if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
-        kill -INT "$sim_pid"
-        wait "$sim_pid"
-    fi
-}
-trap 'stop_app; stop_sim; rm -rf "$HOME"' EXIT
 
 # Two RVX16 (the second listed first: numeric address order), one RVX24 (listed last: kinds
 # first) and a unit of another kind, which must not be listed.

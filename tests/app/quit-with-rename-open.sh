@@ -14,15 +14,6 @@ source "$here/app-harness.sh"
 use_private_home
 "$close_window" --intern-atoms || fail "cannot reach the X server"
 
-sim_pid=""
-stop_sim() {
-    if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
-        kill -INT "$sim_pid"
-        wait "$sim_pid"
-    fi
-}
-trap 'stop_app; stop_sim; rm -rf "$HOME"' EXIT
-
 for quit in SIGINT close; do
     sim_log="$HOME/unit-sim-$quit.log"
     "$unit_sim" --unit kind=2,ip=10.77.0.9,mac=00:1a:2b:3c:4d:09,name=Stage-Left >"$sim_log" 2>&1 &

@@ -15,14 +15,6 @@ use_private_home
 "$close_window" --intern-atoms || fail "cannot reach the X server"
 
 sim_log="$HOME/unit-sim.log"
-sim_pid=""
-stop_sim() {
-    if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
-        kill -INT "$sim_pid"
-        wait "$sim_pid"
-    fi
-}
-trap 'stop_app; stop_sim; rm -rf "$HOME"' EXIT
 
 # 10.77.1.0/24 is another subnet: the sweep of 10.77.0.0/24 never reaches it.
 "$unit_sim" --unit kind=2,ip=10.77.1.9,mac=00:1a:2b:3c:4d:19,name=Remote-Rack >"$sim_log" 2>&1 &
