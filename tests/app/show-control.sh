@@ -18,14 +18,15 @@ command -v oscsend >/dev/null && command -v oscdump >/dev/null || fail "oscsend 
 
 sim_log="$HOME/unit-sim.log"
 log_file="$HOME/.config/Vexa/VantrelRVXRemote/VantrelRVXRemote.log"
-sim_pid="" dump_pid=""
-stop_helpers() {
-    for pid in $sim_pid $dump_pid; do
-        kill -INT "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
+dump_pid=""
+stop_dump() {
+    if [ -n "$dump_pid" ]; then
+        kill -INT "$dump_pid" 2>/dev/null
+        wait "$dump_pid" 2>/dev/null
+        dump_pid=""
+    fi
 }
-trap 'stop_app; stop_helpers; rm -rf "$HOME"' EXIT
+trap 'stop_app; stop_sim; stop_dump; rm -rf "$HOME"' EXIT
 
 "$unit_sim" --unit kind=2,ip=10.77.0.9,mac=00:1a:2b:3c:4d:09,name=Stage-Left >"$sim_log" 2>&1 &
 sim_pid=$!
@@ -61,8 +62,7 @@ wait_until 20 port_taken || fail "oscdump did not take port 9100"
 start_with "port in use" --osc-port 9100
 wait_until 20 in_log "OSC off: cannot listen on 127.0.0.1:9100" || fail "port in use: no log entry"
 close_app "port in use"
-kill -INT "$dump_pid"; wait "$dump_pid" 2>/dev/null
-dump_pid=""
+stop_dump
 
 # On: a message mutes channel 1 of the selected unit, its toggle shows the tick, and the change
 # goes to the feedback target.
