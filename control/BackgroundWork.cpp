@@ -11,6 +11,11 @@ BackgroundWork::~BackgroundWork()
 bool BackgroundWork::run(std::function<void()> work)
 {
     reapFinished();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (jobs.size() >= maxRunning)
+            return false;
+    }
     auto finished = std::make_shared<bool>(false);
     try
     {

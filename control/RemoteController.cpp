@@ -32,6 +32,7 @@ RemoteController::RemoteController(Executor ownerExecutor, Scheduler ownerSchedu
 
 RemoteController::~RemoteController()
 {
+    discovery->shutdown();
     alive.reset();
     links->shutdownCommunication();
     links.reset();
@@ -176,7 +177,9 @@ void RemoteController::finishScan()
     for (size_t index = 0; index < listed.size(); ++index)
         if (listed[index].deviceId() == selectedId)
             selected = index;
+    followFirstEntry();
     selectFirstIfNone();
+    selectionFollowsFirst = false; // from the end of the first scan on, the selection stays put
 
     scanning = false;
     notify([](Listener& l) { l.scanFinished(); });
@@ -219,27 +222,57 @@ bool RemoteController::listUnit(const DiscoveredUnit& record)
 
     if (! sameLink)
         startLink(record);
+    followFirstEntry();
     selectFirstIfNone();
     return true;
 }
 
+void RemoteController::moveSelectionTo(size_t index)
+{
+    // The newly selected unit is asked for its status (sent only once its link is verified); its
+    // last known state shows until it answers.
+    selected = index;
+    const auto id = listed[index].deviceId();
+    if (const auto state = knownState(id))
+    {
+        shown = *state;
+        notify([](Listener& l) { l.shownStateChanged(); });
+    }
+    requestStatus(id);
+}
+
 void RemoteController::selectFirstIfNone()
 {
-    // A new first entry is selected as if picked: it is asked for its status (sent only once its
-    // link is verified).
-    if (selected || listed.empty())
-        return;
-    selected = 0;
-    requestStatus(listed.front().deviceId());
+    if (! selected && ! listed.empty())
+        moveSelectionTo(0);
+}
+
+void RemoteController::followFirstEntry()
+{
+    if (selectionFollowsFirst && ! listed.empty() && selected != std::optional<size_t>(0))
+        moveSelectionTo(0);
 }
 
 void RemoteController::select(size_t index)
 {
     if (index >= listed.size())
         return;
-    selected = index;
-    requestStatus(listed[index].deviceId());
+    selectionFollowsFirst = false;
+    moveSelectionTo(index);
     notify([](Listener& l) { l.selectionChanged(); });
+}
+
+bool RemoteController::selectUnit(const std::string& unitId)
+{
+    for (size_t index = 0; index < listed.size(); ++index)
+    {
+        if (listed[index].deviceId() == unitId)
+        {
+            select(index);
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---- links ----
@@ -351,19 +384,28 @@ void RemoteController::identify(const std::string& unitId, RequestDone done)
             done(false);
         return;
     }
+    auto& waiting = identifying[unitId];
+    waiting.push_back(std::move(done));
+    if (waiting.size() > 1)
+        return; // joins the request in flight
+
     auto written = std::make_shared<bool>(false);
     runInBackground([finder = discovery, address = ipToString(unit->ip()), type = unit->deviceType(), written] {
         *written = finder->Identify(address, type);
-    }, [written, done](RemoteController&) {
-        if (done)
-            done(*written);
+    }, [written, unitId](RemoteController& self) {
+        const auto callers = std::move(self.identifying[unitId]);
+        self.identifying.erase(unitId);
+        for (const auto& caller : callers)
+            if (caller)
+                caller(*written);
     });
 }
 
 void RemoteController::rename(const std::string& unitId, const std::string& newName, RequestDone done)
 {
     const auto* unit = findUnit(unitId);
-    if (unit == nullptr || newName.empty() || newName == UnitList::textFromNetwork(unit->userName()).toStdString())
+    if (unit == nullptr || newName.empty() || newName == UnitList::textFromNetwork(unit->userName()).toStdString()
+        || ! renaming.insert(unitId).second)
     {
         if (done)
             done(false);
@@ -374,7 +416,8 @@ void RemoteController::rename(const std::string& unitId, const std::string& newN
         DiscoveredUnit record;
         if (finder->setUserName(address, newName, type, &record))
             *answered = record;
-    }, [answered, done](RemoteController& self) {
+    }, [answered, done, unitId](RemoteController& self) {
+        self.renaming.erase(unitId);
         if (*answered && self.listUnit(**answered))
             self.notify([](Listener& l) { l.unitsChanged(); });
         if (done)
@@ -393,6 +436,7 @@ const char* RemoteController::describe(ChangeOutcome outcome)
         case ChangeOutcome::notLinked: return "unit not linked";
         case ChangeOutcome::scanRunning: return "scan running";
         case ChangeOutcome::stateUnknown: return "unit state unknown";
+        case ChangeOutcome::busy: return "unit busy";
     }
     return "unknown";
 }
@@ -425,8 +469,15 @@ void RemoteController::changeUnitState(const std::string& unitId, StateChange ch
     }
 
     // Its state is not known yet: ask for it, and apply the change to the report.
+    auto& waiting = pending[unitId];
+    if (waiting.size() >= maxPendingChanges)
+    {
+        if (done)
+            done(ChangeOutcome::busy);
+        return;
+    }
     const auto serial = ++pendingSerial;
-    pending[unitId].push_back({ serial, std::move(change), std::move(done) });
+    waiting.push_back({ serial, std::move(change), std::move(done) });
     requestStatus(unitId);
     scheduler(stateWait, whileAlive(alive, [unitId, serial](RemoteController& self) {
         self.expirePendingChange(unitId, serial);

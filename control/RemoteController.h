@@ -19,10 +19,13 @@
 // known control state, and whether a scan runs, and it turns the operator's actions into link
 // items and discovery requests:
 // - a scan keeps the list, the links and the selection: each unit that answers joins the list in
-//   its sorted place (or is updated in place) and gets its link at once; when nothing is
-//   selected, the first entry is. At its end the units found in neither pass are removed and
-//   their links stopped; if that removes the selected unit, the first entry is selected. Every
-//   scan also probes the remembered addresses (units beyond the swept networks);
+//   its sorted place (or is updated in place) and gets its link at once. At its end the units
+//   found in neither pass are removed and their links stopped; if that removes the selected unit,
+//   the first entry is selected. Every scan also probes the remembered addresses (units beyond
+//   the swept networks);
+// - the selection is the first entry of the list until the operator picks a unit or holds the
+//   selection, or the first scan ends: during the first scan it follows the first entry as units
+//   join, so which unit is selected never depends on which one answered first;
 // - selecting a unit asks it for its status; so does any unit's link becoming verified, so that
 //   every linked unit's state becomes known;
 // - items go out only over a verified link, scan or no scan; anything else is dropped;
@@ -77,6 +80,7 @@ public:
         notLinked,
         scanRunning, // a scan was asked for while one runs
         stateUnknown, // the unit did not report within `stateWait`
+        busy,         // `maxPendingChanges` already wait for the unit's report
     };
     static const char* describe(ChangeOutcome outcome);
     using StateChange = std::function<ControlState(const ControlState&)>;
@@ -93,11 +97,14 @@ public:
     using RequestDone = std::function<void(bool answered)>;
 
     static constexpr std::chrono::milliseconds stateWait { 2000 };
+    // Changes that may wait for one unit's report; more are refused (busy).
+    static constexpr size_t maxPendingChanges = 32;
 
     // `discovery` defaults to sweeping the computer's own networks; `timings` are the links'.
     RemoteController(Executor executor, Scheduler scheduler, std::shared_ptr<NetworkDiscovery> discovery = nullptr,
                      LinkTimings timings = {});
-    // Stops every link first; discovery goes last (it may wait for a running pass to end).
+    // Ends every exchange with a unit at once (a running scan, identify, rename, adding), then
+    // stops every link: it never waits for a silent unit.
     ~RemoteController();
 
     RemoteController(const RemoteController&) = delete;
@@ -127,18 +134,27 @@ public:
     // ---- the operator's actions ----
     // Starts a scan unless one runs; false when one runs.
     bool scan();
-    // Selects the entry at `index` (ignored when out of range) and asks the unit for its status.
+    // The operator picks the entry at `index` (ignored when out of range): it is selected for good
+    // and asked for its status.
     void select(size_t index);
+    // The same for the unit `unitId`; false (nothing changes) when it is not listed.
+    bool selectUnit(const std::string& unitId);
+    // The operator acts on the selected unit: the selection stays where it is from now on, even
+    // while the first scan runs.
+    void holdSelection() { selectionFollowsFirst = false; }
+    bool isSelectionFollowingFirst() const { return selectionFollowsFirst; }
     void requestStatus(const std::string& unitId);
     // Channels count from 1.
     void setMute(const std::string& unitId, int channel, bool muted);
     void setAllMuted(const std::string& unitId, bool muted);
     void setAttenuationDb(const std::string& unitId, double decibels);
     // Off the owner's thread; `done` (on it) learns whether the request was written. False at
-    // once for a unit not listed.
+    // once for a unit not listed. A request while one for the same unit waits joins it: one
+    // request reaches the unit and every caller learns its outcome.
     void identify(const std::string& unitId, RequestDone done = {});
-    // An empty or unchanged name is ignored (false at once). Off the owner's thread; `done`
-    // learns whether the unit answered with its new record, which the list then shows.
+    // An empty or unchanged name is ignored (false at once), and so is a rename while one for the
+    // same unit waits. Off the owner's thread; `done` learns whether the unit answered with its
+    // new record, which the list then shows.
     void rename(const std::string& unitId, const std::string& newName, RequestDone done = {});
 
     // ---- remote front ends ----
@@ -177,8 +193,13 @@ private:
     bool listUnit(const DiscoveredUnit& record);
     void stopLink(const DiscoveredUnit& unit);
     void selectFirstIfNone();
+    // While the selection follows the first entry, moves it there when the first entry changed.
+    void followFirstEntry();
+    // Makes the entry at `index` the selection and asks its unit for its status.
+    void moveSelectionTo(size_t index);
     AddOutcome addAnsweredUnit(const std::optional<DiscoveredUnit>& record);
-    // Runs `work` off the owner's thread, then `then` on it (unless the controller is gone).
+    // Runs `work` off the owner's thread, then `then` on it (unless the controller is gone); at
+    // once `then` alone when no more background work may start (nothing done).
     void runInBackground(std::function<void()> work, std::function<void(RemoteController&)> then);
     void handleLinkStatus(VexaDeviceTypes kind, const std::string& unitId, bool verified);
     void drainReceived(VexaDeviceTypes kind, const std::string& unitId);
@@ -209,6 +230,7 @@ private:
     std::vector<DiscoveredUnit> listed;
     std::optional<size_t> selected;
     bool scanning = false;
+    bool selectionFollowsFirst = true; // until the operator picks or holds, or the first scan ends
     std::set<std::string> foundThisScan; // unit ids
     std::vector<std::string> remembered;
     // Last: its destructor waits for running exchanges, whose results then find nobody.
@@ -224,5 +246,7 @@ private:
     };
     std::map<std::string, std::vector<PendingChange>> pending; // by unit, until its report
     uint64_t pendingSerial = 0;
+    std::map<std::string, std::vector<RequestDone>> identifying; // by unit: the callers of the one in flight
+    std::set<std::string> renaming;                              // units with a rename in flight
     std::vector<Listener*> listeners;
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <system_error>
 
 NetworkDiscovery::NetworkDiscovery() : NetworkDiscovery(localIPv4Addresses)
 {
@@ -23,7 +24,7 @@ NetworkDiscovery::NetworkDiscovery(AddressSource localAddresses)
 
 NetworkDiscovery::~NetworkDiscovery()
 {
-    stopRequested = true;
+    shutdown();
     if (scanThread.joinable())
         scanThread.join();
     workGuard.reset();
@@ -31,9 +32,22 @@ NetworkDiscovery::~NetworkDiscovery()
     ioThread.join();
 }
 
+void NetworkDiscovery::shutdown()
+{
+    std::set<std::shared_ptr<aComms::BoostSocketTCP>> ending;
+    {
+        std::lock_guard<std::mutex> lock(exchangesLock);
+        stopRequested = true;
+        ending = exchanges;
+    }
+    // A disconnect ends the socket's attempt, read or write at once: its waiter sees a failure.
+    for (const auto& socket : ending)
+        socket->disconnect();
+}
+
 bool NetworkDiscovery::startScan(std::vector<bool>, std::vector<std::string>, CompletionCallback onComplete)
 {
-    if (! idle)
+    if (! idle || stopRequested)
         return false;
 
     if (scanThread.joinable())
@@ -117,6 +131,23 @@ bool NetworkDiscovery::exchange(const char* socketName, const std::string& addre
     {
         auto socket = std::make_shared<aComms::BoostSocketTCP>(ioContext, false, socketName);
         socket->connect(discoveryPort, address);
+        // Registered after its attempt began, so that a shutdown's disconnect ends that attempt.
+        {
+            std::lock_guard<std::mutex> lock(exchangesLock);
+            if (stopRequested)
+                return false;
+            exchanges.insert(socket);
+        }
+        struct Unregister
+        {
+            NetworkDiscovery& owner;
+            std::shared_ptr<aComms::BoostSocketTCP> socket;
+            ~Unregister()
+            {
+                std::lock_guard<std::mutex> lock(owner.exchangesLock);
+                owner.exchanges.erase(socket);
+            }
+        } unregister { *this, socket };
         socket->waitForAttach(requestTimeoutMs);
         if (! socket->isConnected())
             return false;
@@ -229,42 +260,63 @@ void NetworkDiscovery::runScan()
     }
 }
 
+void NetworkDiscovery::probeCandidate(const std::string& address, std::atomic<bool>& answered)
+{
+    try
+    {
+        if (answered || stopRequested)
+            return;
+        if (const auto record = probe(address))
+        {
+            answered = true;
+            if (unitFound)
+                unitFound(*record);
+        }
+    }
+    catch (...)
+    {
+    }
+}
+
 bool NetworkDiscovery::runPass(const std::vector<std::string>& candidates)
 {
     bool anyToProbe = false;
     std::vector<std::thread> probes;
+    const auto joinProbes = [&probes] {
+        for (auto& probe : probes)
+            probe.join();
+        probes.clear();
+    };
     std::exception_ptr failure;
     try
     {
         probes.reserve(candidates.size());
         for (const auto& address : candidates)
         {
+            if (stopRequested)
+                break;
             auto& answered = found.try_emplace(address, false).first->second;
             if (answered)
                 continue;
             anyToProbe = true;
             try
             {
-                probes.emplace_back([this, address, &answered] {
-                    try
-                    {
-                        if (answered)
-                            return;
-                        if (const auto record = probe(address))
-                        {
-                            answered = true;
-                            if (unitFound)
-                                unitFound(*record);
-                        }
-                    }
-                    catch (...)
-                    {
-                    }
-                });
+                probes.emplace_back([this, address, &answered] { probeCandidate(address, answered); });
             }
             catch (const std::system_error&)
             {
-                // No thread to be had: the address counts as unanswered in this pass.
+                // No thread to be had: the running probes end within their time-out and give
+                // theirs back; this address is then probed all the same, on a thread of its own
+                // or, failing that, on this one.
+                joinProbes();
+                try
+                {
+                    probes.emplace_back([this, address, &answered] { probeCandidate(address, answered); });
+                }
+                catch (const std::system_error&)
+                {
+                    probeCandidate(address, answered);
+                }
             }
         }
     }
@@ -273,8 +325,7 @@ bool NetworkDiscovery::runPass(const std::vector<std::string>& candidates)
         failure = std::current_exception();
     }
 
-    for (auto& probe : probes)
-        probe.join();
+    joinProbes();
     if (failure)
         std::rethrow_exception(failure);
     return anyToProbe;

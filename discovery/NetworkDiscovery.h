@@ -9,12 +9,18 @@
 #include <chrono>
 #include <optional>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+namespace aComms
+{
+    class BoostSocketTCP;
+}
 
 // Finds the units on the computer's /24 networks and sends them the direct commands.
 //
@@ -24,7 +30,8 @@
 //
 // A scan (startScan) runs on a thread of its own: it probes every other host address of each
 // local /24 network, and the direct addresses (units on other networks), with a discover
-// request, one thread per address, and then, one second later, the addresses that gave no
+// request, one thread per address (an address whose thread cannot be had waits for the running
+// probes and is then probed; it is never taken for a silent one), and then, one second later, the addresses that gave no
 // record. Records are kept by MAC: a unit that answers again keeps its place in the list. Each
 // record is reported as it arrives (on the probe's thread), and the completion runs on the scan
 // thread once the scan is over; both must hand their work to the owner's thread, and neither may
@@ -54,9 +61,13 @@ public:
     NetworkDiscovery();
     // Sweeps the networks of the addresses `localAddresses` lists at each scan.
     explicit NetworkDiscovery(AddressSource localAddresses);
-    // Stops at the end of a running pass (up to about 5 s; the completion is still called), then
-    // stops the I/O thread.
+    // Shuts down (see shutdown), waits for the scan thread, then stops the I/O thread.
     virtual ~NetworkDiscovery();
+
+    // Ends every exchange in flight at once (each reports no answer) and a running scan (its
+    // completion is still called); every later request fails at once and no scan starts. Any
+    // thread. Quitting must never wait for a silent unit.
+    void shutdown();
 
     NetworkDiscovery(const NetworkDiscovery&) = delete;
     NetworkDiscovery& operator=(const NetworkDiscovery&) = delete;
@@ -104,6 +115,8 @@ private:
     void runScan();
     // Probes every candidate not yet found; false when there was none left to probe.
     bool runPass(const std::vector<std::string>& candidates);
+    // Probes `address` once, reporting a record; `answered` is set when one came.
+    void probeCandidate(const std::string& address, std::atomic<bool>& answered);
     void pauseBetweenPasses();
 
     const AddressSource addressSource;
@@ -127,5 +140,9 @@ private:
     // Per candidate address: a unit answered during this scan. Node-based, so a probe thread's
     // reference to its flag stays valid while the scan thread adds entries.
     std::unordered_map<std::string, std::atomic<bool>> found;
-    std::atomic<bool> stopRequested { false };
+    std::atomic<bool> stopRequested { false }; // set once, under exchangesLock
+
+    // The exchanges in flight, so that shutdown can end them.
+    std::mutex exchangesLock;
+    std::set<std::shared_ptr<aComms::BoostSocketTCP>> exchanges;
 };

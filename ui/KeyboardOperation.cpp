@@ -64,3 +64,10 @@ namespace KeyboardOperation
         return true;
     }
 }
+
+bool KeyboardOperation::AnyKey::keyPressed(const juce::KeyPress&, juce::Component*)
+{
+    if (onKey)
+        onKey();
+    return false;
+}

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 // Operating the main window without a mouse.
@@ -36,6 +37,14 @@ namespace KeyboardOperation
     class SpacePresses : public juce::KeyListener
     {
     public:
+        bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
+    };
+
+    // Tells `onKey` of every key pressed on the controls it listens to, and takes none of them.
+    class AnyKey : public juce::KeyListener
+    {
+    public:
+        std::function<void()> onKey;
         bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
     };
 

@@ -232,11 +232,19 @@ MainComponent::MainComponent(RemoteController& remote)
         if (const auto id = selectedId(); ! id.empty())
             controller.setAttenuationDb(id, sliderAttenuation.getValue());
     };
-    comboBoxDev.onChange = [this] {
-        const int index = comboBoxDev.getSelectedId() - 1;
-        if (index >= 0)
-            controller.select(static_cast<size_t>(index));
+    comboBoxDev.onUnitPicked = [this](const std::string& unitId) {
+        // A unit that left the list since its entry showed is not picked: the list shows the
+        // selection as it is.
+        if (! controller.selectUnit(unitId))
+            showUnits();
     };
+    // The operator's first click or key fixes the selection (it no longer follows the first entry
+    // during the first scan), so what they act on stays what they see.
+    addMouseListener(this, true);
+    operatorKeys.onKey = [this] { controller.holdSelection(); };
+    addKeyListener(&operatorKeys);
+    for (auto* control : focusOrder())
+        control->addKeyListener(&operatorKeys);
 
     setSize(690, 415);
     statusColour = Palette::listBackground; // invisible on the list until a status is known
@@ -254,10 +262,20 @@ MainComponent::~MainComponent()
     stopTimer(scanProgressTimer);
     stopTimer(outcomeTimer);
     controller.removeListener(this);
+    removeMouseListener(this);
     sliderAttenuation.removeKeyListener(&knobPageKeys);
+    removeKeyListener(&operatorKeys);
     for (auto* control : focusOrder())
+    {
         control->removeKeyListener(&spacePresses);
+        control->removeKeyListener(&operatorKeys);
+    }
     sliderAttenuation.setLookAndFeel(nullptr);
+}
+
+void MainComponent::mouseDown(const juce::MouseEvent&)
+{
+    controller.holdSelection();
 }
 
 void MainComponent::timerCallback(int timerID)
@@ -434,27 +452,20 @@ void MainComponent::linkChanged(const std::string& unitId, bool verified)
 void MainComponent::showUnits()
 {
     const auto& units = controller.units();
-    comboBoxDev.clear(juce::dontSendNotification);
     menuEntries.clear();
-    auto& menu = *comboBoxDev.getRootMenu();
+    std::vector<UnitListBox::Entry> entries;
     const SafePointer<MainComponent> safe(this);
-    for (size_t k = 0; k < units.size(); ++k)
+    for (const auto& unit : units)
     {
-        const auto text = UnitPresentation::entryText(units[k]);
-        const auto id = units[k].deviceId();
+        const auto id = unit.deviceId();
         // The entry asks at each paint, through the window, which may be gone by then.
         juce::ReferenceCountedObjectPtr<UnitMenuEntry> entry(new UnitMenuEntry(
-            text, [safe, id] { return safe != nullptr && safe->controller.isLinkVerified(id); },
+            UnitPresentation::entryText(unit), [safe, id] { return safe != nullptr && safe->controller.isLinkVerified(id); },
             [safe, id] { return safe != nullptr && safe->selectedId() == id; }));
         menuEntries.push_back(entry);
-
-        juce::PopupMenu::Item item(text);
-        item.itemID = static_cast<int>(k) + 1;
-        item.customComponent = entry.get();
-        menu.addItem(std::move(item));
+        entries.push_back({ id, entry });
     }
-    if (const auto index = controller.selectedIndex())
-        comboBoxDev.setSelectedId(static_cast<int>(*index) + 1, juce::dontSendNotification);
+    comboBoxDev.setUnits(entries, selectedId());
 
     showStatusText();
     updateTooltip();

@@ -3,6 +3,7 @@
 #include "AttenuationKnobLookAndFeel.h"
 #include "KeyboardOperation.h"
 #include "ShowControlScreen.h"
+#include "UnitListBox.h"
 #include "UnitMenuEntry.h"
 
 #include "control/RemoteController.h"
@@ -45,6 +46,8 @@ public:
     // The shortcuts: F5 Scan Network, Ctrl+R Refresh, Ctrl+I Identify, Ctrl+M Mute All,
     // Ctrl+Shift+M Unmute All, each only while its button is enabled.
     bool keyPressed(const juce::KeyPress& key) override;
+    // Any click or key in the window holds the selection where the operator sees it.
+    void mouseDown(const juce::MouseEvent& event) override;
 
     juce::Colour getStatusColour() const { return statusColour; }
     // How much of the scan bar is filled (0 to 1), as last read from the controller.
@@ -104,7 +107,7 @@ private:
     juce::Label labelBversion;
     juce::TextButton btnMore { "More...", "More actions" };
     juce::TextButton btnScanDev { "Scan Network", "Scan Network for RVXs" };
-    juce::ComboBox comboBoxDev { "comboBoxDev" };
+    UnitListBox comboBoxDev { "comboBoxDev" };
     juce::Label labelDevsFound { "labelDevsFound", "CLick Scan Network to begin" };
     juce::TextButton btnIdDev { "Identify", "Identify the selected RVX unit" };
     juce::TextButton btnRenameDev { "Rename...", "Rename the selected RVX unit" };
@@ -119,6 +122,7 @@ private:
     juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
     KeyboardOperation::KnobPageKeys knobPageKeys;
     KeyboardOperation::SpacePresses spacePresses;
+    KeyboardOperation::AnyKey operatorKeys;
     const PresetStore presets;
     juce::Colour statusColour;
     bool tallStatusText = false;

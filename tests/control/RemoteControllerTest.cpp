@@ -2,6 +2,7 @@
 // an isolated network namespace. Each test checks what the units receive, byte for byte where it
 // matters, and what the controller then holds.
 
+#include "control/BackgroundWork.h"
 #include "control/RemoteController.h"
 #include "protocol/LinkProtocol.h"
 
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <future>
 
 using namespace std::chrono_literals;
@@ -65,17 +68,18 @@ namespace
     };
 }
 
-TEST_F(RemoteControllerTest, AScanListsRvxUnitsInOrderSelectsTheFirstFoundAndAsksEachForItsStatusOnceLinked)
+TEST_F(RemoteControllerTest, AScanListsRvxUnitsInOrderSelectsTheFirstEntryAndAsksEachForItsStatusOnceLinked)
 {
     // Only the unit at .9 answers the first pass; the others join in the second, sorted before and
-    // after it, and the selection stays with the first found.
+    // after it. The selection follows the first entry while the first scan runs, whichever unit
+    // answered first.
     auto secondPass = [](UnitConfig config) {
         config.answerDiscoveryFrom = 2;
         return config;
     };
     auto wide = simulator.addUnit(secondPass(unitAt("10.77.0.2", VantrelRVX24, 0x02)));
-    auto first = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
-    auto lower = simulator.addUnit(secondPass(unitAt("10.77.0.5", VantrelRVX16, 0x05)));
+    auto answeredFirst = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    auto first = simulator.addUnit(secondPass(unitAt("10.77.0.5", VantrelRVX16, 0x05)));
     simulator.addUnit(unitAt("10.77.0.7", VantrelHX640, 0x07)); // never listed
     auto config = first->getConfig();
     SimulatedUnit::State state = first->getState();
@@ -85,7 +89,7 @@ TEST_F(RemoteControllerTest, AScanListsRvxUnitsInOrderSelectsTheFirstFoundAndAsk
     start();
 
     EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.5", "10.77.0.9", "10.77.0.2" }));
-    EXPECT_EQ(selectedAddress(), "10.77.0.9");
+    EXPECT_EQ(selectedAddress(), "10.77.0.5");
 
     // Once its link is verified, each unit is asked; the selected unit's report becomes the shown
     // state, the others' their known states.
@@ -94,7 +98,7 @@ TEST_F(RemoteControllerTest, AScanListsRvxUnitsInOrderSelectsTheFirstFoundAndAsk
     for (int channel = 1; channel <= 24; ++channel)
         EXPECT_EQ(shown.isMuted(channel), channel == 3 || channel == 7) << channel;
     EXPECT_EQ(first->countReceived(StatusRequestKind), 1u);
-    for (const auto& other : { lower, wide })
+    for (const auto& other : { answeredFirst, wide })
     {
         const auto id = idOf(other->getConfig());
         ASSERT_TRUE(queue.runUntil([&] { return controller->knownState(id).has_value(); }, bound));
@@ -102,6 +106,48 @@ TEST_F(RemoteControllerTest, AScanListsRvxUnitsInOrderSelectsTheFirstFoundAndAsk
     }
     EXPECT_EQ(controller->knownState(idOf(config)), shown);
     EXPECT_EQ(controller->shownState(), shown); // the others' reports did not show
+
+    // After the first scan the selection stays put: a unit joining before it does not move it.
+    UnitSimulator later;
+    later.addUnit(unitAt("10.77.0.3", VantrelRVX16, 0x03));
+    later.start();
+    scan();
+    EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.3", "10.77.0.5", "10.77.0.9", "10.77.0.2" }));
+    EXPECT_EQ(selectedAddress(), "10.77.0.5");
+}
+
+TEST_F(RemoteControllerTest, TheOperatorsPickOrHoldDuringTheFirstScanKeepsTheSelectionWhereTheOperatorSawIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(RemoteController&)> act;
+    };
+    const std::vector<Case> cases {
+        { "the operator picks the unit listed", [](RemoteController& c) { c.select(0); } },
+        { "the operator acts on the selected unit", [](RemoteController& c) { c.holdSelection(); } },
+    };
+    for (const auto& step : cases)
+    {
+        SCOPED_TRACE(step.what);
+        UnitSimulator units;
+        units.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+        auto late = unitAt("10.77.0.5", VantrelRVX16, 0x05);
+        late.answerDiscoveryFrom = 2; // joins in the second pass, before .9
+        units.addUnit(late);
+        units.start();
+        controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks());
+        ASSERT_TRUE(controller->scan());
+        ASSERT_TRUE(queue.runUntil([&] { return controller->units().size() == 1; }, bound));
+        ASSERT_EQ(selectedAddress(), "10.77.0.9");
+        ASSERT_TRUE(controller->isSelectionFollowingFirst());
+        step.act(*controller);
+        EXPECT_FALSE(controller->isSelectionFollowingFirst());
+        ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
+        EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.5", "10.77.0.9" }));
+        EXPECT_EQ(selectedAddress(), "10.77.0.9");
+        controller.reset();
+    }
 }
 
 TEST_F(RemoteControllerTest, EachActionSendsTheWholeStateWithTheChangeExactlyAsTheUnitMustReceiveIt)
@@ -276,6 +322,106 @@ TEST_F(RemoteControllerTest, RenameSendsOnlyARealChangeAndTheListShowsTheNewName
     ASSERT_TRUE(queue.runUntil([&] { return outcomes.size() == 4; }, bound));
     EXPECT_TRUE(outcomes.back());
     EXPECT_TRUE(eventually([&] { return unit->countDiscoveryRequests(IdentifyKind) == 1; }, bound));
+}
+
+TEST_F(RemoteControllerTest, AFloodOfRequestsForOneUnitStartsBoundedWork)
+{
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    config.ignoreStatusRequests = true; // its state stays unknown: changes wait for a report
+    auto unit = simulator.addUnit(config);
+    start();
+    const auto id = idOf(config);
+    ASSERT_TRUE(runUntilVerified(id));
+
+    // Identify: every request made while one waits joins it; one reaches the unit.
+    std::vector<bool> identified;
+    for (int i = 0; i < 200; ++i)
+        controller->identify(id, [&](bool written) { identified.push_back(written); });
+    ASSERT_TRUE(queue.runUntil([&] { return identified.size() == 200; }, bound));
+    EXPECT_EQ(std::count(identified.begin(), identified.end(), true), 200);
+    EXPECT_TRUE(eventually([&] { return unit->countDiscoveryRequests(IdentifyKind) == 1; }, bound));
+
+    // Rename: a second one while the first waits is refused at once.
+    std::vector<bool> renamed;
+    controller->rename(id, "Stage Left", [&](bool answered) { renamed.push_back(answered); });
+    controller->rename(id, "Stage Right", [&](bool answered) { renamed.push_back(answered); });
+    EXPECT_EQ(renamed, (std::vector<bool> { false }));
+    ASSERT_TRUE(queue.runUntil([&] { return renamed.size() == 2; }, bound));
+    EXPECT_TRUE(renamed.back());
+    EXPECT_EQ(unit->countDiscoveryRequests(SetUserNameKind), 1u);
+    EXPECT_EQ(controller->units().front().userName(), "Stage Left");
+
+    // Changes waiting for the unit's report: beyond the bound they are refused at once.
+    std::vector<RemoteController::ChangeOutcome> outcomes;
+    const auto flood = RemoteController::maxPendingChanges + 8;
+    for (size_t i = 0; i < flood; ++i)
+        controller->changeUnitState(id, [](const ControlState& s) { return s.withMute(1, true); },
+                                    [&](RemoteController::ChangeOutcome outcome) { outcomes.push_back(outcome); });
+    ASSERT_EQ(outcomes.size(), 8u);
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), RemoteController::ChangeOutcome::busy), 8);
+    ASSERT_TRUE(queue.runUntil([&] { return outcomes.size() == flood; }, bound));
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), RemoteController::ChangeOutcome::stateUnknown),
+              static_cast<long>(RemoteController::maxPendingChanges));
+    EXPECT_TRUE(controlPackets(*unit).empty());
+}
+
+TEST(BackgroundWorkTest, AtMostItsBoundOfExchangesRunAtOnce)
+{
+    std::promise<void> release;
+    const auto released = release.get_future().share();
+    std::atomic<size_t> ran { 0 };
+    {
+        BackgroundWork work;
+        for (size_t i = 0; i < BackgroundWork::maxRunning; ++i)
+            ASSERT_TRUE(work.run([released, &ran] { released.wait(); ++ran; }));
+        EXPECT_FALSE(work.run([&ran] { ++ran; })); // refused, never run
+        release.set_value();
+        ASSERT_TRUE(eventually([&] { return ran == BackgroundWork::maxRunning; }, bound));
+        EXPECT_TRUE(eventually([&] { return work.run([&ran] { ++ran; }); }, bound)); // room again
+    }
+    EXPECT_EQ(ran, BackgroundWork::maxRunning + 1);
+}
+
+TEST_F(RemoteControllerTest, QuittingNeverWaitsForASilentUnit)
+{
+    // A unit that holds every discovery reply far beyond the requests' time-outs: quitting while
+    // an exchange with it waits must not wait for that time-out.
+    const auto elapsedToQuit = [&] {
+        const auto begin = std::chrono::steady_clock::now();
+        controller.reset();
+        return std::chrono::steady_clock::now() - begin;
+    };
+    const auto timeout = 2500ms; // the time-out of a discovery request
+
+    // During a scan's probe.
+    {
+        auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+        config.discoveryReplyDelay = 60s;
+        UnitSimulator silent;
+        auto unit = silent.addUnit(config);
+        silent.start();
+        controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks());
+        ASSERT_TRUE(controller->scan());
+        ASSERT_TRUE(eventually([&] { return unit->countDiscoveryRequests(DiscoverKind) == 1; }, bound));
+        EXPECT_LT(elapsedToQuit(), timeout) << "quitting waited for the probe's time-out";
+    }
+    // During a rename: the unit answered the scan, then holds the rename's reply.
+    {
+        UnitSimulator answering;
+        answering.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+        answering.start();
+        controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks());
+        scan();
+        answering.stop();
+        auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+        config.discoveryReplyDelay = 60s;
+        UnitSimulator silent;
+        auto unit = silent.addUnit(config);
+        silent.start();
+        controller->rename(idOf(config), "Stage Left");
+        ASSERT_TRUE(eventually([&] { return unit->countDiscoveryRequests(SetUserNameKind) == 1; }, bound));
+        EXPECT_LT(elapsedToQuit(), timeout) << "quitting waited for the rename's time-out";
+    }
 }
 
 TEST_F(RemoteControllerTest, ARemoteChangeStartsFromTheUnitsReportWaitingForItWhenNeeded)
