@@ -179,7 +179,9 @@ void RemoteController::finishScan()
             selected = index;
     followFirstEntry();
     selectFirstIfNone();
-    selectionFollowsFirst = false; // from the end of the first scan on, the selection stays put
+    // From the end of the first scan that lists a unit, the selection stays put; with nothing
+    // listed there is nothing to keep, and the next units found are followed again.
+    selectionFollowsFirst = listed.empty();
 
     scanning = false;
     notify([](Listener& l) { l.scanFinished(); });

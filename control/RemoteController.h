@@ -24,8 +24,8 @@
 //   the first entry is selected. Every scan also probes the remembered addresses (units beyond
 //   the swept networks);
 // - the selection is the first entry of the list until the operator picks a unit or holds the
-//   selection, or the first scan ends: during the first scan it follows the first entry as units
-//   join, so which unit is selected never depends on which one answered first;
+//   selection, or the first scan that lists a unit ends: until then it follows the first entry as
+//   units join, so which unit is selected never depends on which one answered first;
 // - selecting a unit asks it for its status; so does any unit's link becoming verified, so that
 //   every linked unit's state becomes known;
 // - items go out only over a verified link, scan or no scan; anything else is dropped;
@@ -140,8 +140,8 @@ public:
     // The same for the unit `unitId`; false (nothing changes) when it is not listed.
     bool selectUnit(const std::string& unitId);
     // The operator acts on the selected unit: the selection stays where it is from now on, even
-    // while the first scan runs.
-    void holdSelection() { selectionFollowsFirst = false; }
+    // while the first scan runs (with nothing selected there is nothing to hold).
+    void holdSelection() { selectionFollowsFirst = selectionFollowsFirst && ! selected; }
     bool isSelectionFollowingFirst() const { return selectionFollowsFirst; }
     void requestStatus(const std::string& unitId);
     // Channels count from 1.
@@ -230,7 +230,7 @@ private:
     std::vector<DiscoveredUnit> listed;
     std::optional<size_t> selected;
     bool scanning = false;
-    bool selectionFollowsFirst = true; // until the operator picks or holds, or the first scan ends
+    bool selectionFollowsFirst = true; // until the operator picks or holds, or a scan that lists a unit ends
     std::set<std::string> foundThisScan; // unit ids
     std::vector<std::string> remembered;
     // Last: its destructor waits for running exchanges, whose results then find nobody.

@@ -68,7 +68,7 @@ expect_control_state() {
 start_app "$app"
 wid=$(wait_for_window) || fail "no window appeared (mapped and painted)"
 
-# The first scan lists the units and starts one link per listed unit; the first to answer is selected.
+# The first scan lists the units and starts one link per listed unit; the first entry is selected.
 wait_for_count 'link: accepted' 3 60 || fail "expected a link to each of the 3 listed units"
 for ip in 10.77.0.9 10.77.0.10 10.77.0.2; do
     [ "$(count "^$ip .*link: accepted")" -eq 1 ] || fail "expected one link to $ip"

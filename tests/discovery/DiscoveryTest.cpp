@@ -210,7 +210,7 @@ TEST(DiscoveryTest, AReplyLaterThanTheTimeOutIsNoRecord)
     EXPECT_TRUE(discovery.getUnits().empty());
 }
 
-TEST(DiscoveryTest, DestroyingDuringTheFirstPassEndsAfterItsProbesWithoutASecondPass)
+TEST(DiscoveryTest, DestroyingDuringTheFirstPassEndsItsProbesAtOnceWithoutASecondPass)
 {
     // When the slow unit sends its late reply, as the simulator reports it.
     std::mutex replyLock;
@@ -223,7 +223,7 @@ TEST(DiscoveryTest, DestroyingDuringTheFirstPassEndsAfterItsProbesWithoutASecond
         }
     });
     auto slow = unitAt("10.77.0.20", VantrelRVX16, 0x14);
-    slow.discoveryReplyDelay = 1500ms; // keeps the first pass busy after the destruction begins
+    slow.discoveryReplyDelay = 20s; // far beyond the request's time-out
     auto secondPassOnly = unitAt("10.77.0.21", VantrelRVX16, 0x15);
     secondPassOnly.answerDiscoveryFrom = 2;
     auto unit20 = simulator.addUnit(slow);
@@ -235,16 +235,30 @@ TEST(DiscoveryTest, DestroyingDuringTheFirstPassEndsAfterItsProbesWithoutASecond
     ASSERT_TRUE(discovery->startScan({}, {}, completions.callback()));
     ASSERT_TRUE(eventually([&] { return unit20->countDiscoveryRequests(DiscoverKind) == 1; }, scanBound));
     discovery.reset();
-    const auto returned = Clock::now();
 
     EXPECT_EQ(completions.calls, 1); // the scan thread ended, and with it the pass's probes
     {
-        // It waited for the slow probe, which ends only after the reply has been sent.
+        // It did not wait for the slow probe, whose reply is still far off.
         std::lock_guard<std::mutex> lock(replyLock);
-        ASSERT_TRUE(slowReplySent) << "returned before the slow unit replied";
-        EXPECT_LE(*slowReplySent, returned);
+        EXPECT_FALSE(slowReplySent.has_value()) << "the destruction waited for the slow unit's reply";
     }
     EXPECT_EQ(unit21->countDiscoveryRequests(DiscoverKind), 1u); // no second pass
+}
+
+TEST(DiscoveryTest, AfterShutdownEveryRequestFailsAtOnceAndNoScanStarts)
+{
+    UnitSimulator simulator;
+    auto unit = simulator.addUnit(unitAt("10.77.0.20", VantrelRVX16, 0x14));
+    simulator.start();
+    NetworkDiscovery discovery;
+    ASSERT_TRUE(discovery.probe("10.77.0.20").has_value());
+    discovery.shutdown();
+    EXPECT_FALSE(discovery.probe("10.77.0.20").has_value());
+    EXPECT_FALSE(discovery.Identify("10.77.0.20", VantrelRVX16));
+    CompletionCounter completions;
+    EXPECT_FALSE(discovery.startScan({}, {}, completions.callback()));
+    EXPECT_EQ(unit->countDiscoveryRequests(DiscoverKind), 1u);
+    EXPECT_EQ(unit->countDiscoveryRequests(IdentifyKind), 0u);
 }
 
 TEST(DiscoveryTest, ASecondScanListsTheUnitsOfThatScanOnly)

@@ -162,7 +162,7 @@ TEST_F(MainComponentTest, EnableRuleFollowsTheListAndTheSelectedKind)
     expectUnitControls(false);
     expectToggles(16, false);
 
-    // An RVX16 and an RVX24: the RVX16 is listed first; the unit that answered first is selected.
+    // An RVX16 and an RVX24: the RVX16 is listed first and selected, whichever answered first.
     UnitSimulator simulator;
     simulator.addUnit(unitAt("10.77.0.2", VantrelRVX24, 0x02));
     simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
@@ -178,19 +178,20 @@ TEST_F(MainComponentTest, EnableRuleFollowsTheListAndTheSelectedKind)
     auto& list = control<juce::ComboBox>(*main, "comboBoxDev");
     ASSERT_EQ(list.getNumItems(), 2);
     EXPECT_TRUE(list.getItemText(0).endsWith("10.77.0.9"));
-    EXPECT_EQ(list.getSelectedId(), window->selectedIp() == "10.77.0.9" ? 1 : 2);
+    EXPECT_EQ(window->selectedIp(), "10.77.0.9"); // the first entry
+    EXPECT_EQ(list.getSelectedItemIndex(), 0);
     expectUnitControls(true);
 
     // The operator picks the RVX16: 17 to 24 stay hidden.
-    list.setSelectedId(1, juce::sendNotificationSync);
+    list.setSelectedItemIndex(0, juce::sendNotificationSync);
     EXPECT_EQ(window->selectedIp(), "10.77.0.9");
     expectToggles(16, true);
 
     // The operator picks the RVX24: every toggle shows; back to the RVX16, 17 to 24 hide again.
-    list.setSelectedId(2, juce::sendNotificationSync);
+    list.setSelectedItemIndex(1, juce::sendNotificationSync);
     EXPECT_EQ(window->selectedIp(), "10.77.0.2");
     expectToggles(24, true);
-    list.setSelectedId(1, juce::sendNotificationSync);
+    list.setSelectedItemIndex(0, juce::sendNotificationSync);
     expectToggles(16, true);
 }
 
@@ -219,7 +220,7 @@ TEST_F(MainComponentTest, StatusDotShowsOnlyWithUnitsInTheSelectedUnitsLinkColou
     more.start();
     control<juce::TextButton>(*main, "btnScanDev").onClick();
     ASSERT_TRUE(pumpUntilTheScanEnds());
-    control<juce::ComboBox>(*main, "comboBoxDev").setSelectedId(2, juce::sendNotificationSync);
+    control<juce::ComboBox>(*main, "comboBoxDev").setSelectedItemIndex(1, juce::sendNotificationSync);
     ASSERT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == green; }, 30s));
     EXPECT_EQ(juce::Colour(pixelAt(55, 118)).getARGB(), green.getARGB());
 
@@ -236,7 +237,7 @@ TEST_F(MainComponentTest, DestroyedWhileAScanRunsLeavesTheCompletionNothingToDo)
     window->controller.scan(); // sweeps the namespace's 10.77.0.0/24: about a second
     EXPECT_EQ(control<juce::TextButton>(*main, "btnScanDev").getButtonText(), "Scanning...");
     EXPECT_EQ(control<juce::Label>(*main, "labelDevsFound").getText(), "Scanning for RVX units... 0 found");
-    window.reset(); // waits for the scan, whose completion is posted to the message thread
+    window.reset(); // ends the scan at once; its completion is posted to the message thread
     pumpMessages(200ms); // the posted completion finds the controller gone (a use after free under ASan otherwise)
 
     const auto log = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
@@ -258,13 +259,13 @@ TEST_F(MainComponentTest, TheTogglesAndTheKnobShowTheSelectedUnitsReport)
     }
     simulator.start();
     ASSERT_TRUE(pumpUntilTheScanEnds());
-    control<juce::ComboBox>(*main, "comboBoxDev").setSelectedId(1, juce::sendNotificationSync); // the RVX16
+    control<juce::ComboBox>(*main, "comboBoxDev").setSelectedItemIndex(0, juce::sendNotificationSync); // the RVX16
     ASSERT_TRUE(pumpMessagesUntil([&] { return knob().getValue() == -127.5; }, 30s));
     for (int channel = 1; channel <= 24; ++channel)
         EXPECT_EQ(toggle(channel).getToggleState(), channel <= 16) << channel;
     EXPECT_EQ(knob().getTextFromValue(knob().getValue()), "-127.5 dB");
 
-    control<juce::ComboBox>(*main, "comboBoxDev").setSelectedId(2, juce::sendNotificationSync);
+    control<juce::ComboBox>(*main, "comboBoxDev").setSelectedItemIndex(1, juce::sendNotificationSync);
     ASSERT_TRUE(pumpMessagesUntil([&] { return knob().getValue() == -5.0; }, 30s));
     for (int channel = 1; channel <= 24; ++channel)
         EXPECT_TRUE(toggle(channel).getToggleState()) << channel;
@@ -280,7 +281,7 @@ TEST_F(MainComponentTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnitsCo
     ASSERT_TRUE(pumpUntilTheScanEnds());
     auto& list = control<juce::ComboBox>(*main, "comboBoxDev");
     ASSERT_EQ(list.getNumItems(), 2);
-    list.setSelectedId(1, juce::sendNotificationSync);
+    list.setSelectedItemIndex(0, juce::sendNotificationSync);
     ASSERT_EQ(window->selectedIp(), "10.77.0.9");
     ASSERT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == Palette::connected; }, 30s));
 
@@ -313,7 +314,7 @@ TEST_F(MainComponentTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnitsCo
     EXPECT_TRUE(list.getItemText(2).contains("10.77.0.2")) << list.getItemText(2);
 
     // The operator picks the newcomer during the scan: all 24 toggles react at once.
-    list.setSelectedId(3, juce::sendNotificationSync);
+    list.setSelectedItemIndex(2, juce::sendNotificationSync);
     EXPECT_EQ(window->selectedIp(), "10.77.0.2");
     EXPECT_TRUE(toggle(24).isVisible() && toggle(24).isEnabled());
 
