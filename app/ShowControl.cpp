@@ -77,10 +77,10 @@ juce::String ShowControl::apply(const ShowControlScreen::Values& values)
     chosen.toProperties(settings.values());
     if (const auto problem = settings.save(); ! problem.empty())
     {
-        auto& values = settings.values();
-        values.clear();
+        auto& stored = settings.values();
+        stored.clear();
         for (int i = 0; i < before.size(); ++i)
-            values.setValue(before.getAllKeys()[i], before.getAllValues()[i]);
+            stored.setValue(before.getAllKeys()[i], before.getAllValues()[i]);
         log("OSC settings not saved: " + problem);
         return juce::String("Not saved, nothing changed: ") + juce::String(juce::CharPointer_UTF8(problem.c_str()));
     }
