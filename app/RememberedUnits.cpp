@@ -26,6 +26,7 @@ void RememberedUnits::rememberedAddressesChanged()
     for (const auto& address : controller.rememberedAddresses())
         texts.add(address);
     settings.values().setValue(key, texts.joinIntoString(","));
-    if (! settings.save())
-        ZylLog::getInstance().log("The remembered units could not be saved to the settings file");
+    lastSaveProblem = settings.save();
+    if (! lastSaveProblem.empty())
+        ZylLog::getInstance().log(("The remembered units could not be saved: " + lastSaveProblem).c_str());
 }

@@ -3,10 +3,12 @@
 #include "control/RemoteController.h"
 #include "settings/UserSettings.h"
 
+#include <string>
+
 // Keeps the addresses of the units added by address between runs: the settings file's
 // "rememberedUnits" key, addresses separated by commas. Loads them into the controller when made
 // (before the first scan, which then probes them) and saves the controller's list whenever it
-// changes.
+// changes. A save that fails is logged, and its reason kept for the window to show.
 class RememberedUnits : private RemoteController::Listener
 {
 public:
@@ -18,9 +20,14 @@ public:
     RememberedUnits(const RememberedUnits&) = delete;
     RememberedUnits& operator=(const RememberedUnits&) = delete;
 
+    // Why the last change of the list was not saved; empty when it was (or none came yet). The
+    // list stays in effect for this run either way, and goes with the next save that succeeds.
+    const std::string& saveProblem() const { return lastSaveProblem; }
+
 private:
     void rememberedAddressesChanged() override;
 
     RemoteController& controller;
     UserSettings& settings;
+    std::string lastSaveProblem;
 };

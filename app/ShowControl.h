@@ -24,8 +24,9 @@ public:
     ShowControl& operator=(const ShowControl&) = delete;
 
     ShowControlScreen::Values values() const;
-    // Empty when `values` were saved and applied; else one sentence (a bad value: nothing saved;
-    // a socket that cannot be had: saved, show control off).
+    // Empty when `values` were saved and applied; else one sentence (a bad value, or a settings
+    // file that cannot be written: nothing saved, nothing changed; a socket that cannot be had:
+    // saved, show control off).
     juce::String apply(const ShowControlScreen::Values& values);
 
 private:

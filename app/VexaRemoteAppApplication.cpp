@@ -37,7 +37,7 @@ void VexaRemoteAppApplication::initialise(const juce::String&)
     rememberedUnits = std::make_unique<RememberedUnits>(*controller, *settings); // before the first scan
     showControl = std::make_unique<ShowControl>(*controller, MessageThread::executor(), *settings,
                                                 getCommandLineParameterArray());
-    mainWindow = std::make_unique<MainWindow>(getApplicationName(), *controller, *showControl);
+    mainWindow = std::make_unique<MainWindow>(getApplicationName(), *controller, *showControl, *rememberedUnits);
 }
 
 void VexaRemoteAppApplication::shutdown()
@@ -59,7 +59,7 @@ void VexaRemoteAppApplication::systemRequestedQuit()
 }
 
 VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name, RemoteController& controller,
-                                                 ShowControl& showControl)
+                                                 ShowControl& showControl, const RememberedUnits& rememberedUnits)
     : DocumentWindow(name,
                      juce::Desktop::getInstance().getDefaultLookAndFeel()
                          .findColour(juce::ResizableWindow::backgroundColourId),
@@ -72,6 +72,9 @@ VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name, Remot
     main->showControlSettings = [&showControl] { return showControl.values(); };
     main->applyShowControlSettings = [&showControl](const ShowControlScreen::Values& values) {
         return showControl.apply(values);
+    };
+    main->rememberedUnitsSaveProblem = [&rememberedUnits] {
+        return juce::String(juce::CharPointer_UTF8(rememberedUnits.saveProblem().c_str()));
     };
     setContentOwned(main.release(), true);
     setResizable(false, false);

@@ -33,7 +33,8 @@ public:
     class MainWindow : public juce::DocumentWindow
     {
     public:
-        MainWindow(const juce::String& name, RemoteController& controller, ShowControl& showControl);
+        MainWindow(const juce::String& name, RemoteController& controller, ShowControl& showControl,
+                   const RememberedUnits& rememberedUnits);
         ~MainWindow() override;
 
         void closeButtonPressed() override;

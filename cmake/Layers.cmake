@@ -2,7 +2,8 @@
 # as "<folder>/<Header>.h" by the targets that link it. A folder therefore reaches only the folders
 # its library links, all of them below it, and an include from a higher folder does not compile.
 #
-#   base        the program's identity, the per-user folder and the log (juce_core)
+#   base        the program's identity, the per-user folder, the log, safe small-file reading
+#               and atomic writing, parser limits (juce_core)
 #   settings    the per-user settings file                 (base, JUCE's data structures)
 #   protocol    the wire formats: device kinds and identities, link packets, control states,
 #               the discovery requests and the unit record

@@ -1,5 +1,7 @@
 #include "Preset.h"
 
+#include "base/ParseLimits.h"
+
 #include <cmath>
 
 namespace
@@ -116,6 +118,8 @@ juce::String Preset::toJson() const
 
 std::variant<Preset, std::string> Preset::fromJson(const juce::String& text)
 {
+    if (const auto problem = ParseLimits::checkJson(text, maxNestingDepth); ! problem.empty())
+        return refuse("not a preset file (" + problem + ")");
     juce::var root;
     if (const auto parsed = juce::JSON::parse(text, root); parsed.failed())
         return refuse("not JSON (" + parsed.getErrorMessage().toStdString() + ")");

@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
@@ -31,6 +32,10 @@ struct Preset
     static constexpr const char* formatName = "vantrel-rvx-remote-preset";
     static constexpr int formatVersion = 1;
     static constexpr int maxNameLength = 40;
+    // A preset file is a few KiB; more, or deeper nesting than the format's four levels by far,
+    // is not one, and is never handed to the JSON parser.
+    static constexpr size_t maxFileBytes = 1024 * 1024;
+    static constexpr int maxNestingDepth = 32;
 
     struct Unit
     {
@@ -49,6 +54,7 @@ struct Preset
     static std::string checkName(const std::string& name);
 
     juce::String toJson() const;
-    // The preset a file's text holds, or why it holds none.
+    // The preset a file's text holds, or why it holds none (nested deeper than maxNestingDepth
+    // is refused before it is parsed).
     static std::variant<Preset, std::string> fromJson(const juce::String& text);
 };

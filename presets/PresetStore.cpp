@@ -1,5 +1,6 @@
 #include "PresetStore.h"
 
+#include "base/SafeFiles.h"
 #include "base/ZYLFileSystem.h"
 
 namespace
@@ -46,9 +47,12 @@ std::variant<Preset, std::string> PresetStore::load(const std::string& name) con
     const auto file = fileFor(name);
     if (! file.existsAsFile())
         return std::string("no preset named \"" + name + "\"");
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData(bytes))
-        return std::string("cannot read " + file.getFullPathName().toStdString());
+    const auto read = SafeFiles::readSmallFile(file, Preset::maxFileBytes);
+    if (! read.exists)
+        return std::string("no preset named \"" + name + "\"");
+    if (! read.isRead())
+        return std::string("the file " + read.problem);
+    const auto& bytes = read.bytes;
     if (! juce::CharPointer_UTF8::isValidString(static_cast<const char*>(bytes.getData()), static_cast<int>(bytes.getSize())))
         return std::string("not JSON (not UTF-8 text)");
     auto result = Preset::fromJson(bytes.toString());
@@ -67,21 +71,7 @@ std::string PresetStore::save(const Preset& preset, bool replace) const
     if (const auto made = folder.createDirectory(); made.failed())
         return "cannot make " + folder.getFullPathName().toStdString() + ": " + made.getErrorMessage().toStdString();
 
-    const juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out(temporary.getFile());
-        if (out.failedToOpen())
-            return "cannot write in " + folder.getFullPathName().toStdString() + ": " + out.getStatus().getErrorMessage().toStdString();
-        const auto text = preset.toJson();
-        const bool written = out.writeText(text, false, false, "\n") && out.writeText("\n", false, false, nullptr);
-        out.flush(); // to disk: on POSIX, JUCE's flush ends in fsync
-        if (! written || out.getStatus().failed())
-        {
-            const auto reason = out.getStatus().failed() ? out.getStatus().getErrorMessage().toStdString() : std::string("write failed");
-            return "cannot write the preset: " + reason;
-        }
-    }
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return "cannot replace " + target.getFullPathName().toStdString();
+    if (const auto problem = SafeFiles::replaceAtomically(target, preset.toJson().replace("\r\n", "\n") + "\n"); ! problem.empty())
+        return "cannot write the preset: " + problem;
     return {};
 }

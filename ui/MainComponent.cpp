@@ -618,9 +618,12 @@ void MainComponent::addUnitByAddress()
         switch (outcome)
         {
             case RemoteController::AddOutcome::added:
+            {
+                const auto before = safe->controller.rememberedAddresses();
                 safe->controller.remember(address);
-                safe->showOutcome("Added the unit at " + shown, outcomeHoldMs);
+                safe->showOutcome(safe->withRememberedUnitsSaved("Added the unit at " + shown, before), outcomeHoldMs);
                 break;
+            }
             case RemoteController::AddOutcome::noAnswer:
                 safe->showOutcome("No RVX unit answered at " + shown, outcomeHoldMs);
                 break;
@@ -637,14 +640,24 @@ void MainComponent::forgetSelectedUnit()
     if (unit == nullptr || ! controller.isRemembered(unit->deviceId()))
         return;
     const auto ip = juce::String(ipToString(unit->ip()));
+    const auto before = controller.rememberedAddresses();
     controller.forget(unit->deviceId());
-    showOutcome("Scans no longer ask " + ip, outcomeHoldMs);
+    showOutcome(withRememberedUnitsSaved("Scans no longer ask " + ip, before), outcomeHoldMs);
+}
+
+juce::String MainComponent::withRememberedUnitsSaved(const juce::String& done, const std::vector<std::string>& before) const
+{
+    if (controller.rememberedAddresses() == before || ! rememberedUnitsSaveProblem)
+        return done;
+    const auto problem = rememberedUnitsSaveProblem();
+    return problem.isEmpty() ? done : done + ", for this run only: not saved (" + problem + ")";
 }
 
 void MainComponent::editShowControlSettings()
 {
     if (! showControlSettings || ! applyShowControlSettings)
         return;
+    // A settings file that cannot be written is the owner's objection, shown in the dialog.
     ShowControlScreen screen(showControlSettings(), applyShowControlSettings);
     if (runDialog(screen, "Show Control (OSC)") != 0)
         showOutcome("Show control settings saved and applied", outcomeHoldMs);

@@ -39,6 +39,9 @@ public:
     // done, else the sentence to show). Without them the menu item is disabled.
     std::function<ShowControlScreen::Values()> showControlSettings;
     std::function<juce::String(const ShowControlScreen::Values&)> applyShowControlSettings;
+    // So are the remembered units, which it saves when Add unit by address or Forget unit
+    // changes them: why that save failed, empty when it worked (or without this hook).
+    std::function<juce::String()> rememberedUnitsSaveProblem;
 
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;
@@ -87,6 +90,9 @@ private:
     void addUnitByAddress();
     void editShowControlSettings();
     void forgetSelectedUnit();
+    // `done`, or, when the remembered addresses changed from `before` and could not be saved,
+    // `done` and why.
+    juce::String withRememberedUnitsSaved(const juce::String& done, const std::vector<std::string>& before) const;
     void savePreset();
     void recallPreset();
     // Shows `content` in a modal dialog titled `title` until it ends; its modal result.

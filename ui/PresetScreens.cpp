@@ -1,6 +1,7 @@
 #include "PresetScreens.h"
 
 #include "DialogStyles.h"
+#include "UnitPresentation.h"
 
 #include <algorithm>
 
@@ -254,6 +255,16 @@ namespace PresetFlows
 {
     juce::String save(const RemoteController& controller, const PresetStore& store, const DialogRunner& runDialog)
     {
+        const auto nothingKnown = [&] {
+            MessageScreen refused("Nothing to save: the state of no unit is known yet. A unit's state is known once its link "
+                                  "is verified and it has reported its status.",
+                                  "OK", {});
+            runDialog(refused, "Preset Not Saved");
+            return juce::String("Preset not saved: no unit's state is known");
+        };
+        if (PresetActions::capture(controller, {}).units.empty())
+            return nothingKnown();
+
         PresetNameScreen nameScreen;
         if (runDialog(nameScreen, "Save Preset") != 1)
             return {};
@@ -267,6 +278,8 @@ namespace PresetFlows
                 return {};
         }
         const auto preset = PresetActions::capture(controller, name);
+        if (preset.units.empty()) // the units went while the dialogs were open
+            return nothingKnown();
         if (const auto error = store.save(preset, replace); ! error.empty())
         {
             MessageScreen failed("The preset \"" + juce::String(name) + "\" was not saved: " + juce::String(error)
@@ -275,7 +288,12 @@ namespace PresetFlows
             runDialog(failed, "Preset Not Saved");
             return "Preset not saved";
         }
-        return "Preset \"" + juce::String(name) + "\" saved: " + juce::String(preset.units.size()) + " unit(s)";
+        juce::StringArray leftOut;
+        for (const auto& listed : controller.units())
+            if (! controller.knownState(listed.deviceId()))
+                leftOut.add(UnitPresentation::textFromNetwork(listed.userName()) + " (" + juce::String(ipToString(listed.ip())) + ")");
+        return "Preset \"" + juce::String(name) + "\" saved: " + juce::String(preset.units.size()) + " unit(s)"
+               + (leftOut.isEmpty() ? juce::String() : "; left out, state unknown: " + leftOut.joinIntoString(", "));
     }
 
     juce::String recall(RemoteController& controller, const PresetStore& store, const DialogRunner& runDialog)
@@ -283,11 +301,9 @@ namespace PresetFlows
         PresetRecallScreen screen(store, [&controller](const Preset& preset) { return PresetActions::plan(preset, controller); });
         if (runDialog(screen, "Recall Preset") != 1 || ! screen.getPlan())
             return {};
-        // Planned again: units may have come or gone while the dialog was open.
-        auto loaded = store.load(screen.getChosenName());
-        if (! std::holds_alternative<Preset>(loaded))
-            return "Preset not recalled";
-        const auto results = PresetActions::recall(PresetActions::plan(std::get<Preset>(loaded), controller), controller);
+        // The plan the operator confirmed, with the stored states it showed. Each unit's link is
+        // checked again as its state goes out.
+        const auto results = PresetActions::recall(*screen.getPlan(), controller);
         juce::StringArray lines;
         for (const auto& result : results)
             lines.add(juce::String(juce::CharPointer_UTF8(result.unit.stored.name.c_str())) + "  " + juce::String(result.unit.stored.mac)

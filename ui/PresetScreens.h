@@ -85,7 +85,8 @@ public:
     // Shows the preset named `name` and its plan.
     void choose(const std::string& name);
 
-    // The chosen preset's plan, when it is readable.
+    // The chosen preset's plan as shown, when it is readable: what a confirmed recall sends
+    // (the file is not read again).
     const std::optional<std::vector<PresetActions::PlannedUnit>>& getPlan() const { return plan; }
     std::string getChosenName() const { return chosen; }
     juce::String getDetails() const { return details.getText(); }
@@ -127,9 +128,11 @@ namespace PresetFlows
     using DialogRunner = std::function<int(juce::Component& content, const juce::String& title)>;
 
     // Asks for a name (and before replacing a preset of that name), saves every listed unit whose
-    // state is known, and tells the operator when the save failed.
+    // state is known, and tells the operator when the save failed. With no unit whose state is
+    // known it saves nothing and says so; units whose state is unknown are left out and named in
+    // the outcome.
     juce::String save(const RemoteController& controller, const PresetStore& store, const DialogRunner& runDialog);
-    // Shows the presets and the chosen one's plan, asks to confirm, recalls, and shows what
-    // happened to each unit.
+    // Shows the presets and the chosen one's plan, asks to confirm, recalls the plan that was
+    // confirmed (the preset as it was read for the dialog), and shows what happened to each unit.
     juce::String recall(RemoteController& controller, const PresetStore& store, const DialogRunner& runDialog);
 }

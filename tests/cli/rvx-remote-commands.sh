@@ -212,5 +212,32 @@ p = lambda n: json.loads(raw(n)); sys.exit(0 if (${expected#json:}) else 1)" \
     [ "$failures" -gt "$failed_before" ] || echo "ok   $row"
 done <<<"$cases"
 
+# Files that must not hurt, in a presets folder of their own: nested far deeper than the JSON
+# parser can recurse, and larger than any preset. Listed as unreadable with the reason; a recall
+# sends nothing; the files stay as they are.
+row="unsafe preset files"
+failed_before=$failures
+unsafe=$HOME/unsafe/.config/Vexa/VantrelRVXRemote/presets
+mkdir -p "$unsafe"
+python3 - "$unsafe" <<'PY'
+import sys
+folder = sys.argv[1]
+open(f"{folder}/Deep.json", "w").write('{"format":' + "[" * 100000)
+open(f"{folder}/Huge.json", "w").write('{"format": "vantrel-rvx-remote-preset", "version": 1, "name": "Huge", "units": []}' + " " * (1024 * 1024))
+PY
+sums=$(cd "$unsafe" && md5sum Deep.json Huge.json)
+HOME=$HOME/unsafe "$remote" preset list >"$HOME/out" 2>"$HOME/err"
+status=$?
+[ "$status" -eq 0 ] || fail "preset list: exit code $status; stderr: $(head -c 400 "$HOME/err")"
+grep -qE '^Deep +unreadable: .*nested deeper than 32 levels' "$HOME/out" || fail "Deep is not listed as too deep: $(cat "$HOME/out")"
+grep -qE '^Huge +unreadable: .*larger than 1 MiB' "$HOME/out" || fail "Huge is not listed as too large: $(cat "$HOME/out")"
+before=$(wc -l <"$sim_log")
+HOME=$HOME/unsafe "$remote" preset recall Deep >"$HOME/out" 2>"$HOME/err"
+status=$?
+[ "$status" -eq 6 ] || fail "preset recall Deep: exit code $status, expected 6; stderr: $(head -c 400 "$HOME/err")"
+! grep -q discover <<<"$(received_since '*' "$before")" || fail "preset recall Deep swept"
+[ "$(cd "$unsafe" && md5sum Deep.json Huge.json)" = "$sums" ] || fail "the files changed"
+[ "$failures" -gt "$failed_before" ] || echo "ok   $row"
+
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "all rvx-remote cases pass"

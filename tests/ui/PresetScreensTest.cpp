@@ -177,8 +177,10 @@ TEST(PresetFlowsTest, SaveAsksBeforeReplacingAndRecallSendsTheLinkedUnitItsStore
     };
     const auto press = [](int result) { return [result](juce::Component&) { return result; }; };
 
+    // Only known states; the unit whose state is unknown is named, as the command line does.
+    const juce::String leftOut = "; left out, state unknown: Unit 10.77.0.10 (10.77.0.10)";
     answers = { { "Save Preset", typeName("Doors") } };
-    EXPECT_EQ(PresetFlows::save(controller, store, runner), "Preset \"Doors\" saved: 1 unit(s)"); // only known states
+    EXPECT_EQ(PresetFlows::save(controller, store, runner), "Preset \"Doors\" saved: 1 unit(s)" + leftOut);
     const auto saved = std::get<Preset>(store.load("Doors"));
     ASSERT_EQ(saved.units.size(), 1u);
     EXPECT_EQ(saved.units[0].mac, linkedId);
@@ -189,7 +191,7 @@ TEST(PresetFlowsTest, SaveAsksBeforeReplacingAndRecallSendsTheLinkedUnitItsStore
     EXPECT_EQ(PresetFlows::save(controller, store, runner), "");
     EXPECT_FALSE(std::get<Preset>(store.load("Doors")).units[0].state.isMuted(3));
     answers = { { "Save Preset", typeName("Doors") }, { "Replace Preset", press(1) } };
-    EXPECT_EQ(PresetFlows::save(controller, store, runner), "Preset \"Doors\" saved: 1 unit(s)");
+    EXPECT_EQ(PresetFlows::save(controller, store, runner), "Preset \"Doors\" saved: 1 unit(s)" + leftOut);
     EXPECT_TRUE(std::get<Preset>(store.load("Doors")).units[0].state.isMuted(3));
 
     // Recall: the linked unit gets its stored state (channel 3), the unverified one nothing.
@@ -207,4 +209,60 @@ TEST(PresetFlowsTest, SaveAsksBeforeReplacingAndRecallSendsTheLinkedUnitItsStore
     EXPECT_TRUE(controller.knownState(linkedId)->isMuted(3));
     EXPECT_EQ(unverified->countReceived(ControlStateKind), 0u);
     EXPECT_TRUE(answers.empty());
+}
+
+// No unit's state is known (none listed yet): the save is refused with a message, nothing is
+// asked and nothing written.
+TEST(PresetFlowsTest, ASaveWithNoKnownStateIsRefusedAndWritesNothing)
+{
+    PrivateHome home;
+    RemoteController controller(MessageThread::executor(), MessageThread::scheduler());
+    const PresetStore store;
+    std::vector<juce::String> titles;
+    const PresetFlows::DialogRunner runner = [&](juce::Component& content, const juce::String& title) {
+        titles.push_back(title);
+        if (auto* name = dynamic_cast<PresetNameScreen*>(&content))
+            name->nameEdit.setText("Empty", false);
+        return 1;
+    };
+    EXPECT_EQ(PresetFlows::save(controller, store, runner), "Preset not saved: no unit's state is known");
+    EXPECT_EQ(titles, (std::vector<juce::String> { "Preset Not Saved" }));
+    EXPECT_TRUE(store.names().empty());
+}
+
+// The recall sends the preset as the dialog showed it and the operator confirmed it, even when
+// the file changes between the confirmation and the sending.
+TEST(PresetFlowsTest, ARecallSendsTheConfirmedPresetNotTheFileReadAgain)
+{
+    PrivateHome home;
+    UnitSimulator simulator;
+    auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    simulator.start();
+    RemoteController controller(MessageThread::executor(), MessageThread::scheduler());
+    ASSERT_TRUE(controller.scan());
+    const auto id = idOf(unit->getConfig());
+    ASSERT_TRUE(pumpMessagesUntil([&] { return ! controller.isScanning() && controller.knownState(id).has_value(); }, 30s));
+
+    const PresetStore store;
+    auto confirmed = PresetActions::capture(controller, "Doors");
+    ASSERT_EQ(confirmed.units.size(), 1u);
+    confirmed.units[0].state = confirmed.units[0].state.withMute(3, true);
+    auto rewritten = confirmed;
+    rewritten.units[0].state = rewritten.units[0].state.withMute(3, false).withMute(5, true);
+    ASSERT_EQ(store.save(confirmed, false), "");
+
+    const auto sentBefore = unit->countReceived(ControlStateKind);
+    const PresetFlows::DialogRunner runner = [&](juce::Component& content, const juce::String& title) {
+        if (title != "Recall Preset")
+            return 1;
+        auto& screen = dynamic_cast<PresetRecallScreen&>(content);
+        screen.choose("Doors");
+        EXPECT_TRUE(screen.canRecall());
+        EXPECT_EQ(store.save(rewritten, true), ""); // after the dialog showed it
+        return 1;
+    };
+    EXPECT_EQ(PresetFlows::recall(controller, store, runner), "Preset \"Doors\" recalled: 1 unit(s) sent");
+    ASSERT_TRUE(pumpMessagesUntil([&] { return unit->countReceived(ControlStateKind) == sentBefore + 1; }, 20s));
+    EXPECT_EQ(unit->getState().mutes[2], 1);
+    EXPECT_EQ(unit->getState().mutes[4], 0);
 }

@@ -178,3 +178,17 @@ TEST_F(UnitsBeyondTheSweepTest, AnAddressWithoutAnRvxUnitSaysSoAndAddsNothing)
         EXPECT_TRUE(window->controller.rememberedAddresses().empty()) << address;
     }
 }
+
+// The program around the window could not save the remembered units: adding and forgetting say
+// so in the status line (the change holds for this run), and an unchanged list says nothing.
+TEST_F(UnitsBeyondTheSweepTest, ARememberedUnitsSaveThatFailsShowsInTheOutcome)
+{
+    main->rememberedUnitsSaveProblem = [] { return juce::String("File too large"); };
+    addByAddress("10.77.1.20");
+    ASSERT_TRUE(pumpMessagesUntil([&] { return list().getNumItems() == 1; }, 10s));
+    EXPECT_EQ(status(), "Added the unit at 10.77.1.20, for this run only: not saved (File too large)");
+    EXPECT_EQ(window->controller.rememberedAddresses(), std::vector<std::string> { "10.77.1.20" });
+
+    choose("Forget unit");
+    EXPECT_EQ(status(), "Scans no longer ask 10.77.1.20, for this run only: not saved (File too large)");
+}

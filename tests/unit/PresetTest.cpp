@@ -3,6 +3,7 @@
 
 #include "presets/PresetStore.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/PrivateHome.h"
 
 #include <gtest/gtest.h>
@@ -174,3 +175,58 @@ TEST(PresetStoreTest, ASaveThatFailsForWantOfSpaceLeavesTheOldPresetWhole)
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 2); // the preset and the filler
     ::umount(folder.getFullPathName().toRawUTF8());
 }
+
+// Files others may have put in the folder: one nested far deeper than JSON's parser can recurse,
+// one larger than any preset (a good preset padded out). Each is unreadable with its reason, and
+// left as it is.
+TEST(PresetStoreTest, AFileNestedTooDeepOrTooLargeIsUnreadableWithTheReason)
+{
+    PrivateHome home;
+    const PresetStore store;
+    ASSERT_TRUE(PresetStore::defaultFolder().createDirectory());
+    const auto deep = "{\"format\":" + juce::String::repeatedString("[", 100000);
+    const auto huge = show().toJson() + juce::String::repeatedString(" ", static_cast<int>(Preset::maxFileBytes));
+    const std::vector<std::pair<std::string, juce::String>> files { { "Deep", deep }, { "Huge", huge } };
+    for (const auto& [name, text] : files)
+        ASSERT_TRUE(store.fileFor(name).replaceWithText(text, false, false, nullptr));
+
+    EXPECT_NE(reasonFor(deep).find("nested deeper than 32 levels"), std::string::npos) << reasonFor(deep);
+    const std::vector<std::pair<std::string, std::string>> expected { { "Deep", "nested deeper than 32 levels" },
+                                                                      { "Huge", "larger than 1 MiB" } };
+    EXPECT_EQ(store.names(), (std::vector<std::string> { "Deep", "Huge" }));
+    for (const auto& [name, reason] : expected)
+    {
+        const auto loaded = store.load(name);
+        ASSERT_TRUE(std::holds_alternative<std::string>(loaded)) << name;
+        EXPECT_NE(std::get<std::string>(loaded).find(reason), std::string::npos) << name << ": " << std::get<std::string>(loaded);
+    }
+    for (const auto& [name, text] : files)
+        EXPECT_EQ(store.fileFor(name).loadFileAsString(), text) << name;
+}
+
+#if RVX_TEST_HAS_FILE_SIZE_LIMIT
+// A write that comes up short (here under a file size limit, in a child process) fails the save:
+// the old preset stays byte for byte, and no temporary file is left.
+TEST(PresetStoreTest, ASaveCutShortLeavesTheOldPresetWholeAndSaysWhy)
+{
+    PrivateHome home;
+    const PresetStore store;
+    ASSERT_EQ(store.save(show(), false), "");
+    juce::MemoryBlock before;
+    ASSERT_TRUE(store.fileFor("Doors 1").loadFileAsData(before));
+
+    auto bigger = show();
+    for (int i = 0; i < 10; ++i)
+        bigger.units.push_back(unit("00:1a:2b:3c:4e:" + juce::String::toHexString(i).paddedLeft('0', 2).toStdString(), VantrelRVX24, { 1 }, -1.0));
+    ASSERT_GT(bigger.toJson().getNumBytesAsUTF8(), 1024u);
+    const auto error = runWithFileSizeLimit(1024, [&] { return store.save(bigger, true); });
+    ASSERT_TRUE(error.has_value()) << "the child did not report";
+    EXPECT_NE(error->find("File too large"), std::string::npos) << *error;
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE(store.fileFor("Doors 1").loadFileAsData(after));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(PresetStore::defaultFolder().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
+    EXPECT_EQ(store.save(bigger, true), ""); // without the limit it saves
+}
+#endif
