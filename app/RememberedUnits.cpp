@@ -1,17 +1,12 @@
 #include "RememberedUnits.h"
 
 #include "base/ZylLog.h"
-#include "protocol/DeviceIdentity.h"
+#include "control/RememberedAddresses.h"
 
 RememberedUnits::RememberedUnits(RemoteController& remote, UserSettings& userSettings)
     : controller(remote), settings(userSettings)
 {
-    // A hand-edited file may hold anything: only canonical addresses are probed.
-    std::vector<std::string> addresses;
-    for (const auto& text : juce::StringArray::fromTokens(settings.values().getValue(key), ",", ""))
-        if (const auto address = validateIpv4Address(text.trim().toStdString()); ! address.empty())
-            addresses.push_back(address);
-    controller.setRememberedAddresses(std::move(addresses));
+    controller.setRememberedAddresses(RememberedAddresses::fromText(settings.values().getValue(RememberedAddresses::key)));
     controller.addListener(this);
 }
 
@@ -22,10 +17,7 @@ RememberedUnits::~RememberedUnits()
 
 void RememberedUnits::rememberedAddressesChanged()
 {
-    juce::StringArray texts;
-    for (const auto& address : controller.rememberedAddresses())
-        texts.add(address);
-    settings.values().setValue(key, texts.joinIntoString(","));
+    settings.values().setValue(RememberedAddresses::key, RememberedAddresses::toText(controller.rememberedAddresses()));
     lastSaveProblem = settings.save();
     if (! lastSaveProblem.empty())
         ZylLog::getInstance().log(("The remembered units could not be saved: " + lastSaveProblem).c_str());

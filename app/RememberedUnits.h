@@ -5,15 +5,13 @@
 
 #include <string>
 
-// Keeps the addresses of the units added by address between runs: the settings file's
-// "rememberedUnits" key, addresses separated by commas. Loads them into the controller when made
-// (before the first scan, which then probes them) and saves the controller's list whenever it
+// Keeps the addresses of the units added by address between runs, in the settings file
+// (control/RememberedAddresses.h holds the key and the format). Loads them into the controller when
+// made (before the first scan, which then probes them) and saves the controller's list whenever it
 // changes. A save that fails is logged, and its reason kept for the window to show.
 class RememberedUnits : private RemoteController::Listener
 {
 public:
-    static constexpr const char* key = "rememberedUnits";
-
     RememberedUnits(RemoteController& controller, UserSettings& settings);
     ~RememberedUnits() override;
 

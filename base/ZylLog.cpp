@@ -55,12 +55,43 @@ std::string ZylLog::formatEntry(std::chrono::system_clock::time_point when, cons
     return std::string(stamp, length) + millis + (message != nullptr ? message : "");
 }
 
+std::string ZylLog::oneLine(const std::string& text)
+{
+    const auto byteAt = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto byte = byteAt(i);
+        size_t controlLength = 0;
+        if (byte < 0x20 || byte == 0x7f)
+            controlLength = 1;
+        else if (byte == 0xc2 && byteAt(i + 1) >= 0x80 && byteAt(i + 1) <= 0x9f) // U+0080 to U+009F
+            controlLength = 2;
+        else if (byte == 0xe2 && byteAt(i + 1) == 0x80 && (byteAt(i + 2) == 0xa8 || byteAt(i + 2) == 0xa9))
+            controlLength = 3; // U+2028, U+2029
+        if (controlLength > 0)
+        {
+            shown += '?';
+            i += controlLength;
+        }
+        else
+            shown += text[i++];
+    }
+    return shown;
+}
+
+juce::String ZylLog::oneLine(const juce::String& text)
+{
+    return juce::String::fromUTF8(oneLine(text.toStdString()).c_str());
+}
+
 void ZylLog::log(const char* message)
 {
     std::lock_guard<std::mutex> guard(lock);
     if (fileLogger == nullptr)
         return;
 
-    const auto entry = formatEntry(std::chrono::system_clock::now(), message);
+    const auto entry = formatEntry(std::chrono::system_clock::now(), oneLine(std::string(message != nullptr ? message : "")).c_str());
     fileLogger->logMessage(juce::String::fromUTF8(entry.c_str()));
 }

@@ -14,6 +14,7 @@ enum ExitCode : int
     exitNotConfirmed = 5,  // the unit did not report, or its report does not show the change
     exitPresetFile = 6,    // no preset of that name, or its file cannot be read or written
     exitPresetExists = 7,  // a preset of that name exists and was not to be replaced
+    exitUnitsAbsent = 8,   // a recall reached every unit found, but some of the preset's are absent
 };
 
 // A command that could not do its work: the exit code and one line saying why. Thrown by the

@@ -154,7 +154,7 @@ namespace
         auto* json = new juce::DynamicObject();
         json->setProperty("unit", Output::unitJson(session.unit()));
         json->setProperty("previousName", previous);
-        return { juce::var(json), Output::unitLine(session.unit()) + "\nrenamed from: " + previous };
+        return { juce::var(json), Output::unitLine(session.unit()) + "\nrenamed from: " + Output::textLine(previous) };
     }
 
     PresetStore presetStore()
@@ -173,8 +173,10 @@ namespace
     {
         static const std::vector<Verb> all {
             { "scan", "", 0, "Sweeps the computer's networks and lists the RVX units found",
-              "Lists the RVX16 and RVX24 units that answer, sorted by type and then by address, one per line:\n"
-              "type, IP, MAC, 'ok' or 'update' (the unit's interface needs an update) and name.",
+              "Sweeps as the program does: the computer's networks and the addresses the program remembers\n"
+              "(units added by address, from its settings file, which is only read). Lists the RVX16 and\n"
+              "RVX24 units that answer, sorted by type and then by address, one per line: type, IP, MAC,\n"
+              "'ok' or 'update' (the unit's interface needs an update) and name.",
               plain(scanUnits) },
             { "status", "IP", 1, "Prints a unit's mutes and attenuation",
               "Asks IP for its unit record, waits for the link to be verified (at most 5 s) and for the\n"
@@ -188,8 +190,9 @@ namespace
             { "unmute", "IP CH[,CH...]|all", 2, "Unmutes channels and prints the state the unit confirms",
               "As mute, with the channels unmuted.", plain([](const Operands& o) { return changeMutes(o, false); }) },
             { "attenuate", "IP DB", 2, "Sets the attenuation and prints the state the unit confirms",
-              "As mute, with the attenuation set to DB, from -127.5 to 0 in 0.5 dB steps (-20.25 is\n"
-              "sent as -20.0: toward 0 dB, as the window's knob does).",
+              "As mute, with the attenuation set to DB, from -127.5 to 0, taken as the window's knob takes a\n"
+              "typed value: the nearest 0.5 dB step, and of two equally near the one toward 0 dB (-20.3 is\n"
+              "sent as -20.5, -20.25 as -20.0).",
               plain(setAttenuation) },
             { "identify", "IP", 1, "Makes a unit show itself",
               "Asks IP for its unit record, then sends it the identify request.", plain(identifyUnit) },
@@ -220,9 +223,10 @@ namespace
               "sent), sweeps as scan does, waits for the links of its units found (at most 5 s), sends each\n"
               "linked unit its stored state, asks it for its status and prints per unit, matched by MAC\n"
               "address: linked (sent, confirmed or not), here but not linked (nothing sent), or absent.\n"
-              "Exit code 0 when every unit found was sent its state and confirms it (absent units aside);\n"
-              "3 when none of its units answered the sweep, 4 when one found was not sent its state (its\n"
-              "link was not verified), else 5 when one does not confirm it.",
+              "Exit code 0 when every unit of the preset was found, sent its state and confirms it; 3 when\n"
+              "none of its units answered the sweep, 4 when one found was not sent its state (its link was\n"
+              "not verified), else 5 when one does not confirm it, else 8 when some of its units are absent\n"
+              "(the units found were all sent their state and confirm it).",
               plain([](const Operands& o) { return PresetCommands::recall(presetStore(), o[0]); }) },
         };
         return all;
@@ -251,7 +255,8 @@ namespace
         text << "exit codes: 0 done, 2 bad arguments, 3 no RVX unit answered, 4 link not verified within 5 s,\n"
                 "            5 the unit's status does not confirm the change (or no status report),\n"
                 "            6 no preset of that name, or its file cannot be read or written,\n"
-                "            7 a preset of that name exists (save without --replace)";
+                "            7 a preset of that name exists (save without --replace),\n"
+                "            8 preset recall: some of the preset's units are absent (the rest went well)";
         return text;
     }
 
@@ -268,14 +273,15 @@ namespace
         return false;
     }
 
+    // The error's one line on standard error: it may quote a unit's or a file's text.
     [[noreturn]] void failWith(const CommandFailure& failure, bool json)
     {
+        const auto line = "rvx-remote: " + Output::textLine(failure.message);
         if (failure.code == exitBadArguments)
-            juce::ConsoleApplication::fail(juce::String("rvx-remote: " + failure.message + "\n") + usage(),
-                                           exitBadArguments);
+            juce::ConsoleApplication::fail(juce::String(line + "\n") + usage(), exitBadArguments);
         if (json)
             std::cout << Output::document(Output::failureJson(failure)) << std::flush;
-        juce::ConsoleApplication::fail(juce::String("rvx-remote: " + failure.message), failure.code);
+        juce::ConsoleApplication::fail(juce::String(line), failure.code);
         std::abort(); // fail throws
     }
 

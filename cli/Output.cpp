@@ -1,5 +1,6 @@
 #include "Output.h"
 
+#include "base/ZylLog.h"
 #include "control/UnitList.h"
 
 namespace Output
@@ -58,7 +59,7 @@ namespace Output
                + juce::String(ipToString(unit.ip())).paddedRight(' ', 17)
                + juce::String(macToString(unit.mac())).paddedRight(' ', 19)
                + juce::String(unit.needsUpdate() ? "update" : "ok").paddedRight(' ', 8)
-               + UnitList::textFromNetwork(unit.userName());
+               + textLine(UnitList::textFromNetwork(unit.userName()));
     }
 
     juce::var stateJson(const DiscoveredUnit& unit, const ControlState& state)
@@ -103,10 +104,21 @@ namespace Output
 
     juce::String presetUnitLine(const Preset::Unit& unit)
     {
+        // Every field but the type is the file's text.
         return juce::String(shortDeviceTypeName(unit.type)).paddedRight(' ', 7)
-               + juce::String(unit.ip).paddedRight(' ', 17)
-               + juce::String(unit.mac).paddedRight(' ', 19)
-               + juce::String(juce::CharPointer_UTF8(unit.name.c_str()));
+               + textLine(juce::String(unit.ip)).paddedRight(' ', 17)
+               + textLine(juce::String(unit.mac)).paddedRight(' ', 19)
+               + textLine(juce::String(juce::CharPointer_UTF8(unit.name.c_str())));
+    }
+
+    juce::String textLine(const juce::String& text)
+    {
+        return ZylLog::oneLine(text);
+    }
+
+    std::string textLine(const std::string& text)
+    {
+        return ZylLog::oneLine(text);
     }
 
     juce::String document(const juce::var& value)

@@ -19,7 +19,9 @@
 //   failure {"error": "one line", "exitCode": 5}
 //   preset unit {"type": "RVX16", "name": "Stage-Left", "ip": "10.77.0.9", "mac": "00:1a:2b:3c:4d:09",
 //            "channels": 16, "muted": [1, 3], "attenuationDb": -30.0}
-// Pure functions.
+// Text that came from a unit or a file (names, addresses, reasons) reaches the lines for a person
+// only through textLine, the log's own filter: a name holding a line break cannot forge a line.
+// JSON holds such text as it is (the document escapes it). Pure functions.
 namespace Output
 {
     juce::var unitJson(const DiscoveredUnit& unit);
@@ -40,6 +42,11 @@ namespace Output
     // "RVX16  10.77.0.9        00:1a:2b:3c:4d:09  Stage-Left": unitLine's columns, without the
     // update flag, which a preset does not keep.
     juce::String presetUnitLine(const Preset::Unit& unit);
+
+    // `text` from a unit or a file as part of one printed line: every control character as '?'
+    // (ZylLog::oneLine).
+    juce::String textLine(const juce::String& text);
+    std::string textLine(const std::string& text);
 
     // One JSON document, with its line end.
     juce::String document(const juce::var& value);

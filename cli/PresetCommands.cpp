@@ -80,9 +80,9 @@ namespace
         juce::String line = juce::String(PresetActions::describe(result.unit.presence)) + ": ";
         if (result.sent)
             line << "sent " << Output::describe(result.unit.stored.state) << ", "
-                 << (unit.confirmed ? "confirmed" : "not confirmed: " + unit.reason);
+                 << (unit.confirmed ? "confirmed" : "not confirmed: " + Output::textLine(unit.reason));
         else
-            line << "nothing sent" << (unit.reason.empty() ? "" : " (" + unit.reason + ")");
+            line << "nothing sent" << (unit.reason.empty() ? "" : " (" + Output::textLine(unit.reason) + ")");
         return Output::presetUnitLine(result.unit.stored) + "\n  " + line;
     }
 
@@ -111,7 +111,9 @@ namespace PresetCommands
             auto* entry = new juce::DynamicObject();
             entry->setProperty("name", juce::String(juce::CharPointer_UTF8(name.c_str())));
             entry->setProperty("readable", std::holds_alternative<Preset>(loaded));
-            auto line = juce::String(juce::CharPointer_UTF8(name.c_str())).paddedRight(' ', Preset::maxNameLength + 2);
+            // A file's name and the reason it cannot be read are outside text.
+            auto line = Output::textLine(juce::String(juce::CharPointer_UTF8(name.c_str())))
+                            .paddedRight(' ', Preset::maxNameLength + 2);
             if (const auto* preset = std::get_if<Preset>(&loaded))
             {
                 entry->setProperty("unitCount", static_cast<int>(preset->units.size()));
@@ -121,7 +123,7 @@ namespace PresetCommands
             {
                 const auto& reason = std::get<std::string>(loaded);
                 entry->setProperty("reason", juce::String(reason));
-                line << "unreadable: " << reason;
+                line << "unreadable: " << Output::textLine(juce::String(reason));
             }
             presets.add(juce::var(entry));
             lines.add(line);
@@ -294,6 +296,18 @@ namespace PresetCommands
         const auto notConfirmed = [](const Recalled& u) { return u.result.sent && ! u.confirmed; };
         if (count(notConfirmed) > 0)
             fail(exitNotConfirmed, notConfirmed, "does not confirm its state");
+        // Everything here went well, but the show is not whole: a script must be able to tell.
+        const auto absent = [&](const Recalled& u) { return ! isHere(u); };
+        if (count(absent) > 0)
+        {
+            const auto first = std::find_if(recalled.begin(), recalled.end(), absent);
+            const auto more = count(absent) - 1;
+            throw PartialFailure { done, { exitUnitsAbsent,
+                                           first->result.unit.stored.mac + " (stored at " + first->result.unit.stored.ip
+                                               + ") is absent: it did not answer the sweep"
+                                               + (more > 0 ? " (and " + std::to_string(more) + " more)" : "")
+                                               + "; every unit found was sent its state and confirms it" } };
+        }
         return done;
     }
 }

@@ -18,7 +18,7 @@
 //           units' links and states, sends each linked unit its stored state and confirms it with
 //           a status request. exitNoUnit when none of its units is here; exitLinkNotVerified when
 //           a unit here was not sent its state; else exitNotConfirmed when a report does not
-//           show the state sent
+//           show the state sent; else exitUnitsAbsent when some of its units are absent
 // A name that cannot name a preset is a bad argument.
 namespace PresetCommands
 {

@@ -1,9 +1,20 @@
 #include "ShowSession.h"
 
+#include "control/RememberedAddresses.h"
+#include "settings/UserSettings.h"
+
 #include <algorithm>
 
 namespace
 {
+    // The addresses the program remembers, from its own settings file. The file is only read:
+    // nothing is set on the settings object, so it never writes the file back.
+    std::vector<std::string> rememberedAddresses()
+    {
+        UserSettings settings;
+        return RememberedAddresses::fromText(settings.values().getValue(RememberedAddresses::key));
+    }
+
     std::string seconds(std::chrono::milliseconds wait)
     {
         return std::to_string(wait.count() / 1000) + " s";
@@ -28,13 +39,14 @@ void ShowSession::unitStateChanged(const std::string& unitId, bool reported)
 
 void ShowSession::sweep()
 {
+    controller.setRememberedAddresses(rememberedAddresses());
     controller.scan();
     // The sweep ends by itself: about 1 s on an empty network, some 6 s on a show network.
     loop.runUntil([this] { return ! controller.isScanning(); }, std::chrono::minutes(1));
     if (controller.isScanning())
         throw CommandFailure { exitNoUnit, "the scan did not end within a minute" };
     if (controller.units().empty())
-        throw CommandFailure { exitNoUnit, "no RVX unit answered on the computer's networks" };
+        throw CommandFailure { exitNoUnit, "no RVX unit answered on the computer's networks or at the remembered addresses" };
 }
 
 void ShowSession::awaitStates(const std::vector<std::string>& unitIds)

@@ -21,8 +21,9 @@ struct Remote
 
 // The controller as a command uses it for every unit a sweep lists (scan and the preset
 // commands). Each step runs the loop until what it waits for has happened, or its bound passes:
-//   sweep        scans the computer's networks as the program does at start-up and waits for the
-//                scan's end; exitNoUnit when it lists no RVX unit
+//   sweep        scans as the program does at start-up: the computer's networks and the addresses
+//                the program remembers (its settings file, only read); waits for the scan's end;
+//                exitNoUnit when it lists no RVX unit
 //   awaitStates  waits until each of the units' links is verified (linkWait), then until each
 //                linked unit's state is known from the status report the controller asks for
 //                once a link is verified (reportWait more); whyUnknown says which did not

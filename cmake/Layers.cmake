@@ -15,7 +15,7 @@
 #   osc         show control over OSC                      (presets, control, liblo)
 #   ui          the window's components                    (control, JUCE's GUI modules)
 #   app         the application                            (ui, osc)
-#   cli         the command line, rvx-remote               (presets, control; no GUI module)
+#   cli         the command line, rvx-remote               (presets, control, settings; no GUI module)
 
 # rvx_layer(TARGET FOLDER): TARGET's headers are reached as "<last part of FOLDER>/<Header>.h".
 function(rvx_layer target folder)

@@ -18,15 +18,6 @@ namespace
         return error == asio::error::eof || error == asio::error::connection_reset
             || error == asio::error::not_connected;
     }
-
-    // A unit's name comes from the network: keep it on one log line.
-    std::string oneLine(std::string text)
-    {
-        for (auto& c : text)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                c = '?';
-        return text;
-    }
 }
 
 CommunicationThread::CommunicationThread(asio::io_context& context, std::string id, std::string mac,
@@ -38,7 +29,7 @@ CommunicationThread::CommunicationThread(asio::io_context& context, std::string 
       ipText(std::move(ip)),
       port(linkPort),
       deviceKind(kind),
-      displayName(oneLine(std::move(name))),
+      displayName(ZylLog::oneLine(name)), // from the network: kept on one log line
       timings(linkTimings),
       connectTimer(context),
       bodyTimer(context),

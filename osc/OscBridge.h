@@ -22,7 +22,10 @@
 //   /rvx/unit               ip, type, name, int   one per listed unit, in answer to /rvx/units
 //   /rvx/<ip>/error         text                  a change or request for that unit was refused
 //   /rvx/preset/recalled    name, int             a preset was recalled: its name, the units sent
-//   /rvx/error              text                  a scan or a preset recall was refused
+//                                                 (at least one)
+//   /rvx/error              text                  a scan or a preset recall was refused, or a recall
+//                                                 sent no unit its state (none of the preset's units
+//                                                 here and linked)
 class OscBridge : private RemoteController::Listener
 {
 public:

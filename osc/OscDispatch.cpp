@@ -1,14 +1,13 @@
 #include "OscDispatch.h"
 
+#include "base/ZylLog.h"
+
 namespace
 {
-    // A log entry must stay one line, whatever bytes the sender put into an address.
+    // A log entry must stay one line and short, whatever bytes the sender put into an address.
     std::string printable(const std::string& text)
     {
-        std::string shown;
-        for (const char c : text.substr(0, 80))
-            shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
-        return shown;
+        return ZylLog::oneLine(text.substr(0, 80));
     }
 }
 

@@ -54,10 +54,14 @@ ControlState ControlState::withAttenuationDb(double decibels) const
 
 uint8_t ControlState::codeForDb(double decibels)
 {
-    const double code = -2.0 * decibels;
-    if (! (code > 0.0)) // NaN too
+    // Steps above the lowest value, computed as the slider computes them, so that a typed value
+    // goes out as the knob shows it, down to the last bit of a double.
+    const double stepsUp = std::floor((decibels - lowestAttenuationDb) / attenuationStepDb + 0.5);
+    if (! (stepsUp < 255.0)) // NaN too
         return 0;
-    return static_cast<uint8_t>(std::min(code, 255.0));
+    if (stepsUp <= 0.0)
+        return 255;
+    return static_cast<uint8_t>(255 - static_cast<int>(stepsUp));
 }
 
 bool ControlState::operator==(const ControlState& other) const

@@ -32,10 +32,19 @@ struct ControlState
     ControlState withMute(int channel, bool muted) const;
     // Muting all mutes the unit's channels and clears the rest; unmuting all clears all 24.
     ControlState withAllMuted(bool muted) const;
+    // The attenuation set to the step codeForDb takes `decibels` as.
     ControlState withAttenuationDb(double decibels) const;
 
+    // The attenuation runs from 0 dB (code 0) down to lowestAttenuationDb (code 255) in steps.
+    static constexpr double attenuationStepDb = 0.5;
+    static constexpr double lowestAttenuationDb = -127.5;
+
     double attenuationDb() const { return attenuationFromCode(attenuationCode); }
-    // -2 x decibels, truncated toward zero, within 0 to 255 (0 dB to -127.5 dB).
+    // The one rule for a value in decibels, wherever it comes from (the knob's text box, OSC,
+    // rvx-remote, a preset): the nearest step, and of two equally near the one toward 0 dB
+    // (-20.3 is -20.5, -20.25 is -20.0, -127.4 is -127.5), then kept within the range; NaN is
+    // 0 dB. The same arithmetic as the knob's juce::Slider (range lowest to 0, interval one step):
+    // lowest + step x floor((decibels - lowest) / step + 0.5).
     static uint8_t codeForDb(double decibels);
     static double attenuationFromCode(uint8_t code) { return -0.5 * static_cast<double>(code); }
 

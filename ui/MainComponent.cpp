@@ -14,6 +14,7 @@
 #include "base/ZYLFileSystem.h"
 #include "control/UnitAddress.h"
 #include "discovery/LocalAddresses.h"
+#include "protocol/ControlState.h"
 
 namespace
 {
@@ -185,7 +186,7 @@ MainComponent::MainComponent(RemoteController& remote)
     addAndMakeVisible(sliderAttenuation);
     sliderAttenuation.setLookAndFeel(&knobLookAndFeel);
     sliderAttenuation.setSliderStyle(juce::Slider::Rotary);
-    sliderAttenuation.setRange(-127.5, 0.0, 0.5);
+    sliderAttenuation.setRange(ControlState::lowestAttenuationDb, 0.0, ControlState::attenuationStepDb);
     sliderAttenuation.setSkewFactor(1.0, false);
     sliderAttenuation.setValue(0.0, juce::dontSendNotification);
     sliderAttenuation.setTextValueSuffix(" dB");

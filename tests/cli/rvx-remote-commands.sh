@@ -59,6 +59,7 @@ PY
 write_preset Three 00:1a:2b:3c:4d:09/RVX16/2/-10 00:1a:2b:3c:4d:0b/RVX16/1/0 00:1a:2b:3c:4d:99/RVX16//0
 write_preset Ignored 00:1a:2b:3c:4d:0d/RVX16/5/0 # the unit keeps its state (ignore-control)
 write_preset Gone 00:1a:2b:3c:4d:98/RVX24/1/0
+write_preset Partial 00:1a:2b:3c:4d:0a/RVX16/3/-5 00:1a:2b:3c:4d:97/RVX16//0 # linked, absent
 
 scan_text='^RVX16 +10\.77\.0\.9 +00:1a:2b:3c:4d:09 +ok +Stage-Left\|RVX16 +10\.77\.0\.10 .*\|RVX16 +10\.77\.0\.11 .*\|RVX16 +10\.77\.0\.12 .*\|RVX16 +10\.77\.0\.13 .*\|RVX24 +10\.77\.0\.2 +00:1a:2b:3c:4d:02 +update +Monitor-Desk\|$'
 scan_json='[u["ip"] for u in d["units"]] == ["10.77.0.9", "10.77.0.10", "10.77.0.11", "10.77.0.12", "10.77.0.13", "10.77.0.2"] and d["units"][-1] == {"type": "RVX24", "name": "Monitor-Desk", "ip": "10.77.0.2", "mac": "00:1a:2b:3c:4d:02", "needsUpdate": True}'
@@ -83,6 +84,9 @@ cases=$(cat <<ROWS
 0|json:d == {"unit": $stage_left, "channels": 16, "muted": [1, 3], "attenuationDb": -30.0}|status request|status;10.77.0.9;--json
 0|\|muted: 2 16\|attenuation: 0\.0 dB\|\$|$cs 010000000000000100000000$state 0 |mute;10.77.0.10;2,16
 0|json:d["muted"] == [2] and d["attenuationDb"] == 0|$cs 010000000000000000000000$state 0 |unmute;10.77.0.10;16;--json
+0|\|muted: 2\|attenuation: -20\.5 dB\|\$|$cs 010000000000000000000000$state 41 |attenuate;10.77.0.10;-20.3
+0|json:d["attenuationDb"] == -0.5|$cs 010000000000000000000000$state 1 |attenuate;10.77.0.10;-0.3;--json
+0|\|attenuation: -127\.5 dB\|\$|$cs 010000000000000000000000$state 255 |attenuate;10.77.0.10;-127.4
 0|\|muted: 2\|attenuation: -20\.0 dB\|\$|$cs 010000000000000000000000$state 40 |attenuate;10.77.0.10;-20.25
 0|\|muted: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\|attenuation: -20\.0 dB|$cs ${all16}00000000$state 40 |mute;10.77.0.10;all
 0|json:d["muted"] == [] and d["attenuationDb"] == -20.0 and d["channels"] == 16|$cs 000000000000000000000000$state 40 |unmute;10.77.0.10;all;--json
@@ -126,11 +130,13 @@ cases=$(cat <<ROWS
 4|json:[(u["presence"], u["sent"], u["confirmed"]) for u in d["units"]] == [("linked", True, True), ("notLinked", False, False), ("absent", False, False)] and d["exitCode"] == 4 and "10.77.0.11" in d["error"]|@10.77.0.11 !control state|preset;recall;Three;--json
 5|json:d["exitCode"] == 5 and d["units"][0]["sent"] and not d["units"][0]["confirmed"] and d["units"][0]["reason"] == "reports muted none, attenuation 0.0 dB"|@10.77.0.13 $cs 000010000000000000000000$state 0 .*not applied|preset;recall;Ignored;--json
 3|json:d["exitCode"] == 3 and d["units"][0]["presence"] == "absent"|@* !control state|preset;recall;Gone;--json
+8|^recalled "Partial": 1 of 2 units sent and confirmed\|RVX16 +10\.77\.0\.10 +00:1a:2b:3c:4d:0a .*\|  here and linked: sent muted 3, attenuation -5\.0 dB, confirmed\|RVX16 +10\.77\.0\.151 +00:1a:2b:3c:4d:97 .*\|  absent: nothing sent\|\$|@10.77.0.10 $cs 001000000000000000000000$state 10 |preset;recall;Partial
+8|json:d["exitCode"] == 8 and "00:1a:2b:3c:4d:97" in d["error"] and [(u["presence"], u["sent"], u["confirmed"]) for u in d["units"]] == [("linked", True, True), ("absent", False, False)]|@10.77.0.10 $cs 001000000000000000000000$state 10 |preset;recall;Partial;--json
 6|^\$|@* !discover|preset;recall;Broken
 6|json:d["exitCode"] == 6 and "not JSON" in d["error"] and raw("Broken") == '$broken'|@* !discover|preset;recall;Broken;--json
 6|json:d["exitCode"] == 6 and "Nowhere" in d["error"]|@* !discover|preset;recall;Nowhere;--json
-0|^Broken +unreadable: not JSON .*\|Doors +4 units\|Gone +1 unit\|Ignored +1 unit\|Three +3 units\|\$|-|preset;list
-0|json:[(e["name"], e["readable"], e.get("unitCount")) for e in d["presets"]] == [("Broken", False, None), ("Doors", True, 4), ("Gone", True, 1), ("Ignored", True, 1), ("Three", True, 3)] and "not JSON" in d["presets"][0]["reason"]|-|preset;list;--json
+0|^Broken +unreadable: not JSON .*\|Doors +4 units\|Gone +1 unit\|Ignored +1 unit\|Partial +2 units\|Three +3 units\|\$|-|preset;list
+0|json:[(e["name"], e["readable"], e.get("unitCount")) for e in d["presets"]] == [("Broken", False, None), ("Doors", True, 4), ("Gone", True, 1), ("Ignored", True, 1), ("Partial", True, 2), ("Three", True, 3)] and "not JSON" in d["presets"][0]["reason"]|-|preset;list;--json
 0|rvx-remote preset list|-|preset;list;--help
 0|rvx-remote preset save NAME \[--replace\]|-|preset;save;--help
 0|rvx-remote preset recall NAME|-|preset;recall;--help

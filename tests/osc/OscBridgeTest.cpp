@@ -101,6 +101,11 @@ TEST_F(OscBridgeTest, EachAddressReachesTheUnitAndEveryChangeIsReportedWhoeverMa
         { { at("attenuation"), { -64.2f } }, rvx16ControlPacket({ 4 }, 128), { { at("attenuation"), { -64.0f } } } },
         { { at("mute/all"), { int32_t(1) } }, rvx16ControlPacket({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 }, 128), allMuted },
         { { at("mute/all"), { int32_t(0) } }, rvx16ControlPacket({}, 128), allUnmuted },
+        // A value between steps goes to the nearest, as typed into the knob; a tie toward 0 dB.
+        { { at("attenuation"), { -20.3f } }, rvx16ControlPacket({}, 41), { { at("attenuation"), { -20.5f } } } },
+        { { at("attenuation"), { -0.3f } }, rvx16ControlPacket({}, 1), { { at("attenuation"), { -0.5f } } } },
+        { { at("attenuation"), { -127.4f } }, rvx16ControlPacket({}, 255), { { at("attenuation"), { -127.5f } } } },
+        { { at("attenuation"), { -20.25f } }, rvx16ControlPacket({}, 40), { { at("attenuation"), { -20.0f } } } },
     };
     for (size_t i = 0; i < steps.size(); ++i)
     {
@@ -263,4 +268,18 @@ TEST_F(OscBridgeTest, APresetRecallSendsEachLinkedUnitItsStoredStateAndSaysHowMa
     EXPECT_NE(std::get<std::string>(errors[0].arguments.at(0)).find("Broken\": not JSON"), std::string::npos);
     EXPECT_NE(std::get<std::string>(errors[1].arguments.at(0)).find("no preset"), std::string::npos);
     EXPECT_EQ(store.fileFor("Broken").loadFileAsString(), "{ not json");
+
+    // A recall that sends no unit its state is an error, not "recalled, 0 units".
+    Preset elsewhere;
+    elsewhere.name = "Elsewhere";
+    elsewhere.units = { preset.units[1], preset.units[2] }; // not linked, absent
+    ASSERT_EQ(store.save(elsewhere, false), "");
+    desk.clear();
+    desk.send({ "/rvx/preset/recall", { std::string("Elsewhere") } }, port);
+    ASSERT_TRUE(queue.runUntil([&] { return ! desk.receivedAt("/rvx/error").empty(); }, bound));
+    EXPECT_EQ(desk.receivedAt("/rvx/error").front().arguments,
+              (std::vector<OscMessage::Argument> { std::string("preset \"Elsewhere\": nothing sent: none of its 2 units is "
+                                                      "here and linked (1 not linked, 1 absent)") }));
+    EXPECT_TRUE(desk.receivedAt("/rvx/preset/recalled").empty());
+    EXPECT_TRUE(controlPackets(*unlinked).empty());
 }

@@ -7,6 +7,7 @@
 #include "ControlledWindow.h"
 #include "ui/Palette.h"
 #include "ui/UnitMenuEntry.h"
+#include "protocol/ControlState.h"
 
 #include "support/SimulatedUnits.h"
 
@@ -269,6 +270,28 @@ TEST_F(MainComponentTest, TheTogglesAndTheKnobShowTheSelectedUnitsReport)
     ASSERT_TRUE(pumpMessagesUntil([&] { return knob().getValue() == -5.0; }, 30s));
     for (int channel = 1; channel <= 24; ++channel)
         EXPECT_TRUE(toggle(channel).getToggleState()) << channel;
+}
+
+TEST_F(MainComponentTest, AValueTypedIntoTheKnobsBoxTakesTheStepThatShowControlAndTheCommandLineTake)
+{
+    // The text box is the knob's Label child: setting its text with a notification is what
+    // Return does after typing.
+    juce::Label* box = nullptr;
+    for (auto* child : knob().getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(child))
+            box = label;
+    ASSERT_NE(box, nullptr);
+
+    const auto typeAndCheck = [&](const juce::String& text) {
+        box->setText(text, juce::sendNotificationSync);
+        const double typed = text.getDoubleValue();
+        EXPECT_EQ(knob().getValue(), ControlState::attenuationFromCode(ControlState::codeForDb(typed))) << text;
+    };
+    for (const char* text : { "-20.3", "-0.3", "-127.4", "-20.25", "-20.75", "-0.25", "-127.25", "-64.2" })
+        typeAndCheck(text);
+    // Every hundredth of a decibel across the range and a little beyond it, ties included.
+    for (int hundredths = -12800; hundredths <= 50; ++hundredths)
+        typeAndCheck(juce::String(hundredths / 100.0, 2));
 }
 
 TEST_F(MainComponentTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnitsControlsStayUsable)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -93,4 +94,24 @@ TEST(ControlStateTest, AttenuationCodesBothWays)
     EXPECT_EQ(ControlState::attenuationFromCode(255), -127.5);
     EXPECT_EQ(ControlState::attenuationFromCode(1), -0.5);
     EXPECT_EQ(ControlState::attenuationFromCode(0), 0.0);
+}
+
+TEST(ControlStateTest, ATypedAttenuationGoesToTheNearestStepAndATieTowardZeroDb)
+{
+    // As the knob's text box takes a typed value (MainComponentTest checks the knob itself).
+    const std::vector<std::pair<double, double>> typed {
+        { -20.3, -20.5 },   { -20.2, -20.0 },  { -20.25, -20.0 }, { -20.75, -20.5 }, { -20.7, -20.5 },
+        { -20.8, -21.0 },   { -0.3, -0.5 },    { -0.25, 0.0 },    { -0.1, 0.0 },     { -127.4, -127.5 },
+        { -127.25, -127.0 }, { -127.3, -127.5 }, { -64.2, -64.0 },  { -0.0, 0.0 },     { -127.5, -127.5 },
+        { 0.4, 0.0 },       { -130.0, -127.5 },
+    };
+    for (const auto& [decibels, expected] : typed)
+    {
+        EXPECT_EQ(ControlState::attenuationFromCode(ControlState::codeForDb(decibels)), expected) << decibels;
+        EXPECT_EQ(ControlState {}.withAttenuationDb(decibels).attenuationDb(), expected) << decibels;
+    }
+    EXPECT_EQ(ControlState::codeForDb(std::nan("")), 0);
+    // A value on a step is that step, every one of them.
+    for (int code = 0; code <= 255; ++code)
+        EXPECT_EQ(ControlState::codeForDb(ControlState::attenuationFromCode(static_cast<uint8_t>(code))), code);
 }

@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -166,4 +167,43 @@ TEST(ZYLFileSystem, SupportFolderIsCreatedUnderTheUserConfigFolder)
     setenv("HOME", oldHome.c_str(), 1);
     EXPECT_EQ(folder, temp.folder.getChildFile(".config/Vexa/VantrelRVXRemote"));
     EXPECT_TRUE(folder.isDirectory());
+}
+
+TEST(ZylLog, OneLineTurnsEveryControlCharacterIntoAQuestionMark)
+{
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { "Stage-Left", "Stage-Left" },
+        { "Evil\nRVX16  10.77.0.99", "Evil?RVX16  10.77.0.99" },
+        { "a\r\tb\x1b[2Jc\x7f", "a??b?[2Jc?" },
+        { std::string("nul\0byte", 8), "nul?byte" },
+        { "next\xc2\x85line \xc2\x9b" "31m", "next?line ?31m" },         // C1: NEL, CSI
+        { "line\xe2\x80\xa8para\xe2\x80\xa9", "line?para?" },            // U+2028, U+2029
+        { "B\xc3\xbchne \xe2\x80\x94 \xc2\xa0ok", "B\xc3\xbchne \xe2\x80\x94 \xc2\xa0ok" }, // ü, em dash, NBSP stay
+        { "bad \xff\xc2", "bad \xff\xc2" },                               // malformed bytes stay
+    };
+    for (const auto& [text, shown] : cases)
+    {
+        EXPECT_EQ(ZylLog::oneLine(text), shown) << text;
+        if (text.find('\0') != std::string::npos)
+            continue; // a juce::String ends at a NUL
+        EXPECT_EQ(ZylLog::oneLine(juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size()))),
+                  juce::String::fromUTF8(shown.c_str(), static_cast<int>(shown.size())))
+            << text;
+    }
+}
+
+TEST(ZylLog, AnEntryHoldingLineBreaksStaysOneLine)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile("App.log");
+    {
+        ZylLog log(file);
+        log.log("unit name Evil\r\n[01-01-2030 00:00:00.000] forged entry");
+    }
+    const auto lines = juce::StringArray::fromLines(file.loadFileAsString());
+    int entries = 0;
+    for (const auto& line : lines)
+        entries += std::regex_match(line.toStdString(), entryLine) ? 1 : 0;
+    EXPECT_EQ(entries, 1);
+    EXPECT_GT(file.loadFileAsString().indexOf("] unit name Evil??[01-01-2030 00:00:00.000] forged entry\r\n"), 0);
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "protocol/DeviceIdentity.h"
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <vector>
+
+// How the settings file keeps the addresses of the units added by address, which every scan asks
+// (RemoteController::setRememberedAddresses): key "rememberedUnits", the addresses separated by
+// commas. The program reads and writes it (app/RememberedUnits), rvx-remote only reads it. Pure.
+namespace RememberedAddresses
+{
+    inline constexpr const char* key = "rememberedUnits";
+
+    // The addresses a value holds, canonical, in its order. A hand-edited file may hold
+    // anything: text that is not an IPv4 address is left out.
+    inline std::vector<std::string> fromText(const juce::String& value)
+    {
+        std::vector<std::string> addresses;
+        for (const auto& text : juce::StringArray::fromTokens(value, ",", ""))
+            if (const auto address = validateIpv4Address(text.trim().toStdString()); ! address.empty())
+                addresses.push_back(address);
+        return addresses;
+    }
+
+    inline juce::String toText(const std::vector<std::string>& addresses)
+    {
+        juce::StringArray texts;
+        for (const auto& address : addresses)
+            texts.add(address);
+        return texts.joinIntoString(",");
+    }
+}
