@@ -213,7 +213,7 @@ private:
     void applyPendingChanges(const std::string& unitId);
     void expirePendingChange(const std::string& unitId, uint64_t serial);
     void startLink(const DiscoveredUnit& unit);
-    // Queues `item` when no scan runs and the unit's link is verified; false when dropped.
+    // Queues `item` when the unit's link is verified; false when dropped.
     bool queueForUnit(const DiscoveredUnit& unit, const RVXPacketTxItem& item);
     bool isSelected(const DiscoveredUnit& unit) const;
     // Calls `call` on every listener; one removed during the round is skipped.

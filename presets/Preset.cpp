@@ -6,8 +6,6 @@
 
 namespace
 {
-    constexpr double lowestDb = -127.5;
-
     std::variant<Preset, std::string> refuse(const std::string& reason) { return reason; }
 
     std::optional<VexaDeviceTypes> typeFromName(const juce::String& name)
@@ -62,7 +60,8 @@ namespace
         }
         const auto attenuation = entry["attenuationDb"];
         const double db = attenuation.isDouble() || attenuation.isInt() || attenuation.isInt64() ? static_cast<double>(attenuation) : NAN;
-        if (! std::isfinite(db) || db < lowestDb || db > 0.0 || std::fmod(db * 2.0, 1.0) != 0.0)
+        if (! std::isfinite(db) || db < ControlState::lowestAttenuationDb || db > 0.0
+            || std::fmod(db / ControlState::attenuationStepDb, 1.0) != 0.0)
         {
             reason = "unit " + unit.mac + ": attenuationDb is not -127.5 to 0 in 0.5 dB steps";
             return std::nullopt;
