@@ -7,13 +7,15 @@
 #include <algorithm>
 
 RemoteController::RemoteController(Executor ownerExecutor, Scheduler ownerScheduler,
-                                   std::shared_ptr<NetworkDiscovery> unitFinder, LinkTimings timings)
+                                   std::shared_ptr<NetworkDiscovery> unitFinder, LinkTimings timings, StateSync sync)
     : executor(std::move(ownerExecutor)),
       scheduler(std::move(ownerScheduler)),
       alive(std::make_shared<RemoteController*>(this)),
       discovery(unitFinder != nullptr ? std::move(unitFinder) : std::make_shared<NetworkDiscovery>()),
       links(std::make_shared<CommunicationThreadManager>(timings)),
-      background(std::make_unique<BackgroundWork>())
+      background(std::make_unique<BackgroundWork>()),
+      stateSync(sync),
+      gate(std::make_shared<ReportGate>())
 {
     const std::weak_ptr<RemoteController*> weak = alive;
     const auto run = executor;
@@ -23,10 +25,16 @@ RemoteController::RemoteController(Executor ownerExecutor, Scheduler ownerSchedu
     links->setConnectionStatusCallback([weak, run](VexaDeviceTypes kind, const std::string& id, bool verified) {
         run(whileAlive(weak, [kind, id, verified](RemoteController& self) { self.handleLinkStatus(kind, id, verified); }));
     });
-    // The packet itself waits in the link's queue; the callback only says where to look.
-    links->setDataCallback([weak, run](VexaDeviceTypes kind, const std::string& id, const std::vector<uint8_t>&) {
-        run(whileAlive(weak, [kind, id](RemoteController& self) { self.drainReceived(kind, id); }));
+    // Reports are decoded where they arrive; only what the gate lets through reaches the owner.
+    links->setDataCallback([weak, run, reports = gate](VexaDeviceTypes kind, const std::string& id,
+                                                       const std::vector<uint8_t>& packet) {
+        const auto state = readControlStatePacket(packet.data(), packet.size(), kind);
+        if (! state)
+            return;
+        if (const auto report = reports->admit(id, *state))
+            run(whileAlive(weak, [id, report = *report](RemoteController& self) { self.reportArrived(id, report); }));
     });
+    scheduleRegularReads();
     ZylLog::getInstance().log("App Initialisation: TCP communication manager started");
 }
 
@@ -48,15 +56,6 @@ void RemoteController::addListener(Listener* listener)
 void RemoteController::removeListener(Listener* listener)
 {
     listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
-}
-
-template <typename Call>
-void RemoteController::notify(Call&& call)
-{
-    const auto round = listeners;
-    for (auto* listener : round)
-        if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
-            call(*listener);
 }
 
 RemoteController::Task RemoteController::whileAlive(std::weak_ptr<RemoteController*> weak,
@@ -197,6 +196,7 @@ void RemoteController::startLink(const DiscoveredUnit& unit)
 void RemoteController::stopLink(const DiscoveredUnit& unit)
 {
     links->manageCommunicationThread(unit.deviceType(), unit.deviceId(), {}, {}, Stop);
+    forgetLinkState(unit.deviceId());
 }
 
 bool RemoteController::listUnit(const DiscoveredUnit& record)
@@ -234,13 +234,11 @@ void RemoteController::moveSelectionTo(size_t index)
     // The newly selected unit is asked for its status (sent only once its link is verified); its
     // last known state shows until it answers.
     selected = index;
-    const auto id = listed[index].deviceId();
-    if (const auto state = knownState(id))
-    {
-        shown = *state;
-        notify([](Listener& l) { l.shownStateChanged(); });
-    }
-    requestStatus(id);
+    const auto& unit = listed[index];
+    if (knownState(unit.deviceId()))
+        showStateOf(unit);
+    if (askStatus(unit) != 0)
+        syncs[unit.deviceId()].nextRegularRead = std::chrono::steady_clock::now() + stateSync.watchedReadInterval;
 }
 
 void RemoteController::selectFirstIfNone()
@@ -284,31 +282,11 @@ void RemoteController::handleLinkStatus(VexaDeviceTypes kind, const std::string&
     const auto* unit = findUnit(unitId);
     if (unit == nullptr || unit->deviceType() != kind)
         return;
+    // Whatever was asked or written over the link before is lost with it.
+    forgetLinkState(unitId);
     if (verified)
-        requestStatus(unitId);
+        askStatus(*unit);
     notify([&](Listener& l) { l.linkChanged(unitId, verified); });
-}
-
-void RemoteController::drainReceived(VexaDeviceTypes kind, const std::string& unitId)
-{
-    const auto* unit = findUnit(unitId);
-    if (unit == nullptr || unit->deviceType() != kind)
-        return;
-    CommunicationThread::RawRxPacket packet {};
-    while (links->popRawRxPacketFromDevice(kind, unitId, packet))
-    {
-        const auto state = readControlStatePacket(packet.data, static_cast<size_t>(packet.length), kind);
-        if (! state)
-            continue;
-        known[unitId] = *state;
-        if (isSelected(*unit))
-        {
-            shown = *state;
-            notify([](Listener& l) { l.shownStateChanged(); });
-        }
-        notify([&](Listener& l) { l.unitStateChanged(unitId, true); });
-    }
-    applyPendingChanges(unitId);
 }
 
 bool RemoteController::queueForUnit(const DiscoveredUnit& unit, const RVXPacketTxItem& item)
@@ -326,43 +304,7 @@ bool RemoteController::queueForUnit(const DiscoveredUnit& unit, const RVXPacketT
 void RemoteController::requestStatus(const std::string& unitId)
 {
     if (const auto* unit = findUnit(unitId))
-        queueForUnit(*unit, makeStatusRequestItem());
-}
-
-ControlState RemoteController::baseStateFor(const DiscoveredUnit& unit) const
-{
-    auto base = isSelected(unit) ? shown : knownState(unit.deviceId()).value_or(ControlState {});
-    base.channels = channelCountForDeviceType(unit.deviceType());
-    return base;
-}
-
-void RemoteController::applyChange(const DiscoveredUnit& unit, const ControlState& changed)
-{
-    if (isSelected(unit))
-        shown = changed;
-    if (queueForUnit(unit, makeControlStateItem(changed)))
-    {
-        known[unit.deviceId()] = changed;
-        notify([id = unit.deviceId()](Listener& l) { l.unitStateChanged(id, false); });
-    }
-}
-
-void RemoteController::setMute(const std::string& unitId, int channel, bool muted)
-{
-    if (const auto* unit = findUnit(unitId))
-        applyChange(*unit, baseStateFor(*unit).withMute(channel, muted));
-}
-
-void RemoteController::setAllMuted(const std::string& unitId, bool muted)
-{
-    if (const auto* unit = findUnit(unitId))
-        applyChange(*unit, baseStateFor(*unit).withAllMuted(muted));
-}
-
-void RemoteController::setAttenuationDb(const std::string& unitId, double decibels)
-{
-    if (const auto* unit = findUnit(unitId))
-        applyChange(*unit, baseStateFor(*unit).withAttenuationDb(decibels));
+        askStatus(*unit);
 }
 
 void RemoteController::runInBackground(std::function<void()> work, std::function<void(RemoteController&)> then)
@@ -450,111 +392,6 @@ RemoteController::ChangeOutcome RemoteController::refusalFor(const DiscoveredUni
     if (! links->getDeviceConnectionStatus(unit->deviceType(), unit->deviceId()).value_or(false))
         return ChangeOutcome::notLinked;
     return ChangeOutcome::sent;
-}
-
-void RemoteController::changeUnitState(const std::string& unitId, StateChange change, ChangeDone done)
-{
-    const auto* unit = findUnit(unitId);
-    const auto refusal = refusalFor(unit);
-    if (refusal != ChangeOutcome::sent)
-    {
-        if (done)
-            done(refusal);
-        return;
-    }
-    if (known.count(unitId) != 0)
-    {
-        sendRemoteChange(*unit, change);
-        if (done)
-            done(ChangeOutcome::sent);
-        return;
-    }
-
-    // Its state is not known yet: ask for it, and apply the change to the report.
-    auto& waiting = pending[unitId];
-    if (waiting.size() >= maxPendingChanges)
-    {
-        if (done)
-            done(ChangeOutcome::busy);
-        return;
-    }
-    const auto serial = ++pendingSerial;
-    waiting.push_back({ serial, std::move(change), std::move(done) });
-    requestStatus(unitId);
-    scheduler(stateWait, whileAlive(alive, [unitId, serial](RemoteController& self) {
-        self.expirePendingChange(unitId, serial);
-    }));
-}
-
-void RemoteController::replaceUnitState(const std::string& unitId, const ControlState& state, ChangeDone done)
-{
-    const auto* unit = findUnit(unitId);
-    const auto refusal = refusalFor(unit);
-    if (refusal == ChangeOutcome::sent)
-        sendState(*unit, state);
-    if (done)
-        done(refusal);
-}
-
-void RemoteController::sendRemoteChange(const DiscoveredUnit& unit, const StateChange& change)
-{
-    auto base = known.at(unit.deviceId());
-    base.channels = channelCountForDeviceType(unit.deviceType());
-    sendState(unit, change(base));
-}
-
-void RemoteController::sendState(const DiscoveredUnit& unit, ControlState changed)
-{
-    changed.channels = channelCountForDeviceType(unit.deviceType());
-    // A 16-channel unit's channels 17 to 24 are never muted, whatever the state says.
-    for (int channel = changed.channels + 1; channel <= ControlState::maxChannels; ++channel)
-        changed = changed.withMute(channel, false);
-    if (isSelected(unit))
-    {
-        shown = changed;
-        notify([](Listener& l) { l.shownStateChanged(); });
-    }
-    if (queueForUnit(unit, makeControlStateItem(changed)))
-    {
-        known[unit.deviceId()] = changed;
-        notify([id = unit.deviceId()](Listener& l) { l.unitStateChanged(id, false); });
-    }
-}
-
-void RemoteController::applyPendingChanges(const std::string& unitId)
-{
-    const auto waiting = pending.find(unitId);
-    if (waiting == pending.end() || known.count(unitId) == 0)
-        return;
-    auto changes = std::move(waiting->second);
-    pending.erase(waiting);
-    for (auto& entry : changes)
-    {
-        // Each step may notify listeners, which may change the list: look the unit up again.
-        const auto* unit = findUnit(unitId);
-        const auto refusal = refusalFor(unit);
-        if (refusal == ChangeOutcome::sent)
-            sendRemoteChange(*unit, entry.change);
-        if (entry.done)
-            entry.done(refusal);
-    }
-}
-
-void RemoteController::expirePendingChange(const std::string& unitId, uint64_t serial)
-{
-    const auto waiting = pending.find(unitId);
-    if (waiting == pending.end())
-        return;
-    auto& changes = waiting->second;
-    const auto entry = std::find_if(changes.begin(), changes.end(), [serial](const PendingChange& c) { return c.serial == serial; });
-    if (entry == changes.end())
-        return;
-    auto done = std::move(entry->done);
-    changes.erase(entry);
-    if (changes.empty())
-        pending.erase(waiting);
-    if (done)
-        done(ChangeOutcome::stateUnknown);
 }
 
 RemoteController::AddOutcome RemoteController::addUnitAt(const std::string& address)

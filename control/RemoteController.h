@@ -1,18 +1,32 @@
 #pragma once
 
 #include "control/BackgroundWork.h"
+#include "control/ReportGate.h"
+#include "base/ThrottledLog.h"
 #include "devicelink/CommunicationThreadManager.h"
 #include "protocol/ControlState.h"
 #include "discovery/NetworkDiscovery.h"
 
 #include <chrono>
 #include <functional>
+#include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+// How the controller keeps each unit's state current (see RemoteController).
+struct UnitStateSync
+{
+    std::chrono::milliseconds watchedReadInterval { 500 }; // the selected and watched units
+    std::chrono::milliseconds otherReadInterval { 4000 };  // every other linked unit
+    std::chrono::milliseconds readWait { 250 };            // for the read before a change
+    bool regularReads = true;
+    bool readBeforeWrite = true; // off only to measure what it prevents
+};
 
 // The operator's rules, free of any window: it owns discovery and the links, holds the listed
 // units (RVX16 and RVX24 only, sorted by kind, then address), the selected one, each unit's last
@@ -30,15 +44,27 @@
 //   every linked unit's state becomes known;
 // - items go out only over a verified link, scan or no scan; anything else is dropped;
 // - identify, rename and adding a unit by its address exchange with the unit off the owner's
-//   thread (up to 2.5 s, rename 5 s) and report their outcome on it;
-// - a status report of the selected unit becomes the shown state (channels beyond the unit's
-//   count read as not muted); reports of other units only update their known state.
-// The shown state is what the operator's controls hold: changes start from it and it keeps its
-// value when the selection moves, until the newly selected unit reports.
+//   thread (up to 2.5 s, rename 5 s) and report their outcome on it.
 //
-// Remote front ends (show control, the command line) change a unit from its known state instead:
-// a change for a unit whose state is not known yet asks the unit and waits for its report (at
-// most `stateWait`), then is applied. Their changes of the selected unit become the shown state.
+// Each linked unit's state is kept current, because other controllers may change it too: the
+// watched units (the selected one and those a front end watches) are asked for their status
+// every `StateSync::watchedReadInterval`, every other linked unit every `otherReadInterval`, each
+// on a schedule of its own so that the requests spread over time. A report that repeats the last
+// one costs nothing beyond its decoding (see ReportGate); one that differs updates the unit's
+// known state and, for the selected unit, the shown state.
+//
+// A change, from whichever front end, starts from the truth: the unit is asked for its status,
+// the change is applied to its report and the complete state goes out. Changes made while that
+// read is in flight are applied together and leave as one control state. Without a report within
+// `readWait` the changes are applied to the unit's last known state (logged once per unit and
+// minute); without any known state they wait up to `stateWait` and are then refused. The shown
+// state takes a change of the selected unit at once, and a report that answers the read is shown
+// with the waiting changes applied, so nothing flickers back. Two controllers can still cross
+// within one round trip: the first report after each of our writes may cause one re-send, of the
+// controls we wrote that it shows reverted; every later report is the truth. A report that shows
+// a control this instance set changed by someone else is logged, once per unit and minute.
+// The shown state keeps its value when the selection moves to a unit whose state is not known
+// yet, until that unit reports.
 //
 // Every public call and every listener call happens on the owner's thread. Work that arrives on
 // other threads (a link's status or data, the end of a scan) is handed to `executor`, which must
@@ -97,12 +123,14 @@ public:
     using RequestDone = std::function<void(bool answered)>;
 
     static constexpr std::chrono::milliseconds stateWait { 2000 };
+
+    using StateSync = UnitStateSync;
     // Changes that may wait for one unit's report; more are refused (busy).
     static constexpr size_t maxPendingChanges = 32;
 
     // `discovery` defaults to sweeping the computer's own networks; `timings` are the links'.
     RemoteController(Executor executor, Scheduler scheduler, std::shared_ptr<NetworkDiscovery> discovery = nullptr,
-                     LinkTimings timings = {});
+                     LinkTimings timings = {}, StateSync sync = {});
     // Ends every exchange with a unit at once (a running scan, identify, rename, adding), then
     // stops every link: it never waits for a silent unit.
     ~RemoteController();
@@ -158,9 +186,11 @@ public:
     void rename(const std::string& unitId, const std::string& newName, RequestDone done = {});
 
     // ---- remote front ends ----
-    // Applies `change` to the unit's known state and sends the result over its verified link;
-    // `done` (optional) says what happened, at once or after the wait for the unit's report.
+    // Applies `change` to the unit's state as just read and sends the result over its verified
+    // link; `done` (optional) says what happened, at once or once the read is over.
     void changeUnitState(const std::string& unitId, StateChange change, ChangeDone done = {});
+    // A watched unit's state is read as often as the selected unit's.
+    void setWatched(const std::string& unitId, bool watched);
     // Sends the unit `state` as a whole (channels beyond the unit's count unmuted), known state
     // or not; `done` (optional) at once.
     void replaceUnitState(const std::string& unitId, const ControlState& state, ChangeDone done = {});
@@ -202,23 +232,60 @@ private:
     // once `then` alone when no more background work may start (nothing done).
     void runInBackground(std::function<void()> work, std::function<void(RemoteController&)> then);
     void handleLinkStatus(VexaDeviceTypes kind, const std::string& unitId, bool verified);
-    void drainReceived(VexaDeviceTypes kind, const std::string& unitId);
-    // The state a change for `unitId` starts from: the shown state for the selected unit, the
-    // unit's known state otherwise; with the unit's channel count.
-    ControlState baseStateFor(const DiscoveredUnit& unit) const;
-    void applyChange(const DiscoveredUnit& unit, const ControlState& changed);
     ChangeOutcome refusalFor(const DiscoveredUnit* unit) const;
-    void sendRemoteChange(const DiscoveredUnit& unit, const StateChange& change);
-    void sendState(const DiscoveredUnit& unit, ControlState state);
-    void applyPendingChanges(const std::string& unitId);
-    void expirePendingChange(const std::string& unitId, uint64_t serial);
+
+    // ---- each unit's state (RemoteControllerStates.cpp) ----
+    struct PendingChange
+    {
+        StateChange change;
+        ChangeDone done;
+    };
+    // What the controller knows of its dealings with one unit's state.
+    struct UnitSync
+    {
+        std::vector<PendingChange> changes; // waiting for the read before they are written
+        uint64_t readAnswer = 0;            // the request whose report they wait for (0: none)
+        uint64_t readSerial = 0;            // tells the read's time-outs apart
+        uint64_t olderThanWrite = 0;        // reports answering requests up to this predate our last write
+        uint64_t confirmAnswer = 0;         // the request whose report first follows our last write (0: none)
+        bool mayResend = false;             // that report may cause one re-send
+        ControlState written;               // our last write
+        std::array<bool, ControlState::bodySize> writtenControls {}; // what it changed: channels, then the attenuation
+        std::array<bool, ControlState::bodySize> setHere {};         // what this instance set and nobody changed since
+        std::chrono::steady_clock::time_point nextRegularRead {};
+    };
+    // A report the gate let through, on the owner's thread.
+    void reportArrived(const std::string& unitId, const ReportGate::Report& report);
+    void change(const std::string& unitId, StateChange change, ChangeDone done);
+    // Asks the unit for its status; the request's number, 0 when it could not be queued.
+    uint64_t askStatus(const DiscoveredUnit& unit);
+    void readTimedOut(const std::string& unitId, uint64_t serial, bool final);
+    // Writes the waiting changes onto `base` as one state, and tells their callers.
+    void writeChanges(const DiscoveredUnit& unit, const ControlState& base);
+    void failChanges(const std::string& unitId, ChangeOutcome outcome);
+    // Sends `state` (what it changes from `base` counts as written here) and asks for the report
+    // that confirms it; false when it could not be queued.
+    bool write(const DiscoveredUnit& unit, ControlState state, const ControlState& base, bool mayResend);
+    // The shown state: the selected unit's known state with its waiting changes applied.
+    void showStateOf(const DiscoveredUnit& unit);
+    void logOutsideChanges(const DiscoveredUnit& unit, UnitSync& sync, const ControlState& report);
+    void scheduleRegularReads();
+    void readRegularly();
+    bool isWatched(const DiscoveredUnit& unit) const;
+    void forgetLinkState(const std::string& unitId);
     void startLink(const DiscoveredUnit& unit);
     // Queues `item` when the unit's link is verified; false when dropped.
     bool queueForUnit(const DiscoveredUnit& unit, const RVXPacketTxItem& item);
     bool isSelected(const DiscoveredUnit& unit) const;
     // Calls `call` on every listener; one removed during the round is skipped.
     template <typename Call>
-    void notify(Call&& call);
+    void notify(Call&& call)
+    {
+        const auto round = listeners;
+        for (auto* listener : round)
+            if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+                call(*listener);
+    }
 
     const Executor executor;
     const Scheduler scheduler;
@@ -238,14 +305,11 @@ private:
     ControlState shown;
     std::map<std::string, ControlState> known;
 
-    struct PendingChange
-    {
-        uint64_t serial;
-        StateChange change;
-        ChangeDone done;
-    };
-    std::map<std::string, std::vector<PendingChange>> pending; // by unit, until its report
-    uint64_t pendingSerial = 0;
+    const StateSync stateSync;
+    std::shared_ptr<ReportGate> gate; // shared with the links' data callback
+    std::map<std::string, UnitSync> syncs; // by unit
+    std::set<std::string> watched;
+    ThrottledLog unitLog; // per unit: read time-outs and outside changes
     std::map<std::string, std::vector<RequestDone>> identifying; // by unit: the callers of the one in flight
     std::set<std::string> renaming;                              // units with a rename in flight
     std::vector<Listener*> listeners;

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <future>
+#include <iterator>
 
 using namespace std::chrono_literals;
 
@@ -31,7 +33,7 @@ namespace
         void start()
         {
             simulator.start();
-            controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks());
+            controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
             scan();
         }
 
@@ -61,6 +63,23 @@ namespace
             return queue.runUntil([&] { return controller->isLinkVerified(id); }, bound);
         }
 
+        // The tests of other rules leave out the regular reads, so that each status request they
+        // count is one they caused.
+        static UnitStateSync withoutRegularReads()
+        {
+            UnitStateSync sync;
+            sync.regularReads = false;
+            return sync;
+        }
+
+        // The program's log, as this test wrote it.
+        std::string logText() const
+        {
+            std::ifstream file(home.path() / ".config/Vexa/VantrelRVXRemote/VantrelRVXRemote.log");
+            return std::string(std::istreambuf_iterator<char>(file), {});
+        }
+
+        UnitStateSync sync = withoutRegularReads();
         PrivateHome home; // the log of this test's own
         TaskQueue queue;  // declared before the controller: it takes the controller's last tasks
         UnitSimulator simulator;
@@ -136,7 +155,7 @@ TEST_F(RemoteControllerTest, TheOperatorsPickOrHoldDuringTheFirstScanKeepsTheSel
         late.answerDiscoveryFrom = 2; // joins in the second pass, before .9
         units.addUnit(late);
         units.start();
-        controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks());
+        controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
         ASSERT_TRUE(controller->scan());
         ASSERT_TRUE(queue.runUntil([&] { return controller->units().size() == 1; }, bound));
         ASSERT_EQ(selectedAddress(), "10.77.0.9");
@@ -180,7 +199,7 @@ TEST_F(RemoteControllerTest, EachActionSendsTheWholeStateWithTheChangeExactlyAsT
     {
         SCOPED_TRACE(steps[i].what);
         steps[i].act();
-        ASSERT_TRUE(eventually([&] { return controlPackets(*unit).size() == i + 1; }, bound));
+        ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == i + 1; }, bound));
         EXPECT_EQ(controlPackets(*unit).back(), steps[i].expected);
     }
     EXPECT_EQ(controller->knownState(id), controller->shownState());
@@ -202,11 +221,11 @@ TEST_F(RemoteControllerTest, NothingIsSentOverALinkThatIsNotVerified)
 
     controller->setMute(silentId, 4, true);
     controller->requestStatus(silentId);
-    EXPECT_TRUE(controller->shownState().isMuted(4)); // the controls keep what the operator did
+    EXPECT_FALSE(controller->shownState().isMuted(4)); // what cannot go out does not show
 
     // An item for the linked unit proves the links carry items, and that nothing was held back.
     controller->setMute(linkedId, 5, true);
-    ASSERT_TRUE(eventually([&] { return controlPackets(*linked).size() == 1; }, bound));
+    ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*linked).size() == 1; }, bound));
     EXPECT_TRUE(controlPackets(*unverified).empty());
     EXPECT_EQ(unverified->countReceived(StatusRequestKind), 0u);
 }
@@ -238,7 +257,7 @@ TEST_F(RemoteControllerTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnit
     EXPECT_EQ(selectedAddress(), "10.77.0.10");
     EXPECT_TRUE(controller->isLinkVerified(keptId));
     controller->setMute(keptId, 3, true);
-    ASSERT_TRUE(eventually([&] { return controlPackets(*kept).size() == 1; }, bound));
+    ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*kept).size() == 1; }, bound));
     EXPECT_TRUE(controller->isScanning());
 
     // The late unit joins in its sorted place while the scan runs, and gets its link.
@@ -400,7 +419,7 @@ TEST_F(RemoteControllerTest, QuittingNeverWaitsForASilentUnit)
         UnitSimulator silent;
         auto unit = silent.addUnit(config);
         silent.start();
-        controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks());
+        controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
         ASSERT_TRUE(controller->scan());
         ASSERT_TRUE(eventually([&] { return unit->countDiscoveryRequests(DiscoverKind) == 1; }, bound));
         EXPECT_LT(elapsedToQuit(), timeout) << "quitting waited for the probe's time-out";
@@ -410,7 +429,7 @@ TEST_F(RemoteControllerTest, QuittingNeverWaitsForASilentUnit)
         UnitSimulator answering;
         answering.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
         answering.start();
-        controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks());
+        controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
         scan();
         answering.stop();
         auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
@@ -451,19 +470,23 @@ TEST_F(RemoteControllerTest, ARemoteChangeStartsFromTheUnitsReportWaitingForItWh
     unit->sendStatusReports();
     ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
     EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::sent);
-    ASSERT_TRUE(eventually([&] { return controlPackets(*unit).size() == 1; }, bound));
+    ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 1; }, bound));
     EXPECT_EQ(controlPackets(*unit).front(), rvx16ControlPacket({ 2, 5 }, 40));
     // The unit is selected: the operator's controls show the change at once.
     EXPECT_TRUE(controller->shownState().isMuted(5));
     EXPECT_TRUE(controller->shownState().isMuted(2));
 
-    // Known now: the next change goes at once, from the state last sent.
+    // Known now: the next change reads first; the unit does not answer within the read's wait, so
+    // the change goes out from the state last sent, and the log says so.
     outcome.reset();
     controller->changeUnitState(id, [](const ControlState& s) { return s.withAttenuationDb(-1.0); },
                                 [&](RemoteController::ChangeOutcome o) { outcome = o; });
-    EXPECT_EQ(outcome, RemoteController::ChangeOutcome::sent);
-    ASSERT_TRUE(eventually([&] { return controlPackets(*unit).size() == 2; }, bound));
+    EXPECT_FALSE(outcome.has_value());
+    ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
+    EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::sent);
+    ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 2; }, bound));
     EXPECT_EQ(controlPackets(*unit).back(), rvx16ControlPacket({ 2, 5 }, 2));
+    EXPECT_TRUE(logText().find("within 250 ms: the change was applied to its last known state") != std::string::npos);
 
     // A unit that never reports: the change is dropped after the wait, nothing sent.
     outcome.reset();
@@ -570,7 +593,7 @@ TEST_F(RemoteControllerTest, AScansProgressStartsAtNothingAndOnlyGrowsToItsEnd)
         given.wait();
         return std::vector<std::string> { "10.77.0.1" };
     });
-    controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), discovery, quickLinks());
+    controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), discovery, quickLinks(), sync);
     EXPECT_EQ(controller->scanProgress(), 1.0);
     ASSERT_TRUE(controller->scan());
     addressesWanted.get_future().wait();

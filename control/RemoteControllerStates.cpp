@@ -1,0 +1,393 @@
+// The controller's dealings with each unit's state: reports, regular reads, and changes that are
+// read before they are written (see the class comment in RemoteController.h).
+
+#include "RemoteController.h"
+
+#include "UnitList.h"
+
+#include <algorithm>
+
+namespace
+{
+    // One flag per control of a state: channels 1 to 24, then the attenuation.
+    using Controls = std::array<bool, ControlState::bodySize>;
+    constexpr size_t attenuationControl = ControlState::maxChannels;
+
+    Controls controlsChanged(const ControlState& from, const ControlState& to)
+    {
+        Controls changed {};
+        for (int channel = 1; channel <= ControlState::maxChannels; ++channel)
+            changed[static_cast<size_t>(channel - 1)] = from.isMuted(channel) != to.isMuted(channel);
+        changed[attenuationControl] = from.attenuationCode != to.attenuationCode;
+        return changed;
+    }
+
+    Controls both(const Controls& a, const Controls& b)
+    {
+        Controls result {};
+        for (size_t i = 0; i < result.size(); ++i)
+            result[i] = a[i] && b[i];
+        return result;
+    }
+
+    bool any(const Controls& controls)
+    {
+        return std::any_of(controls.begin(), controls.end(), [](bool set) { return set; });
+    }
+
+    // `onto` with the controls `which` taken from `from`.
+    ControlState withControlsOf(ControlState onto, const ControlState& from, const Controls& which)
+    {
+        for (int channel = 1; channel <= ControlState::maxChannels; ++channel)
+            if (which[static_cast<size_t>(channel - 1)])
+                onto = onto.withMute(channel, from.isMuted(channel));
+        if (which[attenuationControl])
+            onto.attenuationCode = from.attenuationCode;
+        return onto;
+    }
+
+    // "channels 3, 5 and the attenuation"
+    std::string describeControls(const Controls& which)
+    {
+        std::string channels;
+        for (int channel = 1; channel <= ControlState::maxChannels; ++channel)
+            if (which[static_cast<size_t>(channel - 1)])
+                channels += (channels.empty() ? "" : ", ") + std::to_string(channel);
+        std::string text;
+        if (! channels.empty())
+            text = (channels.find(',') == std::string::npos ? "channel " : "channels ") + channels;
+        if (which[attenuationControl])
+            text += (text.empty() ? "" : " and ") + std::string("the attenuation");
+        return text;
+    }
+
+    std::string describeUnit(const DiscoveredUnit& unit)
+    {
+        return UnitList::textFromNetwork(unit.userName()).toStdString() + " (" + ipToString(unit.ip()) + ")";
+    }
+
+    // `state` as the unit holds it: its channel count, and channels beyond it never muted.
+    ControlState forUnit(ControlState state, const DiscoveredUnit& unit)
+    {
+        state.channels = channelCountForDeviceType(unit.deviceType());
+        for (int channel = state.channels + 1; channel <= ControlState::maxChannels; ++channel)
+            state = state.withMute(channel, false);
+        return state;
+    }
+}
+
+// ---- the operator's changes ----
+
+void RemoteController::setMute(const std::string& unitId, int channel, bool muted)
+{
+    change(unitId, [channel, muted](const ControlState& state) { return state.withMute(channel, muted); }, {});
+}
+
+void RemoteController::setAllMuted(const std::string& unitId, bool muted)
+{
+    change(unitId, [muted](const ControlState& state) { return state.withAllMuted(muted); }, {});
+}
+
+void RemoteController::setAttenuationDb(const std::string& unitId, double decibels)
+{
+    change(unitId, [decibels](const ControlState& state) { return state.withAttenuationDb(decibels); }, {});
+}
+
+void RemoteController::changeUnitState(const std::string& unitId, StateChange stateChange, ChangeDone done)
+{
+    change(unitId, std::move(stateChange), std::move(done));
+}
+
+void RemoteController::replaceUnitState(const std::string& unitId, const ControlState& state, ChangeDone done)
+{
+    const auto* unit = findUnit(unitId);
+    auto outcome = refusalFor(unit);
+    if (outcome == ChangeOutcome::sent && ! write(*unit, state, knownState(unitId).value_or(state), true))
+        outcome = ChangeOutcome::notLinked;
+    if (done)
+        done(outcome);
+}
+
+void RemoteController::change(const std::string& unitId, StateChange stateChange, ChangeDone done)
+{
+    const auto* unit = findUnit(unitId);
+    const auto refusal = refusalFor(unit);
+    if (refusal != ChangeOutcome::sent)
+    {
+        if (done)
+            done(refusal);
+        return;
+    }
+    if (syncs[unitId].changes.size() >= maxPendingChanges)
+    {
+        if (done)
+            done(ChangeOutcome::busy);
+        return;
+    }
+    syncs[unitId].changes.push_back({ std::move(stateChange), std::move(done) });
+
+    if (! stateSync.readBeforeWrite)
+    {
+        if (const auto state = knownState(unitId))
+        {
+            writeChanges(*unit, *state);
+            return;
+        }
+    }
+    if (isSelected(*unit))
+        showStateOf(*unit); // the change shows at once
+    if (syncs[unitId].readAnswer != 0)
+        return; // it joins the read in flight
+
+    const auto number = askStatus(*unit);
+    if (number == 0)
+    {
+        failChanges(unitId, ChangeOutcome::notLinked);
+        return;
+    }
+    auto& sync = syncs[unitId];
+    sync.readAnswer = number;
+    gate->await(unitId, number);
+    const auto serial = ++sync.readSerial;
+    scheduler(stateSync.readWait, whileAlive(alive, [unitId, serial](RemoteController& self) {
+        self.readTimedOut(unitId, serial, false);
+    }));
+}
+
+void RemoteController::readTimedOut(const std::string& unitId, uint64_t serial, bool final)
+{
+    const auto found = syncs.find(unitId);
+    const auto* unit = findUnit(unitId);
+    if (found == syncs.end() || found->second.readSerial != serial || found->second.readAnswer == 0 || unit == nullptr)
+        return;
+    if (const auto state = knownState(unitId))
+    {
+        unitLog.log("read:" + unitId, "No status report from " + describeUnit(*unit) + " within "
+                                          + std::to_string(stateSync.readWait.count())
+                                          + " ms: the change was applied to its last known state");
+        writeChanges(*unit, *state);
+        return;
+    }
+    if (! final)
+    {
+        scheduler(stateWait - stateSync.readWait, whileAlive(alive, [unitId, serial](RemoteController& self) {
+            self.readTimedOut(unitId, serial, true);
+        }));
+        return;
+    }
+    failChanges(unitId, ChangeOutcome::stateUnknown);
+}
+
+void RemoteController::writeChanges(const DiscoveredUnit& unit, const ControlState& base)
+{
+    auto& sync = syncs[unit.deviceId()];
+    auto changes = std::move(sync.changes);
+    sync.changes.clear();
+    sync.readAnswer = 0;
+    const auto from = forUnit(base, unit);
+    auto state = from;
+    for (const auto& entry : changes)
+        state = forUnit(entry.change(state), unit);
+    const auto outcome = write(unit, state, from, true) ? ChangeOutcome::sent : ChangeOutcome::notLinked;
+    for (const auto& entry : changes)
+        if (entry.done)
+            entry.done(outcome);
+}
+
+void RemoteController::failChanges(const std::string& unitId, ChangeOutcome outcome)
+{
+    const auto found = syncs.find(unitId);
+    if (found == syncs.end() || found->second.changes.empty())
+        return;
+    auto changes = std::move(found->second.changes);
+    found->second.changes.clear();
+    found->second.readAnswer = 0;
+    if (const auto* unit = findUnit(unitId); unit != nullptr && isSelected(*unit))
+        showStateOf(*unit); // what did not go out does not show
+    for (const auto& entry : changes)
+        if (entry.done)
+            entry.done(outcome);
+}
+
+bool RemoteController::write(const DiscoveredUnit& unit, ControlState state, const ControlState& base, bool mayResend)
+{
+    state = forUnit(state, unit);
+    const auto id = unit.deviceId();
+    if (! queueForUnit(unit, makeControlStateItem(state)))
+        return false;
+    {
+        auto& sync = syncs[id];
+        sync.written = state;
+        sync.writtenControls = controlsChanged(forUnit(base, unit), state);
+        for (size_t i = 0; i < sync.setHere.size(); ++i)
+            sync.setHere[i] = sync.setHere[i] || sync.writtenControls[i];
+        sync.mayResend = mayResend;
+        // Reports to the requests asked so far show the unit before this write.
+        sync.olderThanWrite = gate->requestsQueued(id);
+        known[id] = state;
+    }
+    const auto confirm = askStatus(unit);
+    syncs[id].confirmAnswer = confirm;
+    if (confirm != 0)
+        gate->await(id, confirm);
+    if (isSelected(unit))
+        showStateOf(unit);
+    notify([&id](Listener& l) { l.unitStateChanged(id, false); });
+    return true;
+}
+
+void RemoteController::showStateOf(const DiscoveredUnit& unit)
+{
+    const auto id = unit.deviceId();
+    auto state = forUnit(knownState(id).value_or(shown), unit);
+    if (const auto found = syncs.find(id); found != syncs.end())
+        for (const auto& entry : found->second.changes)
+            state = forUnit(entry.change(state), unit);
+    if (state == shown)
+        return;
+    shown = state;
+    notify([](Listener& l) { l.shownStateChanged(); });
+}
+
+// ---- reports ----
+
+uint64_t RemoteController::askStatus(const DiscoveredUnit& unit)
+{
+    // Numbered before it is queued: its report may arrive before queueing returns.
+    const auto number = gate->requestQueued(unit.deviceId());
+    if (queueForUnit(unit, makeStatusRequestItem()))
+        return number;
+    gate->requestDropped(unit.deviceId());
+    return 0;
+}
+
+void RemoteController::reportArrived(const std::string& unitId, const ReportGate::Report& report)
+{
+    const auto* unit = findUnit(unitId);
+    if (unit == nullptr)
+        return;
+    auto& sync = syncs[unitId];
+    if (report.answers <= sync.olderThanWrite)
+        return; // it shows the unit before our last write
+    const auto truth = forUnit(report.state, *unit);
+
+    // The first report after our write: controls we wrote that it shows reverted were written by
+    // another controller from an older state; they go out once more, and no more than once.
+    std::optional<ControlState> resend;
+    Controls reverted {};
+    if (sync.confirmAnswer != 0 && report.answers >= sync.confirmAnswer)
+    {
+        sync.confirmAnswer = 0;
+        reverted = both(controlsChanged(sync.written, truth), sync.writtenControls);
+        if (sync.mayResend && any(reverted))
+            resend = withControlsOf(truth, sync.written, reverted);
+        else
+            reverted = {};
+    }
+
+    const auto previous = knownState(unitId);
+    if (previous)
+    {
+        Controls fromOutside = both(controlsChanged(*previous, truth), sync.setHere);
+        for (size_t i = 0; i < fromOutside.size(); ++i)
+            fromOutside[i] = fromOutside[i] && ! reverted[i];
+        if (any(fromOutside))
+        {
+            unitLog.log("outside:" + unitId, "Unit " + describeUnit(*unit) + ": " + describeControls(fromOutside)
+                                                 + " changed from outside");
+            for (size_t i = 0; i < fromOutside.size(); ++i)
+                sync.setHere[i] = sync.setHere[i] && ! fromOutside[i];
+        }
+    }
+    known[unitId] = truth;
+
+    if (sync.readAnswer != 0 && report.answers >= sync.readAnswer)
+    {
+        writeChanges(*unit, resend.value_or(truth));
+        return;
+    }
+    if (resend)
+    {
+        write(*unit, *resend, truth, false);
+        return;
+    }
+    if (previous == truth)
+        return;
+    if (isSelected(*unit))
+        showStateOf(*unit);
+    notify([&unitId](Listener& l) { l.unitStateChanged(unitId, true); });
+}
+
+// ---- regular reads ----
+
+void RemoteController::setWatched(const std::string& unitId, bool watch)
+{
+    if (! watch)
+    {
+        watched.erase(unitId);
+        return;
+    }
+    watched.insert(unitId);
+    auto& next = syncs[unitId].nextRegularRead;
+    const auto soon = std::chrono::steady_clock::now() + stateSync.watchedReadInterval;
+    if (next > soon)
+        next = soon;
+}
+
+bool RemoteController::isWatched(const DiscoveredUnit& unit) const
+{
+    return isSelected(unit) || watched.count(unit.deviceId()) != 0;
+}
+
+void RemoteController::scheduleRegularReads()
+{
+    if (! stateSync.regularReads)
+        return;
+    // Often enough to keep each unit's own schedule within a tenth of the shortest interval.
+    const auto tick = std::clamp(stateSync.watchedReadInterval / 10, std::chrono::milliseconds(10),
+                                 std::chrono::milliseconds(100));
+    scheduler(tick, whileAlive(alive, [](RemoteController& self) { self.readRegularly(); }));
+}
+
+void RemoteController::readRegularly()
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& unit : listed)
+    {
+        if (! links->getDeviceConnectionStatus(unit.deviceType(), unit.deviceId()).value_or(false))
+            continue;
+        auto& sync = syncs[unit.deviceId()];
+        const auto interval = isWatched(unit) ? stateSync.watchedReadInterval : stateSync.otherReadInterval;
+        if (sync.nextRegularRead == std::chrono::steady_clock::time_point {})
+        {
+            // Each unit's schedule starts at a point of its own within the interval, so that
+            // the requests to many units spread over time.
+            const auto offset = std::hash<std::string>()(unit.deviceId()) % static_cast<size_t>(interval.count() + 1);
+            sync.nextRegularRead = now + std::chrono::milliseconds(offset);
+            continue;
+        }
+        if (now < sync.nextRegularRead)
+        {
+            if (sync.nextRegularRead - now > interval)
+                sync.nextRegularRead = now + interval; // it became watched
+            continue;
+        }
+        askStatus(unit);
+        sync.nextRegularRead = now + interval;
+    }
+    scheduleRegularReads();
+}
+
+void RemoteController::forgetLinkState(const std::string& unitId)
+{
+    gate->reset(unitId);
+    failChanges(unitId, ChangeOutcome::notLinked);
+    const auto found = syncs.find(unitId);
+    if (found == syncs.end())
+        return;
+    auto& sync = found->second;
+    sync.readAnswer = 0;
+    sync.olderThanWrite = 0;
+    sync.confirmAnswer = 0;
+    sync.nextRegularRead = {};
+}

@@ -1,0 +1,50 @@
+#include "ReportGate.h"
+
+uint64_t ReportGate::requestQueued(const std::string& unitId)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return ++units[unitId].queued;
+}
+
+void ReportGate::requestDropped(const std::string& unitId)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    auto& unit = units[unitId];
+    if (unit.queued > unit.answered)
+        --unit.queued;
+}
+
+uint64_t ReportGate::requestsQueued(const std::string& unitId) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto unit = units.find(unitId);
+    return unit == units.end() ? 0 : unit->second.queued;
+}
+
+void ReportGate::await(const std::string& unitId, uint64_t number)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    auto& unit = units[unitId];
+    if (number > unit.awaited)
+        unit.awaited = number;
+}
+
+std::optional<ReportGate::Report> ReportGate::admit(const std::string& unitId, const ControlState& state)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    auto& unit = units[unitId];
+    // A report nobody asked for (more reports than requests) counts as answering the last one.
+    if (unit.answered < unit.queued)
+        ++unit.answered;
+    const bool awaited = unit.answered <= unit.awaited && unit.awaited != 0;
+    if (! awaited && unit.lastPassed == state)
+        return std::nullopt;
+    unit.lastPassed = state;
+    return Report { state, unit.answered };
+}
+
+void ReportGate::reset(const std::string& unitId)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    units.erase(unitId);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "protocol/ControlState.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+// The gate between the units' status reports, which arrive on the links' I/O threads, and the
+// controller on its owner's thread. It numbers the status requests queued to each unit and the
+// reports that come back (a unit answers its requests in order, so report N answers request N),
+// and lets a report through only when it differs from the last one let through for that unit or
+// answers a request the owner waits for: a unit that reports the same state again costs nothing
+// beyond decoding it. Safe to call from any thread.
+class ReportGate
+{
+public:
+    struct Report
+    {
+        ControlState state;
+        uint64_t answers = 0; // the number of the request it answers
+    };
+
+    // A status request to the unit was queued; its number (1 for the first of a link).
+    uint64_t requestQueued(const std::string& unitId);
+    // The request just numbered could not be queued after all.
+    void requestDropped(const std::string& unitId);
+    // How many status requests were queued to the unit over its current link.
+    uint64_t requestsQueued(const std::string& unitId) const;
+    // The reports answering requests up to `number` must come through, whatever they hold.
+    void await(const std::string& unitId, uint64_t number);
+    // A report of the unit just arrived; what the owner must see of it, if anything.
+    std::optional<Report> admit(const std::string& unitId, const ControlState& state);
+    // The unit's link was lost (or the unit left): its numbering starts again, and its next report
+    // comes through.
+    void reset(const std::string& unitId);
+
+private:
+    struct Unit
+    {
+        uint64_t queued = 0;
+        uint64_t answered = 0;
+        uint64_t awaited = 0;
+        std::optional<ControlState> lastPassed;
+    };
+
+    mutable std::mutex lock;
+    std::map<std::string, Unit> units;
+};
