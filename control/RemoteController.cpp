@@ -303,8 +303,15 @@ bool RemoteController::queueForUnit(const DiscoveredUnit& unit, const RVXPacketT
 
 void RemoteController::requestStatus(const std::string& unitId)
 {
-    if (const auto* unit = findUnit(unitId))
-        askStatus(*unit);
+    const auto* unit = findUnit(unitId);
+    if (unit == nullptr)
+        return;
+    // Its answer is told (unitStateChanged, reported) even when it repeats the known state.
+    if (const auto number = askStatus(*unit); number != 0)
+    {
+        syncs[unitId].askedAnswer = number;
+        gate->await(unitId, number);
+    }
 }
 
 void RemoteController::runInBackground(std::function<void()> work, std::function<void(RemoteController&)> then)

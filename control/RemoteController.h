@@ -171,6 +171,8 @@ public:
     // while the first scan runs (with nothing selected there is nothing to hold).
     void holdSelection() { selectionFollowsFirst = selectionFollowsFirst && ! selected; }
     bool isSelectionFollowingFirst() const { return selectionFollowsFirst; }
+    // Asks the unit for its status (Refresh); its answer is told as a report (unitStateChanged,
+    // reported) even when it repeats the known state.
     void requestStatus(const std::string& unitId);
     // Channels count from 1.
     void setMute(const std::string& unitId, int channel, bool muted);
@@ -248,11 +250,13 @@ private:
         uint64_t readSerial = 0;            // tells the read's time-outs apart
         uint64_t olderThanWrite = 0;        // reports answering requests up to this predate our last write
         uint64_t confirmAnswer = 0;         // the request whose report first follows our last write (0: none)
+        uint64_t askedAnswer = 0;           // the last request a front end made (requestStatus), its answer told
         bool mayResend = false;             // that report may cause one re-send
         ControlState written;               // our last write
         std::array<bool, ControlState::bodySize> writtenControls {}; // what it changed: channels, then the attenuation
         std::array<bool, ControlState::bodySize> setHere {};         // what this instance set and nobody changed since
         std::chrono::steady_clock::time_point nextRegularRead {};
+        ControlState shownBefore;           // the shown state before the first waiting change
     };
     // A report the gate let through, on the owner's thread.
     void reportArrived(const std::string& unitId, const ReportGate::Report& report);

@@ -124,7 +124,10 @@ void RemoteController::change(const std::string& unitId, StateChange stateChange
             done(ChangeOutcome::busy);
         return;
     }
-    syncs[unitId].changes.push_back({ std::move(stateChange), std::move(done) });
+    auto& waiting = syncs[unitId];
+    if (waiting.changes.empty())
+        waiting.shownBefore = shown;
+    waiting.changes.push_back({ std::move(stateChange), std::move(done) });
 
     if (! stateSync.readBeforeWrite)
     {
@@ -238,9 +241,12 @@ bool RemoteController::write(const DiscoveredUnit& unit, ControlState state, con
 
 void RemoteController::showStateOf(const DiscoveredUnit& unit)
 {
+    // Without a known state the controls keep what they showed before the waiting changes.
     const auto id = unit.deviceId();
-    auto state = forUnit(knownState(id).value_or(shown), unit);
-    if (const auto found = syncs.find(id); found != syncs.end())
+    const auto found = syncs.find(id);
+    const auto& before = found != syncs.end() ? found->second.shownBefore : shown;
+    auto state = forUnit(knownState(id).value_or(before), unit);
+    if (found != syncs.end())
         for (const auto& entry : found->second.changes)
             state = forUnit(entry.change(state), unit);
     if (state == shown)
@@ -270,6 +276,9 @@ void RemoteController::reportArrived(const std::string& unitId, const ReportGate
     if (report.answers <= sync.olderThanWrite)
         return; // it shows the unit before our last write
     const auto truth = forUnit(report.state, *unit);
+    const bool asked = sync.askedAnswer != 0 && report.answers >= sync.askedAnswer;
+    if (asked)
+        sync.askedAnswer = 0;
 
     // The first report after our write: controls we wrote that it shows reverted were written by
     // another controller from an older state; they go out once more, and no more than once.
@@ -311,7 +320,8 @@ void RemoteController::reportArrived(const std::string& unitId, const ReportGate
         write(*unit, *resend, truth, false);
         return;
     }
-    if (previous == truth)
+    // A report someone asked for is told even when it repeats the known state.
+    if (previous == truth && ! asked)
         return;
     if (isSelected(*unit))
         showStateOf(*unit);
@@ -389,5 +399,6 @@ void RemoteController::forgetLinkState(const std::string& unitId)
     sync.readAnswer = 0;
     sync.olderThanWrite = 0;
     sync.confirmAnswer = 0;
+    sync.askedAnswer = 0;
     sync.nextRegularRead = {};
 }

@@ -178,8 +178,10 @@ MainComponent::MainComponent(RemoteController& remote)
         toggle.setVisible(i < 16);
         toggle.onClick = [this, channel = i + 1, &toggle] {
             if (const auto id = selectedId(); ! id.empty())
+            {
                 controller.setMute(id, channel, toggle.getToggleState());
-            showShownState(); // a change that cannot go out does not stay ticked
+                showShownState(); // a change that cannot go out does not stay ticked
+            }
         };
     }
 
@@ -232,8 +234,10 @@ MainComponent::MainComponent(RemoteController& remote)
     };
     sliderAttenuation.onValueChange = [this] {
         if (const auto id = selectedId(); ! id.empty())
+        {
             controller.setAttenuationDb(id, sliderAttenuation.getValue());
-        showShownState();
+            showShownState();
+        }
     };
     comboBoxDev.onUnitPicked = [this](const std::string& unitId) {
         // A unit that left the list since its entry showed is not picked: the list shows the

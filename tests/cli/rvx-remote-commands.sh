@@ -214,7 +214,11 @@ p = lambda n: json.loads(raw(n)); sys.exit(0 if (${expected#json:}) else 1)" \
             sleep 0.05
         done
     fi
-    [ "$(received_since "$address" "$before" | grep -o "$cs" | wc -l)" -le 1 ] || fail "more than one control state sent"
+    # One control state per change; the unit that ignores control states reports the change
+    # reverted, which is answered by exactly one re-send.
+    most=1
+    [ "$address" != 10.77.0.13 ] || most=2
+    [ "$(received_since "$address" "$before" | grep -o "$cs" | wc -l)" -le $most ] || fail "more than $most control state(s) sent"
     [ "$failures" -gt "$failed_before" ] || echo "ok   $row"
 done <<<"$cases"
 

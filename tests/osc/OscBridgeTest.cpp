@@ -32,7 +32,10 @@ namespace
         void start(OscSettings settings = {})
         {
             simulator.start();
-            controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks());
+            // Without regular reads: each status request these tests count is one they caused.
+            UnitStateSync sync;
+            sync.regularReads = false;
+            controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
             ASSERT_TRUE(controller->scan());
             ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
             settings.enabled = true;

@@ -10,8 +10,8 @@
 // the application makes them. The first scan starts at the first turn of the message loop.
 struct ControlledWindow
 {
-    explicit ControlledWindow(LinkTimings timings = {})
-        : controller(MessageThread::executor(), MessageThread::scheduler(), nullptr, timings),
+    explicit ControlledWindow(LinkTimings timings = {}, UnitStateSync sync = {})
+        : controller(MessageThread::executor(), MessageThread::scheduler(), nullptr, timings, sync),
           main(controller)
     {
     }

@@ -26,7 +26,10 @@ namespace
         {
             unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
             simulator.start();
-            window = std::make_unique<ControlledWindow>(); // the first scan starts at once
+            // Without regular reads: each status request these tests count is one they caused.
+            UnitStateSync sync;
+            sync.regularReads = false;
+            window = std::make_unique<ControlledWindow>(LinkTimings {}, sync); // the first scan starts at once
             main = &window->main;
             ASSERT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == Palette::connected; }, 30s))
                 << "the unit's link was not verified";
@@ -109,7 +112,7 @@ TEST_F(MainComponentWithUnitTest, NothingIsQueuedWhileTheLinkIsNotVerified)
     // Verified: a change is sent at once.
     const auto sentBefore = unit->countReceived(ControlStateKind);
     control<juce::ToggleButton>(*main, "btnMute1").setToggleState(true, juce::sendNotificationSync);
-    ASSERT_TRUE(eventually([&] { return unit->countReceived(ControlStateKind) == sentBefore + 1; }, 10s));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return unit->countReceived(ControlStateKind) == sentBefore + 1; }, 10s));
 
     // The unit drops the link and refuses the next ones: the dot turns orange.
     unit->setListening(false);

@@ -187,6 +187,8 @@ TEST(PresetFlowsTest, SaveAsksBeforeReplacingAndRecallSendsTheLinkedUnitItsStore
 
     // The same name again: asked, and kept when the operator says no.
     controller.setMute(linkedId, 3, true);
+    // The change goes out once the unit's state is read: a preset holds what was sent.
+    ASSERT_TRUE(pumpMessagesUntil([&] { return controller.knownState(linkedId)->isMuted(3); }, 20s));
     answers = { { "Save Preset", typeName("Doors") }, { "Replace Preset", press(0) } };
     EXPECT_EQ(PresetFlows::save(controller, store, runner), "");
     EXPECT_FALSE(std::get<Preset>(store.load("Doors")).units[0].state.isMuted(3));

@@ -1,0 +1,199 @@
+// Each unit's state kept current while other controllers change it too: regular reads, changes
+// applied to the state as just read (several at once leaving as one control state), the one
+// re-send after a crossing, and what is logged. The controller against simulated units in-process,
+// in an isolated network namespace; a unit's state changed directly in the simulator stands for
+// another controller's change.
+
+#include "control/RemoteController.h"
+#include "protocol/LinkProtocol.h"
+
+#include "support/ControllerTestSupport.h"
+#include "support/PrivateHome.h"
+#include "support/SimulatedUnits.h"
+#include "support/TaskQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+    constexpr auto bound = 20s; // generous: sanitizer builds on a loaded machine
+
+    // Counts the reports that changed a unit's known state, per unit.
+    struct ReportCounter : RemoteController::Listener
+    {
+        std::map<std::string, int> reported;
+        void unitStateChanged(const std::string& unitId, bool wasReported) override
+        {
+            if (wasReported)
+                ++reported[unitId];
+        }
+    };
+
+    class UnitStateSyncTest : public ::testing::Test
+    {
+    protected:
+        void TearDown() override
+        {
+            if (controller)
+                controller->removeListener(&counter);
+            controller.reset();
+        }
+
+        void start(UnitStateSync sync)
+        {
+            simulator.start();
+            controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
+            controller->addListener(&counter);
+            ASSERT_TRUE(controller->scan());
+            ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
+        }
+
+        bool runUntilKnown(const std::string& id)
+        {
+            return queue.runUntil([&] { return controller->knownState(id).has_value(); }, bound);
+        }
+
+        std::string logText() const
+        {
+            std::ifstream file(home.path() / ".config/Vexa/VantrelRVXRemote/VantrelRVXRemote.log");
+            return std::string(std::istreambuf_iterator<char>(file), {});
+        }
+
+        static SimulatedUnit::State mutedOn(SimulatedUnit::State state, std::initializer_list<int> channels)
+        {
+            for (int channel : channels)
+                state.mutes[static_cast<size_t>(channel - 1)] = 1;
+            return state;
+        }
+
+        PrivateHome home;
+        TaskQueue queue;
+        UnitSimulator simulator;
+        ReportCounter counter;
+        std::unique_ptr<RemoteController> controller;
+    };
+
+    UnitStateSync quickReads()
+    {
+        UnitStateSync sync;
+        sync.watchedReadInterval = 100ms;
+        sync.otherReadInterval = 400ms;
+        return sync;
+    }
+}
+
+TEST_F(UnitStateSyncTest, RegularReadsShowEveryOutsideChangeAndAReportThatRepeatsCostsNothing)
+{
+    auto selected = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    auto other = simulator.addUnit(unitAt("10.77.0.10", VantrelRVX16, 0x0a));
+    start(quickReads());
+    const auto selectedId = idOf(selected->getConfig());
+    const auto otherId = idOf(other->getConfig());
+    ASSERT_TRUE(runUntilKnown(selectedId));
+    ASSERT_TRUE(runUntilKnown(otherId));
+
+    // Nothing changes: the units are read again and again, and nothing is reported.
+    const auto requestsBefore = selected->countReceived(StatusRequestKind);
+    const auto reportsBefore = counter.reported;
+    ASSERT_TRUE(queue.runUntil([&] { return selected->countReceived(StatusRequestKind) >= requestsBefore + 5; }, bound));
+    EXPECT_EQ(counter.reported, reportsBefore);
+    // The selected unit is read more often than the other.
+    EXPECT_GT(selected->countReceived(StatusRequestKind), other->countReceived(StatusRequestKind));
+
+    // Another controller mutes channel 5 of each: the shown state and the other's known state
+    // follow, and each change is reported once.
+    selected->setState(mutedOn(selected->getState(), { 5 }));
+    other->setState(mutedOn(other->getState(), { 5 }));
+    ASSERT_TRUE(queue.runUntil([&] { return controller->shownState().isMuted(5); }, bound));
+    ASSERT_TRUE(queue.runUntil([&] { return controller->knownState(otherId)->isMuted(5); }, bound));
+    EXPECT_EQ(counter.reported[selectedId], reportsBefore.at(selectedId) + 1);
+    EXPECT_EQ(counter.reported[otherId], reportsBefore.at(otherId) + 1);
+}
+
+TEST_F(UnitStateSyncTest, AChangeStartsFromTheStateAsJustReadAndChangesDuringTheReadLeaveAsOne)
+{
+    auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    UnitStateSync sync;
+    sync.regularReads = false; // only the reads the changes make
+    start(sync);
+    const auto id = idOf(unit->getConfig());
+    ASSERT_TRUE(runUntilKnown(id));
+    ASSERT_EQ(controller->knownState(id)->isMuted(5), false);
+
+    // Another controller mutes channel 5; this one has not seen it.
+    unit->setState(mutedOn(unit->getState(), { 5 }));
+    EXPECT_FALSE(controller->shownState().isMuted(5));
+
+    // Three changes in a row, while the read they started is in flight: shown at once, then one
+    // control state that keeps channel 5.
+    controller->setMute(id, 3, true);
+    controller->setMute(id, 4, true);
+    controller->setAttenuationDb(id, -20.0);
+    EXPECT_TRUE(controller->shownState().isMuted(3));
+    EXPECT_TRUE(controller->shownState().isMuted(4));
+    EXPECT_EQ(controller->shownState().attenuationDb(), -20.0);
+    ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 1; }, bound));
+    EXPECT_EQ(controlPackets(*unit).front(), rvx16ControlPacket({ 3, 4, 5 }, 40));
+
+    // The confirmation shows what was written, so nothing more goes out. (A later outside change,
+    // read on request, proves every earlier report has been dealt with.)
+    unit->setState(mutedOn(unit->getState(), { 7 }));
+    controller->requestStatus(id);
+    ASSERT_TRUE(queue.runUntil([&] { return controller->shownState().isMuted(7); }, bound));
+    EXPECT_EQ(controlPackets(*unit).size(), 1u);
+    EXPECT_EQ(unit->countReceived(StatusRequestKind), 4u); // the link's, the change's, the confirmation, this one
+    for (int channel : { 3, 4, 5, 7 })
+        EXPECT_TRUE(controller->shownState().isMuted(channel)) << channel;
+    EXPECT_EQ(controller->shownState(), controller->knownState(id));
+}
+
+TEST_F(UnitStateSyncTest, AWriteThatAReportShowsRevertedIsSentOnceMoreAndOnlyOnce)
+{
+    // A unit that takes no control state stands for a second controller that writes the older
+    // state back at once: every report shows the channel reverted.
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    config.ignoreControlStates = true;
+    auto unit = simulator.addUnit(config);
+    start(quickReads());
+    const auto id = idOf(config);
+    ASSERT_TRUE(runUntilKnown(id));
+
+    controller->setMute(id, 2, true);
+    ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 2; }, bound));
+    EXPECT_EQ(controlPackets(*unit).back(), rvx16ControlPacket({ 2 }, 0));
+
+    // Later reports are the truth: several regular reads later, nothing more went out, and the
+    // controls show the channel open, as the unit has it.
+    const auto requests = unit->countReceived(StatusRequestKind);
+    ASSERT_TRUE(queue.runUntil([&] { return unit->countReceived(StatusRequestKind) >= requests + 4; }, bound));
+    EXPECT_EQ(controlPackets(*unit).size(), 2u);
+    EXPECT_FALSE(controller->shownState().isMuted(2));
+    EXPECT_NE(logText().find("Unit Unit 10.77.0.9 (10.77.0.9): channel 2 changed from outside"), std::string::npos)
+        << logText();
+}
+
+TEST_F(UnitStateSyncTest, WithoutAnyReportAChangeWaitsThenIsRefusedAndDoesNotStayShown)
+{
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    config.ignoreStatusRequests = true;
+    auto unit = simulator.addUnit(config);
+    UnitStateSync sync;
+    sync.regularReads = false;
+    start(sync);
+    const auto id = idOf(config);
+    ASSERT_TRUE(queue.runUntil([&] { return controller->isLinkVerified(id); }, bound));
+
+    std::optional<RemoteController::ChangeOutcome> outcome;
+    controller->changeUnitState(id, [](const ControlState& s) { return s.withMute(1, true); },
+                                [&](RemoteController::ChangeOutcome o) { outcome = o; });
+    EXPECT_TRUE(controller->shownState().isMuted(1)); // shown while it waits
+    ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
+    EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::stateUnknown);
+    EXPECT_FALSE(controller->shownState().isMuted(1));
+    EXPECT_TRUE(controlPackets(*unit).empty());
+}
