@@ -51,8 +51,9 @@ for run in 1 2 3; do
     sleep 1 # into the first pass, which starts as the window opens and lasts 2.5 s here
     scan_times+=("$(close_and_time)")
 
-    # During a rename of the unit, switched off once it is listed and linked.
-    "$RVX_LAN_ADDRESS" local 10.77.0.9 || fail "cannot make 10.77.0.9 local"
+    # During a rename of the unit, switched off once it is listed and linked (and on again for the
+    # next run).
+    [ $run -eq 1 ] || "$RVX_LAN_ADDRESS" local 10.77.0.9 || fail "cannot make 10.77.0.9 local"
     start_app "$app"
     wid=$(wait_for_window) || fail "run $run: no window appeared"
     wait_for_pixel "$wid" 55 118 32CD32 60 || fail "run $run: the unit's dot did not turn green"
