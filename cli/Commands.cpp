@@ -6,6 +6,7 @@
 #include "PresetCommands.h"
 #include "ShowSession.h"
 #include "UnitSession.h"
+#include "WatchCommand.h"
 
 #include "control/RemoteController.h"
 #include "control/UnitList.h"
@@ -14,14 +15,17 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
 namespace
 {
     using Operands = std::vector<std::string>;
-    using Options = std::set<std::string>; // the options given besides --json
+    using Options = std::set<std::string>; // the options given, --json among them
     using Result = CommandResult;
+    // Nothing when the verb printed its output as it went (watch).
+    using Printed = std::optional<Result>;
 
     struct Verb
     {
@@ -30,11 +34,12 @@ namespace
         size_t operandCount;
         const char* summary;
         const char* details;
-        std::function<Result(const Operands&, const Options&)> run;
+        std::function<Printed(const Operands&, const Options&)> run;
         const char* option = nullptr; // one the verb takes besides --json, such as "--replace"
     };
 
     const char* const presetPrefix = "preset ";
+    const char* const jsonOption = "--json";
 
     [[noreturn]] void badArguments(const std::string& message)
     {
@@ -157,16 +162,22 @@ namespace
         return { juce::var(json), Output::unitLine(session.unit()) + "\nrenamed from: " + Output::textLine(previous) };
     }
 
+    Printed watchUnit(const Operands& operands, const Options& options)
+    {
+        WatchCommand::run(addressFrom(operands[0]), options.count(jsonOption) != 0);
+        return std::nullopt;
+    }
+
     PresetStore presetStore()
     {
         return PresetStore(PresetStore::defaultFolder());
     }
 
-    // A verb that takes no option besides --json.
+    // A verb that takes no option besides --json and prints its result once it is done.
     template <typename Run>
-    std::function<Result(const Operands&, const Options&)> plain(Run run)
+    std::function<Printed(const Operands&, const Options&)> plain(Run run)
     {
-        return [run](const Operands& operands, const Options&) { return run(operands); };
+        return [run](const Operands& operands, const Options&) { return Printed(run(operands)); };
     }
 
     const std::vector<Verb>& verbs()
@@ -194,6 +205,15 @@ namespace
               "typed value: the nearest 0.5 dB step, and of two equally near the one toward 0 dB (-20.3 is\n"
               "sent as -20.5, -20.25 as -20.0).",
               plain(setAttenuation) },
+            { "watch", "IP", 1, "Prints a unit's state, then each change of it, until interrupted",
+              "As status, then prints one line per change of the unit's state, whoever made it, until\n"
+              "interrupted (Ctrl-C, SIGINT or SIGTERM: exit code 0); the unit is asked for its status\n"
+              "every 500 ms, so a change shows within about a second. A change is printed as\n"
+              "'muted: 1 3 16  attenuation: -30.0 dB', with --json as status's document, one per line.\n"
+              "Each line is flushed at once. A lost link is told on standard error, and the watch goes\n"
+              "on: once the link is back, the state is printed if it changed meanwhile. Exit codes 3, 4\n"
+              "and 5 as status, before the first state only.",
+              watchUnit },
             { "identify", "IP", 1, "Makes a unit show itself",
               "Asks IP for its unit record, then sends it the identify request.", plain(identifyUnit) },
             { "rename", "IP NAME", 2, "Renames a unit and prints its new record",
@@ -261,8 +281,9 @@ namespace
     }
 
     const char* const jsonNote =
-        "--json prints one JSON document on standard output, also when the command fails (then\n"
-        "{\"error\": ..., \"exitCode\": ...}); bad arguments print only to standard error.";
+        "--json prints one JSON document on standard output (watch: one per line), also when the\n"
+        "command fails (then {\"error\": ..., \"exitCode\": ...}); bad arguments print only to\n"
+        "standard error.";
 
     // Exactly "--help" or "-h": JUCE's own matching would take any "-...h..." (a name, a level).
     bool wantsHelp(const juce::ArgumentList& args)
@@ -279,8 +300,9 @@ namespace
         const auto line = "rvx-remote: " + Output::textLine(failure.message);
         if (failure.code == exitBadArguments)
             juce::ConsoleApplication::fail(juce::String(line + "\n") + usage(), exitBadArguments);
+        // On one line, as watch prints its documents: a reader of lines reads it too.
         if (json)
-            std::cout << Output::document(Output::failureJson(failure)) << std::flush;
+            std::cout << Output::documentLine(Output::failureJson(failure)) << std::flush;
         juce::ConsoleApplication::fail(juce::String(line), failure.code);
         std::abort(); // fail throws
     }
@@ -297,8 +319,11 @@ namespace
             for (int i = first; i < args.size(); ++i)
             {
                 const auto& text = args[i].text;
-                if (text == "--json")
+                if (text == jsonOption)
+                {
                     json = true;
+                    options.insert(jsonOption);
+                }
                 else if (verb.option != nullptr && text == verb.option)
                     options.insert(verb.option);
                 else if (text.startsWith("--"))
@@ -309,8 +334,8 @@ namespace
             if (operands.size() != verb.operandCount)
                 badArguments(std::string(verb.name) + " takes " + (verb.operandCount == 0 ? std::string("no operands")
                                                                                            : verb.operands));
-            const auto result = verb.run(operands, options);
-            std::cout << (json ? Output::document(result.json) : result.text + "\n") << std::flush;
+            if (const auto result = verb.run(operands, options))
+                std::cout << (json ? Output::document(result->json) : result->text + "\n") << std::flush;
         }
         catch (const PartialFailure& partial)
         {

@@ -42,6 +42,16 @@ namespace Output
                 numbers.add(juce::String(channel));
             return numbers.isEmpty() ? juce::String("none") : numbers.joinIntoString(" ");
         }
+
+        juce::String mutedLine(const ControlState& state)
+        {
+            return "muted: " + mutedText(state);
+        }
+
+        juce::String attenuationLine(const ControlState& state)
+        {
+            return "attenuation: " + decibelText(state);
+        }
     }
 
     juce::var unitJson(const DiscoveredUnit& unit)
@@ -75,7 +85,12 @@ namespace Output
 
     juce::String stateText(const DiscoveredUnit& unit, const ControlState& state)
     {
-        return unitLine(unit) + "\nmuted: " + mutedText(state) + "\nattenuation: " + decibelText(state);
+        return unitLine(unit) + "\n" + mutedLine(state) + "\n" + attenuationLine(state);
+    }
+
+    juce::String stateLine(const ControlState& state)
+    {
+        return mutedLine(state) + "  " + attenuationLine(state);
     }
 
     std::string describe(const ControlState& state)
@@ -124,5 +139,10 @@ namespace Output
     juce::String document(const juce::var& value)
     {
         return juce::JSON::toString(value) + "\n";
+    }
+
+    juce::String documentLine(const juce::var& value)
+    {
+        return juce::JSON::toString(value, true) + "\n";
     }
 }

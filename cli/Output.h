@@ -32,6 +32,9 @@ namespace Output
     juce::var stateJson(const DiscoveredUnit& unit, const ControlState& state);
     // The unit's line, then "muted: 1 3 16" (or "muted: none") and "attenuation: -30.0 dB".
     juce::String stateText(const DiscoveredUnit& unit, const ControlState& state);
+    // stateText's two state lines as one, for a state that follows another of the same unit:
+    // "muted: 1 3 16  attenuation: -30.0 dB".
+    juce::String stateLine(const ControlState& state);
     // One line for messages: "muted 1 3, attenuation -30.0 dB".
     std::string describe(const ControlState& state);
 
@@ -50,4 +53,6 @@ namespace Output
 
     // One JSON document, with its line end.
     juce::String document(const juce::var& value);
+    // The same document on one line, for output that holds one per line (watch).
+    juce::String documentLine(const juce::var& value);
 }

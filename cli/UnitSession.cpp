@@ -36,14 +36,24 @@ std::string UnitSession::where() const
 
 void UnitSession::linkChanged(const std::string& id, bool isVerified)
 {
-    if (id == unitId)
-        verified = isVerified;
+    if (id != unitId)
+        return;
+    // Told once per loss, however often the controller says the link is down while it reconnects.
+    const bool lost = verified && ! isVerified;
+    verified = isVerified;
+    if (lost && watching != nullptr && watching->linkLost)
+        watching->linkLost();
 }
 
 void UnitSession::unitStateChanged(const std::string& id, bool reported)
 {
-    if (id == unitId && reported)
-        ++reports;
+    if (id != unitId || ! reported)
+        return;
+    ++reports;
+    // The controller tells only the reports that change the unit's known state: after a lost
+    // link, the first report is told only when the state changed meanwhile.
+    if (watching != nullptr && watching->stateChanged)
+        watching->stateChanged(*controller.knownState(unitId));
 }
 
 void UnitSession::reach(const std::string& unitAddress)
@@ -123,6 +133,18 @@ ControlState UnitSession::changeAndConfirm(const RemoteController::StateChange& 
         throw CommandFailure { exitNotConfirmed, where() + " reports " + Output::describe(reported) + ", not the "
                                                      + Output::describe(**sent) + " sent" };
     return reported;
+}
+
+void UnitSession::watch(const WatchEvents& events, const std::function<bool()>& stopped)
+{
+    watching = &events;
+    controller.setWatched(unitId, true);
+    // runUntil needs a bound; the watch has none.
+    while (! loop.runUntil(stopped, std::chrono::hours(1)))
+    {
+    }
+    controller.setWatched(unitId, false);
+    watching = nullptr;
 }
 
 std::optional<bool> UnitSession::awaitRequest(

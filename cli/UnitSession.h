@@ -19,6 +19,11 @@
 //                    within reportWait (exitNotConfirmed)
 //   changeAndConfirm sends the known state with a change, asks for the status again and returns
 //                    the report if it shows exactly what was sent (exitNotConfirmed otherwise)
+//   watch            after awaitFirstReport: has the unit read as often as the selected one and
+//                    runs the loop until `stopped` holds, telling each report that changes the
+//                    unit's known state and each loss of its link; a lost link comes back by
+//                    itself, and its first report is told only when the state changed meanwhile.
+//                    Never fails.
 // The steps go in this order; identify and rename need only `reach`.
 class UnitSession : private RemoteController::Listener
 {
@@ -42,6 +47,14 @@ public:
     ControlState awaitFirstReport();
     ControlState changeAndConfirm(const RemoteController::StateChange& change);
 
+    struct WatchEvents
+    {
+        std::function<void(const ControlState&)> stateChanged;
+        std::function<void()> linkLost;
+    };
+    // `stopped` is checked between tasks, as runUntil's `done`.
+    void watch(const WatchEvents& events, const std::function<bool()>& stopped);
+
     void identify();
     // An unchanged name sends nothing; otherwise the unit must answer with its renamed record.
     void rename(const std::string& name);
@@ -64,4 +77,5 @@ private:
     std::string unitId;
     bool verified = false;
     size_t reports = 0;
+    const WatchEvents* watching = nullptr; // while watch runs
 };

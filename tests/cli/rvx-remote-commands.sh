@@ -102,6 +102,7 @@ cases=$(cat <<ROWS
 0|rvx-remote attenuate IP DB|-|attenuate;--help
 0|rvx-remote identify IP|-|identify;--help
 0|rvx-remote rename IP NAME|-|rename;--help
+0|rvx-remote watch IP \[--json\]|-|watch;--help
 0|^usage: rvx-remote|-|--help
 2|^\$|-|
 2|^\$|-|frobnicate
@@ -109,6 +110,9 @@ cases=$(cat <<ROWS
 2|^\$|-|status;10.77.0.300
 2|^\$|-|status;10.77.0.9;10.77.0.10
 2|^\$|-|status;10.77.0.9;--verbose
+2|^\$|-|watch
+2|^\$|-|watch;10.77.0.300;--json
+2|^\$|!status request|watch;10.77.0.9;--replace
 2|^\$|!control state|mute;10.77.0.9;0
 2|^\$|!control state|mute;10.77.0.9;25
 2|^\$|!control state|mute;10.77.0.9;1,,2
@@ -151,6 +155,10 @@ cases=$(cat <<ROWS
 3|json:d["exitCode"] == 3 and "Vantrel HX640" in d["error"]|!link|status;10.77.0.7;--json
 4|^\$|!control state|mute;10.77.0.11;1
 5|^\$|status request not answered|status;10.77.0.12
+3|^\$|-|watch;10.77.0.20
+3|json:d["exitCode"] == 3 and "Vantrel HX640" in d["error"]|!link|watch;10.77.0.7;--json
+4|json:d["exitCode"] == 4 and "10.77.0.11" in d["error"]|!control state|watch;10.77.0.11;--json
+5|^\$|status request not answered|watch;10.77.0.12
 5|json:d["exitCode"] == 5 and "reports" in d["error"]|$cs 100000000000000000000000$state 0 .*not applied|mute;10.77.0.13;1;--json
 ROWS
 )

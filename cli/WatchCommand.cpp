@@ -1,0 +1,33 @@
+#include "WatchCommand.h"
+
+#include "Output.h"
+#include "ShowSession.h"
+#include "StopSignals.h"
+#include "UnitSession.h"
+
+#include <iostream>
+
+void WatchCommand::run(const std::string& address, bool json)
+{
+    Remote remote;
+    UnitSession session(remote.controller, remote.loop);
+    session.reach(address);
+    session.awaitLink();
+    const auto first = session.awaitFirstReport();
+
+    // From here on an interruption is the watch's normal end. Caught before the first line is
+    // printed, so that whoever has seen it may interrupt.
+    StopSignals signals(remote.loop);
+    const auto& unit = session.unit();
+    const auto print = [](const juce::String& text) { std::cout << text << std::flush; };
+    print(json ? Output::documentLine(Output::stateJson(unit, first)) : Output::stateText(unit, first) + "\n");
+
+    UnitSession::WatchEvents events;
+    events.stateChanged = [&](const ControlState& state) {
+        print(json ? Output::documentLine(Output::stateJson(unit, state)) : Output::stateLine(state) + "\n");
+    };
+    events.linkLost = [&address] {
+        std::cerr << "rvx-remote: the link to " << address << " was lost; reconnecting" << std::endl;
+    };
+    session.watch(events, [&signals] { return signals.stopRequested(); });
+}
