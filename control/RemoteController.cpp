@@ -307,11 +307,8 @@ void RemoteController::requestStatus(const std::string& unitId)
     if (unit == nullptr)
         return;
     // Its answer is told (unitStateChanged, reported) even when it repeats the known state.
-    if (const auto number = askStatus(*unit); number != 0)
-    {
+    if (const auto number = askStatus(*unit, true); number != 0)
         syncs[unitId].askedAnswer = number;
-        gate->await(unitId, number);
-    }
 }
 
 void RemoteController::runInBackground(std::function<void()> work, std::function<void(RemoteController&)> then)

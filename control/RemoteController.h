@@ -261,8 +261,9 @@ private:
     // A report the gate let through, on the owner's thread.
     void reportArrived(const std::string& unitId, const ReportGate::Report& report);
     void change(const std::string& unitId, StateChange change, ChangeDone done);
-    // Asks the unit for its status; the request's number, 0 when it could not be queued.
-    uint64_t askStatus(const DiscoveredUnit& unit);
+    // Asks the unit for its status; the request's number, 0 when it could not be queued. An
+    // awaited request's report reaches reportArrived whatever it holds.
+    uint64_t askStatus(const DiscoveredUnit& unit, bool awaited = false);
     void readTimedOut(const std::string& unitId, uint64_t serial, bool final);
     // Writes the waiting changes onto `base` as one state, and tells their callers.
     void writeChanges(const DiscoveredUnit& unit, const ControlState& base);

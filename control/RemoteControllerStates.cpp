@@ -142,7 +142,7 @@ void RemoteController::change(const std::string& unitId, StateChange stateChange
     if (syncs[unitId].readAnswer != 0)
         return; // it joins the read in flight
 
-    const auto number = askStatus(*unit);
+    const auto number = askStatus(*unit, true);
     if (number == 0)
     {
         failChanges(unitId, ChangeOutcome::notLinked);
@@ -150,7 +150,6 @@ void RemoteController::change(const std::string& unitId, StateChange stateChange
     }
     auto& sync = syncs[unitId];
     sync.readAnswer = number;
-    gate->await(unitId, number);
     const auto serial = ++sync.readSerial;
     scheduler(stateSync.readWait, whileAlive(alive, [unitId, serial](RemoteController& self) {
         self.readTimedOut(unitId, serial, false);
@@ -229,10 +228,7 @@ bool RemoteController::write(const DiscoveredUnit& unit, ControlState state, con
         sync.olderThanWrite = gate->requestsQueued(id);
         known[id] = state;
     }
-    const auto confirm = askStatus(unit);
-    syncs[id].confirmAnswer = confirm;
-    if (confirm != 0)
-        gate->await(id, confirm);
+    syncs[id].confirmAnswer = askStatus(unit, true);
     if (isSelected(unit))
         showStateOf(unit);
     notify([&id](Listener& l) { l.unitStateChanged(id, false); });
@@ -257,10 +253,10 @@ void RemoteController::showStateOf(const DiscoveredUnit& unit)
 
 // ---- reports ----
 
-uint64_t RemoteController::askStatus(const DiscoveredUnit& unit)
+uint64_t RemoteController::askStatus(const DiscoveredUnit& unit, bool awaited)
 {
     // Numbered before it is queued: its report may arrive before queueing returns.
-    const auto number = gate->requestQueued(unit.deviceId());
+    const auto number = gate->requestQueued(unit.deviceId(), awaited);
     if (queueForUnit(unit, makeStatusRequestItem()))
         return number;
     gate->requestDropped(unit.deviceId());

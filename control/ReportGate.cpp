@@ -1,9 +1,13 @@
 #include "ReportGate.h"
 
-uint64_t ReportGate::requestQueued(const std::string& unitId)
+uint64_t ReportGate::requestQueued(const std::string& unitId, bool awaited)
 {
     std::lock_guard<std::mutex> guard(lock);
-    return ++units[unitId].queued;
+    auto& unit = units[unitId];
+    ++unit.queued;
+    if (awaited)
+        unit.awaited = unit.queued;
+    return unit.queued;
 }
 
 void ReportGate::requestDropped(const std::string& unitId)
@@ -19,14 +23,6 @@ uint64_t ReportGate::requestsQueued(const std::string& unitId) const
     std::lock_guard<std::mutex> guard(lock);
     const auto unit = units.find(unitId);
     return unit == units.end() ? 0 : unit->second.queued;
-}
-
-void ReportGate::await(const std::string& unitId, uint64_t number)
-{
-    std::lock_guard<std::mutex> guard(lock);
-    auto& unit = units[unitId];
-    if (number > unit.awaited)
-        unit.awaited = number;
 }
 
 std::optional<ReportGate::Report> ReportGate::admit(const std::string& unitId, const ControlState& state)

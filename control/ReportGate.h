@@ -23,14 +23,14 @@ public:
         uint64_t answers = 0; // the number of the request it answers
     };
 
-    // A status request to the unit was queued; its number (1 for the first of a link).
-    uint64_t requestQueued(const std::string& unitId);
+    // A status request to the unit is about to be queued; its number (1 for the first of a link).
+    // With `awaited`, its report will come through whatever it holds (set here, before the request
+    // goes out, since its report may arrive at once).
+    uint64_t requestQueued(const std::string& unitId, bool awaited = false);
     // The request just numbered could not be queued after all.
     void requestDropped(const std::string& unitId);
     // How many status requests were queued to the unit over its current link.
     uint64_t requestsQueued(const std::string& unitId) const;
-    // The reports answering requests up to `number` must come through, whatever they hold.
-    void await(const std::string& unitId, uint64_t number);
     // A report of the unit just arrived; what the owner must see of it, if anything.
     std::optional<Report> admit(const std::string& unitId, const ControlState& state);
     // The unit's link was lost (or the unit left): its numbering starts again, and its next report
