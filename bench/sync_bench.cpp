@@ -49,6 +49,7 @@ namespace
     // state for this long: nothing is left in flight that could still write the unit.
     constexpr auto settledAfter = 150ms;
     constexpr auto seenDeadline = 10s;       // a change never seen counts as this late
+    constexpr int explainedLosses = 5;       // lost updates per run described on stderr
 
     double percentile(std::vector<double> values, double p)
     {
@@ -95,6 +96,26 @@ namespace
                 if (arrival.when >= since && arrival.state.isMuted(channel) == muted)
                     return arrival.when;
             return std::nullopt;
+        }
+
+        // The control states received since `since`: when (ms after it), and whether `channels`
+        // were muted, as "+12.345 ms 1,0".
+        std::string describeSince(Clock::time_point since, const std::vector<int>& channels) const
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            std::string text;
+            for (const auto& arrival : arrivals)
+            {
+                if (arrival.when < since)
+                    continue;
+                char line[64];
+                std::snprintf(line, sizeof line, "  +%.3f ms", duration<double, std::milli>(arrival.when - since).count());
+                text += line;
+                for (size_t i = 0; i < channels.size(); ++i)
+                    text += (i == 0 ? " " : ",") + std::to_string(arrival.state.isMuted(channels[i]) ? 1 : 0);
+                text += "\n";
+            }
+            return text;
         }
 
         Clock::time_point lastArrival() const
@@ -307,8 +328,19 @@ namespace
 
             const auto after = unit.getState();
             for (const auto& change : changes)
-                if ((after.mutes[static_cast<size_t>(change.channel - 1)] != 0) != change.muted)
-                    ++lost;
+            {
+                if ((after.mutes[static_cast<size_t>(change.channel - 1)] != 0) == change.muted)
+                    continue;
+                if (++lost > explainedLosses)
+                    continue;
+                // What the unit received, to tell how the change was lost.
+                std::fprintf(stderr,
+                             "sync_bench: round %d: channel %d lost (the changes %.3f ms apart); control states "
+                             "received after the first change (channels %d,%d; wanted %d,%d):\n%s",
+                             round, change.channel, duration<double, std::milli>(changes[1].at - changes[0].at).count(),
+                             changes[0].channel, changes[1].channel, changes[0].muted ? 1 : 0, changes[1].muted ? 1 : 0,
+                             wire.describeSince(changes[0].at, { changes[0].channel, changes[1].channel }).c_str());
+            }
             if (*refused > 0)
                 std::fprintf(stderr, "sync_bench: round %d: %d change(s) refused\n", round, refused->load());
         }
