@@ -1,5 +1,7 @@
 #include "VexaRemoteAppApplication.h"
 
+#include "BenchStateSync.h"
+
 #include "base/AppIdentity.h"
 
 #include "ui/EmbeddedTypefaces.h"
@@ -33,7 +35,8 @@ void VexaRemoteAppApplication::initialise(const juce::String&)
 {
     EmbeddedTypefaces::load();
     settings = std::make_unique<UserSettings>();
-    controller = std::make_unique<RemoteController>(MessageThread::executor(), MessageThread::scheduler());
+    controller = std::make_unique<RemoteController>(MessageThread::executor(), MessageThread::scheduler(), nullptr,
+                                                    LinkTimings {}, stateSyncForThisRun());
     rememberedUnits = std::make_unique<RememberedUnits>(*controller, *settings); // before the first scan
     showControl = std::make_unique<ShowControl>(*controller, MessageThread::executor(), *settings,
                                                 getCommandLineParameterArray());

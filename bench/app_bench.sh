@@ -3,7 +3,10 @@
 # onwards, RVX16 and RVX24 alternately): its start to the main window, and with every link
 # verified its idle CPU, its resident memory and its close; with --remote, then rvx-remote mute
 # against one unit (cli_bench.sh). Prints one "name value" line per figure; bench/README.md lists
-# the goals.
+# the goals. Each N runs twice: as the program ships, then with its state sync off (the bench-only
+# RVX_BENCH_STATE_SYNC=off: no regular status reads, no read before a change), which adds
+# app.idle_cpu_N_unsynced_pct beside app.idle_cpu_N_pct: what keeping every unit's state current
+# costs at idle.
 # Runs inside scripts/netns-run and scripts/with-xvfb (scripts/bench app starts it so):
 #   app_bench.sh APP UNIT-SIM X-CLOSE-WINDOW [--remote RVX-REMOTE] [N...]   (N from 1 to 253; default 4 253)
 # Every wait waits for a state up to a deadline; a deadline that passes ends the run with one
@@ -146,9 +149,13 @@ app_gone_reason() {
 start_to_window_worst=""
 
 # One run: N units served, the application started, its window, every link verified, then the
-# idle CPU, the memory and the close.
+# idle CPU, the memory and the close. With "unsynced" the application runs with its state sync off
+# and only its idle CPU is printed.
 measure() {
     local n=$1
+    local mode=${2:-}
+    local sync_env=()
+    [ "$mode" != unsynced ] || sync_env=(RVX_BENCH_STATE_SYNC=off)
     run_home=$(mktemp -d) || fail "cannot make a home folder"
 
     local args=() i
@@ -173,7 +180,7 @@ measure() {
     local started ids mapped
     clock
     started=$now_us
-    HOME=$run_home env -u XDG_CONFIG_HOME "$app" >"$run_home/app-stdout.txt" 2>"$run_home/app-stderr.txt" &
+    HOME=$run_home env -u XDG_CONFIG_HOME "${sync_env[@]}" "$app" >"$run_home/app-stdout.txt" 2>"$run_home/app-stderr.txt" &
     app_pid=$!
     while :; do
         ids=$(xdotool search --onlyvisible --name "$window_title" 2>/dev/null)
@@ -189,7 +196,9 @@ measure() {
     wid=$(printf '%s\n' "$ids" | head -n 1)
     local start_to_window
     start_to_window=$(seconds_between "$started" "$mapped")
-    if [ -z "$start_to_window_worst" ] || awk -v a="$start_to_window" -v b="$start_to_window_worst" 'BEGIN { exit !(a > b) }'; then
+    if [ "$mode" = unsynced ]; then
+        : # the start-up figure is the program's as it ships
+    elif [ -z "$start_to_window_worst" ] || awk -v a="$start_to_window" -v b="$start_to_window_worst" 'BEGIN { exit !(a > b) }'; then
         start_to_window_worst=$start_to_window
     fi
 
@@ -237,10 +246,16 @@ measure() {
     app_pid=""
     [ "$status" -eq 0 ] || fail "the application exited with code $status on the close request ($n units)"
 
-    echo "app.idle_cpu_${n}_pct $(awk -v ticks=$((ticks_after - ticks_before)) -v hz="$clock_ticks" -v a="$t0" -v b="$t1" \
-        'BEGIN { printf "%.2f", 100 * ticks / hz / ((b - a) / 1e6) }')"
-    echo "app.rss_${n}_mib $(awk -v k="$rss_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
-    echo "app.close_${n}_s $(seconds_between "$asked" "$exited")"
+    local idle_cpu
+    idle_cpu=$(awk -v ticks=$((ticks_after - ticks_before)) -v hz="$clock_ticks" -v a="$t0" -v b="$t1" \
+        'BEGIN { printf "%.2f", 100 * ticks / hz / ((b - a) / 1e6) }')
+    if [ "$mode" = unsynced ]; then
+        echo "app.idle_cpu_${n}_unsynced_pct $idle_cpu"
+    else
+        echo "app.idle_cpu_${n}_pct $idle_cpu"
+        echo "app.rss_${n}_mib $(awk -v k="$rss_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
+        echo "app.close_${n}_s $(seconds_between "$asked" "$exited")"
+    fi
 
     stop_sim
     rm -rf "$run_home"
@@ -249,6 +264,7 @@ measure() {
 
 for n in "${counts[@]}"; do
     measure "$n"
+    measure "$n" unsynced
 done
 echo "app.start_to_window_s $start_to_window_worst"
 [ -z "$remote" ] || "$(dirname "$0")/cli_bench.sh" "$remote" "$unit_sim" || exit 1
