@@ -349,8 +349,9 @@ void RemoteController::scheduleRegularReads()
 {
     if (! stateSync.regularReads)
         return;
-    // Often enough to keep each unit's own schedule within a tenth of the shortest interval.
-    const auto tick = std::clamp(stateSync.watchedReadInterval / 10, std::chrono::milliseconds(10),
+    // Often enough to keep each unit's own schedule within a fifth of the shortest interval, and no
+    // more than ten times a second: each turn wakes the owner's thread.
+    const auto tick = std::clamp(stateSync.watchedReadInterval / 5, std::chrono::milliseconds(10),
                                  std::chrono::milliseconds(100));
     scheduler(tick, whileAlive(alive, [](RemoteController& self) { self.readRegularly(); }));
 }

@@ -5,6 +5,7 @@
 // another controller's change.
 
 #include "control/RemoteController.h"
+#include "control/ReportGate.h"
 #include "protocol/LinkProtocol.h"
 
 #include "support/ControllerTestSupport.h"
@@ -196,4 +197,33 @@ TEST_F(UnitStateSyncTest, WithoutAnyReportAChangeWaitsThenIsRefusedAndDoesNotSta
     EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::stateUnknown);
     EXPECT_FALSE(controller->shownState().isMuted(1));
     EXPECT_TRUE(controlPackets(*unit).empty());
+}
+
+TEST(ReportGateTest, ARepeatedReportIsDroppedUnlessItAnswersAnAwaitedRequestEvenOneAnsweredAtOnce)
+{
+    ReportGate gate;
+    const std::string unit = "00:1a:2b:3c:4d:09";
+    const auto muted = ControlState {}.withMute(3, true);
+
+    EXPECT_EQ(gate.requestQueued(unit), 1u);
+    ASSERT_TRUE(gate.admit(unit, muted).has_value()); // the first report always comes through
+    EXPECT_EQ(gate.requestQueued(unit), 2u);
+    EXPECT_FALSE(gate.admit(unit, muted).has_value()); // a repeat costs nothing
+
+    // Awaited from the moment it is numbered, before it is queued: its repeat comes through
+    // even when it arrives before the requester could say it waits for it.
+    EXPECT_EQ(gate.requestQueued(unit, true), 3u);
+    const auto answer = gate.admit(unit, muted);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->answers, 3u);
+
+    // A request that could not be queued after all takes its number back.
+    EXPECT_EQ(gate.requestQueued(unit, false), 4u);
+    gate.requestDropped(unit);
+    EXPECT_EQ(gate.requestsQueued(unit), 3u);
+
+    // A new link starts the count again, and its first report comes through.
+    gate.reset(unit);
+    EXPECT_EQ(gate.requestQueued(unit), 1u);
+    ASSERT_TRUE(gate.admit(unit, muted).has_value());
 }
