@@ -5,7 +5,7 @@
 #include <juce_events/juce_events.h>
 
 // The controller's executor and scheduler for a program with a JUCE message loop: its tasks run on
-// the message thread.
+// the message thread. Delayed tasks still pending when JUCE shuts down are dropped (and freed).
 namespace MessageThread
 {
     inline RemoteController::Executor executor()
@@ -13,10 +13,5 @@ namespace MessageThread
         return [](RemoteController::Task task) { juce::MessageManager::callAsync(std::move(task)); };
     }
 
-    inline RemoteController::Scheduler scheduler()
-    {
-        return [](std::chrono::milliseconds delay, RemoteController::Task task) {
-            juce::Timer::callAfterDelay(static_cast<int>(delay.count()), std::move(task));
-        };
-    }
+    RemoteController::Scheduler scheduler();
 }

@@ -242,7 +242,8 @@ TEST(DiscoveryTest, DestroyingDuringTheFirstPassEndsItsProbesAtOnceWithoutASecon
         std::lock_guard<std::mutex> lock(replyLock);
         EXPECT_FALSE(slowReplySent.has_value()) << "the destruction waited for the slow unit's reply";
     }
-    EXPECT_EQ(unit21->countDiscoveryRequests(DiscoverKind), 1u); // no second pass
+    // No second pass (the first may have been ended before it reached this address).
+    EXPECT_LE(unit21->countDiscoveryRequests(DiscoverKind), 1u);
 }
 
 TEST(DiscoveryTest, AfterShutdownEveryRequestFailsAtOnceAndNoScanStarts)
