@@ -58,6 +58,10 @@ change() {
 }
 control_states() { grep -c 'link <- control state' "$sim_log"; }
 # Whether process $1 runs (a zombie, ended but not yet waited for, does not).
+# The command's own lines on stderr (a debug build's log also goes there), and whether they are
+# exactly TEXT.
+own_lines() { grep '^rvx-remote: ' "$1" || true; }
+told() { [ "$(own_lines "$1")" = "$2" ]; }
 running() { [ -e "/proc/$1/stat" ] && ! grep -q ') Z ' "/proc/$1/stat" 2>/dev/null; }
 # Ends the watch with signal $1; it must exit with 0, at once.
 interrupt() {
@@ -89,7 +93,7 @@ while IFS='|' read -r arguments line; do
         # The unit drops its links, as when it restarts; the change after it may come before or
         # after the watch's link is verified again, and shows once either way.
         kill -USR1 "$sim_pid"
-        wait_until matches "$HOME/text.err" '^rvx-remote: the link to 10\.77\.0\.9 was lost; reconnecting\|$' \
+        wait_until told "$HOME/text.err" 'rvx-remote: the link to 10.77.0.9 was lost; reconnecting' \
             || fail "the lost link was not told on stderr: $(cat "$HOME/text.err")"
         continue
     fi
@@ -110,7 +114,7 @@ mute;10.77.0.9;16|muted: 2 3 16  attenuation: -10\.0 dB
 STEPS
 interrupt INT
 matches "$HOME/text.out" "$expected\$" || fail "the text watch ended with '$(tr '\n' '|' <"$HOME/text.out")'"
-[ "$(cat "$HOME/text.err")" = "rvx-remote: the link to 10.77.0.9 was lost; reconnecting" ] \
+[ "$(own_lines "$HOME/text.err")" = "rvx-remote: the link to 10.77.0.9 was lost; reconnecting" ] \
     || fail "stderr holds more than the one lost link: $(cat "$HOME/text.err")"
 [ "$failures" -gt 0 ] || echo "ok   watch: the first state, three changes, a lost link, another change, SIGINT"
 
@@ -134,7 +138,7 @@ assert documents == [
     {"unit": unit, "channels": 16, "muted": list(range(1, 17)), "attenuationDb": -10.0},
 ], documents
 PY
-[ ! -s "$HOME/json.err" ] || fail "stderr with --json: $(cat "$HOME/json.err")"
+[ -z "$(own_lines "$HOME/json.err")" ] || fail "stderr with --json: $(cat "$HOME/json.err")"
 [ "$failures" -gt "$failed_before" ] || echo "ok   watch --json: one document per line, SIGTERM"
 
 # Every control state the unit received came from a change made here, none from a watch.
