@@ -66,12 +66,16 @@ void UnitListBox::showPopup()
     auto options = shownText != nullptr ? look.getOptionsForComboBoxPopupMenu(*this, *shownText)
                                     : juce::PopupMenu::Options().withTargetComponent(this);
     const SafePointer<UnitListBox> safe(this);
-    menu.showMenuAsync(options, [safe, generation](int result) {
+    auto done = [safe, generation](int result) {
         if (safe == nullptr || safe->openPopup != generation)
             return;
         safe->openPopup = 0;
         safe->hidePopup();
         if (result != 0 && safe->getNumItems() > 0)
             safe->setSelectedId(result);
-    });
+    };
+    if (presenter)
+        presenter(menu, std::move(done));
+    else
+        menu.showMenuAsync(options, std::move(done));
 }

@@ -34,6 +34,11 @@ public:
 
     void showPopup() override;
 
+    // Puts a pop-up on the screen and later tells `done` which item was picked (0: none). Empty:
+    // JUCE's own menu window. Tests put the operator in its place.
+    using Presenter = std::function<void(const juce::PopupMenu& menu, std::function<void(int picked)> done)>;
+    Presenter presenter;
+
 private:
     int itemIdFor(const std::string& unitId);
 

@@ -67,13 +67,15 @@ running() { [ -e "/proc/$1/stat" ] && ! grep -q ') Z ' "/proc/$1/stat" 2>/dev/nu
 interrupt() {
     kill -"$1" "$watch_pid"
     local deadline=$((SECONDS + 15))
-    while running "$watch_pid" && [ $SECONDS -lt $deadline ]; do
+    # Judged only while it still runs: a process that is ending may look running for a moment.
+    while running "$watch_pid"; do
+        if [ $SECONDS -ge $deadline ]; then
+            fail "SIG$1 did not end the watch"
+            kill -KILL "$watch_pid"
+            break
+        fi
         sleep 0.05
     done
-    if running "$watch_pid"; then
-        fail "SIG$1 did not end the watch"
-        kill -KILL "$watch_pid"
-    fi
     wait "$watch_pid"
     local status=$?
     watch_pid=""
