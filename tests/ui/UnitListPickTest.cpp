@@ -36,9 +36,10 @@ namespace
 
 TEST(UnitListPickTest, APopUpOpenWhileAUnitJoinsShowsTheNewListAndEveryPickNamesTheUnitItShowed)
 {
-    UnitSimulator simulator;
-    auto alpha = simulator.addUnit(unitAt("10.77.0.5", VantrelRVX16, 0x05));
+    UnitSimulator simulator, leaving; // Alpha in a simulator of its own, stopped later
+    leaving.addUnit(unitAt("10.77.0.5", VantrelRVX16, 0x05));
     simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    leaving.start();
     simulator.start();
     ControlledWindow window;
     auto& list = control<UnitListBox>(window.main, "comboBoxDev");
@@ -87,7 +88,7 @@ TEST(UnitListPickTest, APopUpOpenWhileAUnitJoinsShowsTheNewListAndEveryPickNames
 
     // Alpha leaves the list at the end of a scan that does not find it: a pick of its old entry
     // picks nothing, and the list shows the selection as it is.
-    alpha->stop();
+    leaving.stop();
     ASSERT_TRUE(window.controller.scan());
     ASSERT_TRUE(pumpMessagesUntil([&] { return ! window.controller.isScanning() && list.getNumItems() == 2; }, 30s));
     list.setSelectedId(shown[0].idOf("10.77.0.5"), juce::sendNotificationSync);
