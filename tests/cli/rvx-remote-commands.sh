@@ -28,12 +28,8 @@ trap '[ -z "$sim_pid" ] || { kill -INT "$sim_pid"; wait "$sim_pid"; }; rm -rf "$
     --unit kind=3,ip=10.77.0.7,mac=00:1a:2b:3c:4d:07,name=Amp-Rack \
     >"$sim_log" 2>&1 &
 sim_pid=$!
-deadline=$((SECONDS + 20))
-until grep -q '^rvx-unit-sim: serving' "$sim_log"; do
-    kill -0 "$sim_pid" 2>/dev/null || { echo "FAIL the simulator ended: $(cat "$sim_log")"; exit 1; }
-    [ $SECONDS -lt $deadline ] || { echo "FAIL the simulator did not serve within 20 s"; exit 1; }
-    sleep 0.05
-done
+source "$(dirname "$0")/simulator-wait.sh"
+wait_for_simulator
 
 # Preset files as the program writes them (Preset.h), and one that is not JSON.
 presets=$HOME/.config/Vexa/VantrelRVXRemote/presets

@@ -30,12 +30,8 @@ forged=$'Evil\nRVX24  10.77.0.99  ok'
     --unit kind=2,ip=10.77.1.10,mac=00:1a:2b:3c:4d:1a,name=Not-Remembered \
     >"$sim_log" 2>&1 &
 sim_pid=$!
-deadline=$((SECONDS + 20))
-until grep -q '^rvx-unit-sim: serving' "$sim_log"; do
-    kill -0 "$sim_pid" 2>/dev/null || { echo "FAIL the simulator ended: $(cat "$sim_log")"; exit 1; }
-    [ $SECONDS -lt $deadline ] || { echo "FAIL the simulator did not serve within 20 s"; exit 1; }
-    sleep 0.05
-done
+source "$(dirname "$0")/simulator-wait.sh"
+wait_for_simulator
 
 # The program's settings file as it writes it, hand-edited: text that is no address is skipped.
 settings=$HOME/.config/Vexa/VantrelRVXRemote/VantrelRVXRemote.settings

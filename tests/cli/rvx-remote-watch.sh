@@ -30,12 +30,8 @@ forged=$'Desk\nmuted: none'
 "$unit_sim" --unit "kind=2,ip=10.77.0.9,mac=00:1a:2b:3c:4d:09,name=$forged,mutes=101,attenuation=60" \
     >"$sim_log" 2>&1 &
 sim_pid=$!
-deadline=$((SECONDS + 20))
-until grep -q '^rvx-unit-sim: serving' "$sim_log"; do
-    kill -0 "$sim_pid" 2>/dev/null || { echo "FAIL the simulator ended: $(cat "$sim_log")"; exit 1; }
-    [ $SECONDS -lt $deadline ] || { echo "FAIL the simulator did not serve within 20 s"; exit 1; }
-    sleep 0.05
-done
+source "$(dirname "$0")/simulator-wait.sh"
+wait_for_simulator
 
 # Waits until `check` succeeds, at most 15 s (a change shows within about a second); false when
 # it does not or the watch ended.
