@@ -58,13 +58,7 @@ for run in 1 2 3; do
     wid=$(wait_for_window) || fail "run $run: no window appeared"
     wait_for_pixel "$wid" 55 118 32CD32 60 || fail "run $run: the unit's dot did not turn green"
     "$RVX_LAN_ADDRESS" absent 10.77.0.9 || fail "cannot make 10.77.0.9 absent"
-    dialog=""
-    for attempt in 1 2 3; do
-        xdotool mousemove --window "$wid" 460 150 mousemove --window "$wid" 472 156 click 1
-        dialog=$(wait_for_window_named '^Rename RVX Unit ' 15) && [ -n "$dialog" ] && break
-    done
-    [ -n "$dialog" ] || fail "run $run: no rename dialog"
-    wait_for_pixel "$dialog" 20 20 "$background" 30 || fail "run $run: the rename dialog was not painted"
+    dialog=$(open_rename_dialog "$wid" "run $run") || exit 1
     xdotool mousemove --window "$dialog" 200 64 click 1
     wait_until 20 region_has_colour "$dialog" 43 50 357 29 616164 || fail "run $run: the name field did not take the focus"
     xdotool key ctrl+a

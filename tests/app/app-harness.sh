@@ -115,3 +115,17 @@ expect_clean_exit() {
     [ "$exit_status" -eq 0 ] || fail "$1: exit code $exit_status: $(head -c 3000 "$HOME/app-stderr.txt")"
     expect_no_error_reports "$1"
 }
+
+# Clicks Rename... in window $1 until its dialog appears (one click was seen to go unanswered under a
+# sanitizer on a loaded machine; a click more only meets the open dialog's modal state) and waits
+# for the dialog to be painted; prints the dialog's window id, or fails with "$2: ...".
+open_rename_dialog() {
+    local dialog="" attempt
+    for attempt in 1 2 3; do
+        xdotool mousemove --window "$1" 460 150 mousemove --window "$1" 472 156 click 1
+        dialog=$(wait_for_window_named '^Rename RVX Unit ' 15) && [ -n "$dialog" ] && break
+    done
+    [ -n "$dialog" ] || fail "$2: no rename dialog"
+    wait_for_pixel "$dialog" 20 20 "$background" 30 || fail "$2: the rename dialog was not painted"
+    echo "$dialog"
+}

@@ -24,16 +24,7 @@ for quit in SIGINT close; do
     # The unit is listed and its link verified: the dot is green, Rename... is enabled.
     wait_for_pixel "$wid" 55 118 32CD32 60 || fail "$quit: the unit's dot did not turn green"
 
-    # A click on Rename... opens the dialog. Under a sanitizer on a loaded machine one click was
-    # seen to go unanswered (the pointer already rested there from the previous round): click
-    # again while no dialog has appeared; a click more only meets the open dialog's modal state.
-    dialog=""
-    for attempt in 1 2 3; do
-        xdotool mousemove --window "$wid" 460 150 mousemove --window "$wid" 472 156 click 1
-        dialog=$(wait_for_window_named '^Rename RVX Unit ' 15) && [ -n "$dialog" ] && break
-    done
-    [ -n "$dialog" ] || fail "$quit: no rename dialog"
-    wait_for_pixel "$dialog" 20 20 "$background" 30 || fail "$quit: the rename dialog was not painted"
+    dialog=$(open_rename_dialog "$wid" "$quit") || exit 1
 
     case $quit in
         SIGINT) kill -INT "$app_pid" ;;
