@@ -276,7 +276,7 @@ TEST_F(RemoteControllerTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnit
 
     // The selected unit leaving the list selects the first entry.
     controller->select(1);
-    kept->stop();
+    kept->leave();
     scan();
     EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.9" }));
     EXPECT_EQ(selectedAddress(), "10.77.0.9");

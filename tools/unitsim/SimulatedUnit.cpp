@@ -91,6 +91,16 @@ void SimulatedUnit::stop()
     discoverySessions.clear();
 }
 
+void SimulatedUnit::leave()
+{
+    std::promise<void> done;
+    asio::post(ioContext, [this, &done] {
+        stop();
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
 void SimulatedUnit::acceptNextDiscovery()
 {
     discoveryAcceptor.async_accept([self = shared_from_this()](const boost::system::error_code& error, asio::ip::tcp::socket socket) {

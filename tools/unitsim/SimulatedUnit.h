@@ -65,6 +65,9 @@ public:
     void start();
     // Closes the listeners and every link. Run on the I/O thread.
     void stop();
+    // As a unit that leaves the network: stop() on the I/O thread, returning once done. Not to be
+    // called on the simulator's own thread.
+    void leave();
 
     const UnitConfig& getConfig() const { return config; }
     std::string describe() const; // "10.77.0.9 Vantrel RVX16"
