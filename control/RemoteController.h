@@ -24,6 +24,9 @@ struct UnitStateSync
     std::chrono::milliseconds watchedReadInterval { 500 }; // the selected and watched units
     std::chrono::milliseconds otherReadInterval { 4000 };  // every other linked unit
     std::chrono::milliseconds readWait { 250 };            // for the read before a change
+    // A read's report that reaches the owner's thread later than this after it arrived is taken
+    // again (once per change): another controller may have written in between.
+    std::chrono::milliseconds staleRead { 5 };
     bool regularReads = true;
     bool readBeforeWrite = true; // off only to measure what it prevents
 };
@@ -55,8 +58,9 @@ struct UnitStateSync
 //
 // A change, from whichever front end, starts from the truth: the unit is asked for its status,
 // the change is applied to its report and the complete state goes out. Changes made while that
-// read is in flight are applied together and leave as one control state. Without a report within
-// `readWait` the changes are applied to the unit's last known state (logged once per unit and
+// read is in flight are applied together and leave as one control state. A report that waited
+// longer than `staleRead` for the owner's thread is read once more before the write. Without a
+// report within `readWait` the changes are applied to the unit's last known state (logged once per unit and
 // minute); without any known state they wait up to `stateWait` and are then refused. The shown
 // state takes a change of the selected unit at once, and a report that answers the read is shown
 // with the waiting changes applied, so nothing flickers back. Two controllers can still cross
@@ -248,6 +252,7 @@ private:
         std::vector<PendingChange> changes; // waiting for the read before they are written
         uint64_t readAnswer = 0;            // the request whose report they wait for (0: none)
         uint64_t readSerial = 0;            // tells the read's time-outs apart
+        bool readAgain = false;             // the read was taken again, its report being stale
         uint64_t olderThanWrite = 0;        // reports answering requests up to this predate our last write
         uint64_t confirmAnswer = 0;         // the request whose report first follows our last write (0: none)
         uint64_t askedAnswer = 0;           // the last request a front end made (requestStatus), its answer told
@@ -273,7 +278,6 @@ private:
     bool write(const DiscoveredUnit& unit, ControlState state, const ControlState& base, bool mayResend);
     // The shown state: the selected unit's known state with its waiting changes applied.
     void showStateOf(const DiscoveredUnit& unit);
-    void logOutsideChanges(const DiscoveredUnit& unit, UnitSync& sync, const ControlState& report);
     void scheduleRegularReads();
     void readRegularly();
     bool isWatched(const DiscoveredUnit& unit) const;

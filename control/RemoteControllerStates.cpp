@@ -150,6 +150,7 @@ void RemoteController::change(const std::string& unitId, StateChange stateChange
     }
     auto& sync = syncs[unitId];
     sync.readAnswer = number;
+    sync.readAgain = false;
     const auto serial = ++sync.readSerial;
     scheduler(stateSync.readWait, whileAlive(alive, [unitId, serial](RemoteController& self) {
         self.readTimedOut(unitId, serial, false);
@@ -308,8 +309,17 @@ void RemoteController::reportArrived(const std::string& unitId, const ReportGate
 
     if (sync.readAnswer != 0 && report.answers >= sync.readAnswer)
     {
-        writeChanges(*unit, resend.value_or(truth));
-        return;
+        // A report that waited for this thread may no longer be the truth: the window in which
+        // another controller's write gets lost is the time from the unit's answer to our write.
+        const bool stale = std::chrono::steady_clock::now() - report.arrived > stateSync.staleRead;
+        if (! stale || resend || sync.readAgain)
+        {
+            writeChanges(*unit, resend.value_or(truth));
+            return;
+        }
+        sync.readAgain = true;
+        if (const auto number = askStatus(*unit, true))
+            sync.readAnswer = number; // the read's time-outs still count from the first request
     }
     if (resend)
     {

@@ -36,7 +36,7 @@ std::optional<ReportGate::Report> ReportGate::admit(const std::string& unitId, c
     if (! awaited && unit.lastPassed == state)
         return std::nullopt;
     unit.lastPassed = state;
-    return Report { state, unit.answered };
+    return Report { state, unit.answered, std::chrono::steady_clock::now() };
 }
 
 void ReportGate::reset(const std::string& unitId)

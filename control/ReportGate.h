@@ -2,6 +2,7 @@
 
 #include "protocol/ControlState.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -21,6 +22,7 @@ public:
     {
         ControlState state;
         uint64_t answers = 0; // the number of the request it answers
+        std::chrono::steady_clock::time_point arrived {};
     };
 
     // A status request to the unit is about to be queued; its number (1 for the first of a link).

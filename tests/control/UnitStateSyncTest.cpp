@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -151,6 +152,31 @@ TEST_F(UnitStateSyncTest, AChangeStartsFromTheStateAsJustReadAndChangesDuringThe
     for (int channel : { 3, 4, 5, 7 })
         EXPECT_TRUE(controller->shownState().isMuted(channel)) << channel;
     EXPECT_EQ(controller->shownState(), controller->knownState(id));
+}
+
+TEST_F(UnitStateSyncTest, AReadWhoseReportWaitedForTheOwnerIsTakenAgainBeforeTheWrite)
+{
+    auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    UnitStateSync sync;
+    sync.regularReads = false;
+    sync.staleRead = 0ms; // any wait makes the report stale
+    sync.readWait = bound; // the second read is never cut short by a loaded machine
+    start(sync);
+    const auto id = idOf(unit->getConfig());
+    ASSERT_TRUE(runUntilKnown(id));
+
+    // The read's report is queued for this thread; before the thread gets to it, another
+    // controller mutes channel 5.
+    controller->setMute(id, 3, true);
+    ASSERT_TRUE(queue.waitForTask(bound));
+    unit->setState(mutedOn(unit->getState(), { 5 }));
+
+    ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 1; }, bound));
+    EXPECT_EQ(controlPackets(*unit).front(), rvx16ControlPacket({ 3, 5 }, 0));
+    // Before it: the link's status request, the change's, and the second read.
+    const auto received = unit->receivedPackets();
+    const auto write = std::find_if(received.begin(), received.end(), [](const auto& p) { return p.kind == ControlStateKind; });
+    EXPECT_EQ(std::count_if(received.begin(), write, [](const auto& p) { return p.kind == StatusRequestKind; }), 3);
 }
 
 TEST_F(UnitStateSyncTest, AWriteThatAReportShowsRevertedIsSentOnceMoreAndOnlyOnce)

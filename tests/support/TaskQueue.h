@@ -63,6 +63,13 @@ public:
         return true;
     }
 
+    // Waits, without running anything, until a task is queued; false when `timeout` passes first.
+    bool waitForTask(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return wake.wait_for(lock, timeout, [&] { return ! tasks.empty(); });
+    }
+
 private:
     // With the lock held.
     void moveDueTasks()
