@@ -76,8 +76,12 @@ const DiscoveredUnit* RemoteController::selectedUnit() const
 
 const DiscoveredUnit* RemoteController::findUnit(const std::string& unitId) const
 {
+    // By the MAC's bytes: no text is made per listed unit.
+    MacBytes mac {};
+    if (! parseMacAddress(unitId, mac) || macToString(mac) != unitId)
+        return nullptr;
     for (const auto& unit : listed)
-        if (unit.deviceId() == unitId)
+        if (unit.mac() == mac)
             return &unit;
     return nullptr;
 }
@@ -237,8 +241,8 @@ void RemoteController::moveSelectionTo(size_t index)
     const auto& unit = listed[index];
     if (knownState(unit.deviceId()))
         showStateOf(unit);
-    if (askStatus(unit) != 0)
-        syncs[unit.deviceId()].nextRegularRead = std::chrono::steady_clock::now() + stateSync.watchedReadInterval;
+    if (askStatus(unit) != 0 && stateSync.regularReads)
+        planRegularRead(unit.deviceId(), std::chrono::steady_clock::now() + stateSync.watchedReadInterval);
 }
 
 void RemoteController::selectFirstIfNone()
@@ -284,8 +288,14 @@ void RemoteController::handleLinkStatus(VexaDeviceTypes kind, const std::string&
         return;
     // Whatever was asked or written over the link before is lost with it.
     forgetLinkState(unitId);
-    if (verified)
-        askStatus(*unit);
+    if (verified && askStatus(*unit) != 0 && stateSync.regularReads)
+    {
+        // Each unit's schedule starts at a point of its own within its interval, so that the
+        // requests to many units spread over time.
+        const auto interval = isWatched(*unit) ? stateSync.watchedReadInterval : stateSync.otherReadInterval;
+        const auto offset = std::hash<std::string>()(unitId) % static_cast<size_t>(interval.count() + 1);
+        planRegularRead(unitId, std::chrono::steady_clock::now() + std::chrono::milliseconds(offset));
+    }
     notify([&](Listener& l) { l.linkChanged(unitId, verified); });
 }
 

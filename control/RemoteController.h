@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <queue>
 #include <set>
 #include <string>
 #include <vector>
@@ -280,6 +281,8 @@ private:
     void showStateOf(const DiscoveredUnit& unit);
     void scheduleRegularReads();
     void readRegularly();
+    // The unit's next regular read at `at` (an earlier plan for it is dropped).
+    void planRegularRead(const std::string& unitId, std::chrono::steady_clock::time_point at);
     bool isWatched(const DiscoveredUnit& unit) const;
     void forgetLinkState(const std::string& unitId);
     void startLink(const DiscoveredUnit& unit);
@@ -318,6 +321,10 @@ private:
     std::shared_ptr<ReportGate> gate; // shared with the links' data callback
     std::map<std::string, UnitSync> syncs; // by unit
     std::set<std::string> watched;
+    // The regular reads to come, earliest first, so that a turn looks at the units due and no
+    // others; an entry whose time is no longer its unit's nextRegularRead was replaced.
+    using ReadDue = std::pair<std::chrono::steady_clock::time_point, std::string>;
+    std::priority_queue<ReadDue, std::vector<ReadDue>, std::greater<ReadDue>> readsDue;
     ThrottledLog unitLog; // per unit: read time-outs and outside changes
     std::map<std::string, std::vector<RequestDone>> identifying; // by unit: the callers of the one in flight
     std::set<std::string> renaming;                              // units with a rename in flight

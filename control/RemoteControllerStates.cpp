@@ -344,15 +344,21 @@ void RemoteController::setWatched(const std::string& unitId, bool watch)
         return;
     }
     watched.insert(unitId);
-    auto& next = syncs[unitId].nextRegularRead;
+    const auto next = syncs[unitId].nextRegularRead;
     const auto soon = std::chrono::steady_clock::now() + stateSync.watchedReadInterval;
-    if (next > soon)
-        next = soon;
+    if (next != std::chrono::steady_clock::time_point {} && next > soon)
+        planRegularRead(unitId, soon); // without a plan, its first read comes with its link
 }
 
 bool RemoteController::isWatched(const DiscoveredUnit& unit) const
 {
     return isSelected(unit) || watched.count(unit.deviceId()) != 0;
+}
+
+void RemoteController::planRegularRead(const std::string& unitId, std::chrono::steady_clock::time_point at)
+{
+    syncs[unitId].nextRegularRead = at;
+    readsDue.emplace(at, unitId);
 }
 
 void RemoteController::scheduleRegularReads()
@@ -369,28 +375,20 @@ void RemoteController::scheduleRegularReads()
 void RemoteController::readRegularly()
 {
     const auto now = std::chrono::steady_clock::now();
-    for (const auto& unit : listed)
+    while (! readsDue.empty() && readsDue.top().first <= now)
     {
-        if (! links->getDeviceConnectionStatus(unit.deviceType(), unit.deviceId()).value_or(false))
-            continue;
-        auto& sync = syncs[unit.deviceId()];
-        const auto interval = isWatched(unit) ? stateSync.watchedReadInterval : stateSync.otherReadInterval;
-        if (sync.nextRegularRead == std::chrono::steady_clock::time_point {})
+        const auto [at, unitId] = readsDue.top();
+        readsDue.pop();
+        const auto sync = syncs.find(unitId);
+        if (sync == syncs.end() || sync->second.nextRegularRead != at)
+            continue; // replaced by a later plan, or the link was lost
+        const auto* unit = findUnit(unitId);
+        if (unit == nullptr || askStatus(*unit) == 0)
         {
-            // Each unit's schedule starts at a point of its own within the interval, so that
-            // the requests to many units spread over time.
-            const auto offset = std::hash<std::string>()(unit.deviceId()) % static_cast<size_t>(interval.count() + 1);
-            sync.nextRegularRead = now + std::chrono::milliseconds(offset);
+            sync->second.nextRegularRead = {}; // it starts again with its next link
             continue;
         }
-        if (now < sync.nextRegularRead)
-        {
-            if (sync.nextRegularRead - now > interval)
-                sync.nextRegularRead = now + interval; // it became watched
-            continue;
-        }
-        askStatus(unit);
-        sync.nextRegularRead = now + interval;
+        planRegularRead(unitId, now + (isWatched(*unit) ? stateSync.watchedReadInterval : stateSync.otherReadInterval));
     }
     scheduleRegularReads();
 }
