@@ -137,11 +137,13 @@ TEST_F(OscBridgeTest, EachAddressReachesTheUnitAndEveryChangeIsReportedWhoeverMa
     unit->sendStatusReports();
     EXPECT_TRUE(runUntilReceived(desk, { at("mute/10"), { int32_t(1) } }));
 
+    ASSERT_TRUE(queue.runUntil([&] { return lastWriteConfirmArrived(*unit); }, bound));
     const auto requests = unit->countReceived(StatusRequestKind);
     desk.send({ at("refresh"), {} }, port);
     desk.send({ at("identify"), {} }, port);
     ASSERT_TRUE(queue.runUntil([&] { return unit->countDiscoveryRequests(IdentifyKind) == 1; }, bound));
-    ASSERT_TRUE(queue.runUntil([&] { return unit->countReceived(StatusRequestKind) == requests + 1; }, bound));
+    ASSERT_TRUE(queue.runUntil([&] { return unit->countReceived(StatusRequestKind) >= requests + 1; }, bound));
+    EXPECT_EQ(unit->countReceived(StatusRequestKind), requests + 1);
 
     // A scan keeps the unit that answers, link and all; the one that is gone is reported.
     leaving.stop();

@@ -2,6 +2,9 @@
 
 #include "unitsim/UnitSimulator.h"
 
+#include "protocol/LinkProtocol.h"
+
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -19,6 +22,18 @@ inline UnitConfig unitAt(const std::string& ip, VexaDeviceTypes kind, uint8_t la
 }
 
 inline std::string idOf(const UnitConfig& config) { return macToString(config.mac); }
+
+// Whether the status request that confirms the unit's last control state has reached it (true
+// before any control state): a controller then has no request of its own left in flight, unless it
+// reads regularly.
+inline bool lastWriteConfirmArrived(const SimulatedUnit& unit)
+{
+    const auto received = unit.receivedPackets();
+    const auto lastWrite = std::find_if(received.rbegin(), received.rend(),
+                                        [](const auto& packet) { return packet.kind == ControlStateKind; });
+    return lastWrite == received.rend()
+           || std::any_of(received.rbegin(), lastWrite, [](const auto& packet) { return packet.kind == StatusRequestKind; });
+}
 
 template <typename Predicate>
 bool eventually(Predicate predicate, std::chrono::milliseconds timeout)

@@ -67,7 +67,10 @@ TEST(KeyboardOperationTest, TheMainWindowByKeysOnly)
     UnitSimulator simulator;
     auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
     simulator.start();
-    ControlledWindow window;
+    // Without regular reads, every status request the unit receives is one the test can account for.
+    UnitStateSync sync;
+    sync.regularReads = false;
+    ControlledWindow window({}, sync);
     auto& main = window.main;
     ASSERT_TRUE(pumpMessagesUntil([&] { return main.getStatusColour() == Palette::connected && ! window.controller.isScanning(); }, 30s));
     const auto id = idOf(unit->getConfig());
@@ -126,9 +129,12 @@ TEST(KeyboardOperationTest, TheMainWindowByKeysOnly)
         EXPECT_EQ(controlStates(), before + (sendsAState ? 1 : 0)) << step.what;
     }
 
+    // Ctrl+R asks the unit once, once the request that confirms the last change has arrived.
+    ASSERT_TRUE(pumpMessagesUntil([&] { return lastWriteConfirmArrived(*unit); }, 20s));
     const auto requests = unit->countReceived(StatusRequestKind);
     pressOn(knob, KeyboardOperation::refreshKey);
-    EXPECT_TRUE(pumpMessagesUntil([&] { return unit->countReceived(StatusRequestKind) == requests + 1; }, 20s));
+    EXPECT_TRUE(pumpMessagesUntil([&] { return unit->countReceived(StatusRequestKind) >= requests + 1; }, 20s));
+    EXPECT_EQ(unit->countReceived(StatusRequestKind), requests + 1);
 
     // F5 scans: the unit is asked once more; Scan Network (and so its shortcut) waits for the end.
     const auto discovers = unit->countDiscoveryRequests(DiscoverKind);
