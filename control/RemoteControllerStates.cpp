@@ -365,10 +365,11 @@ void RemoteController::scheduleRegularReads()
 {
     if (! stateSync.regularReads)
         return;
-    // Often enough to keep each unit's own schedule within a fifth of the shortest interval, and no
-    // more than ten times a second: each turn wakes the owner's thread.
-    const auto tick = std::clamp(stateSync.watchedReadInterval / 5, std::chrono::milliseconds(10),
-                                 std::chrono::milliseconds(100));
+    // Each turn wakes the owner's thread and, for the requests it sends together, the links' I/O
+    // threads once: so no more than four turns a second, which keeps a watched unit's reads on
+    // their interval (a read falls due at every second turn).
+    const auto tick = std::clamp(stateSync.watchedReadInterval / 2, std::chrono::milliseconds(10),
+                                 std::chrono::milliseconds(250));
     scheduler(tick, whileAlive(alive, [](RemoteController& self) { self.readRegularly(); }));
 }
 
