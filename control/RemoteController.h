@@ -28,6 +28,9 @@ struct UnitStateSync
     // A read's report that reaches the owner's thread later than this after it arrived is taken
     // again (once per change): another controller may have written in between.
     std::chrono::milliseconds staleRead { 5 };
+    // How long after a write the unit is asked to confirm it: a write of another controller that
+    // started from a state older than ours and lands within it is still seen, and undone once.
+    std::chrono::milliseconds confirmDelay { 50 };
     bool regularReads = true;
     bool readBeforeWrite = true; // off only to measure what it prevents
 };
@@ -65,8 +68,9 @@ struct UnitStateSync
 // minute); without any known state they wait up to `stateWait` and are then refused. The shown
 // state takes a change of the selected unit at once, and a report that answers the read is shown
 // with the waiting changes applied, so nothing flickers back. Two controllers can still cross
-// within one round trip: the first report after each of our writes may cause one re-send, of the
-// controls we wrote that it shows reverted; every later report is the truth. A report that shows
+// within one round trip: the first report after each of our writes (asked `confirmDelay` after it,
+// regular reads waiting meanwhile) may cause one re-send, of the controls we wrote that it shows
+// reverted; every later report is the truth. A report that shows
 // a control this instance set changed by someone else is logged, once per unit and minute.
 // The shown state keeps its value when the selection moves to a unit whose state is not known
 // yet, until that unit reports.
@@ -256,6 +260,7 @@ private:
         bool readAgain = false;             // the read was taken again, its report being stale
         uint64_t olderThanWrite = 0;        // reports answering requests up to this predate our last write
         uint64_t confirmAnswer = 0;         // the request whose report first follows our last write (0: none)
+        uint64_t writeSerial = 0;           // tells the writes' confirmations apart
         uint64_t askedAnswer = 0;           // the last request a front end made (requestStatus), its answer told
         bool mayResend = false;             // that report may cause one re-send
         ControlState written;               // our last write
@@ -279,6 +284,8 @@ private:
     bool write(const DiscoveredUnit& unit, ControlState state, const ControlState& base, bool mayResend);
     // The shown state: the selected unit's known state with its waiting changes applied.
     void showStateOf(const DiscoveredUnit& unit);
+    // Asks the unit to confirm write `serial`, unless a later write or another request came first.
+    void askConfirmation(const std::string& unitId, uint64_t serial);
     void scheduleRegularReads();
     void readRegularly();
     // The unit's next regular read at `at` (an earlier plan for it is dropped).

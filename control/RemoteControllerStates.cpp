@@ -225,15 +225,30 @@ bool RemoteController::write(const DiscoveredUnit& unit, ControlState state, con
         for (size_t i = 0; i < sync.setHere.size(); ++i)
             sync.setHere[i] = sync.setHere[i] || sync.writtenControls[i];
         sync.mayResend = mayResend;
-        // Reports to the requests asked so far show the unit before this write.
+        // Reports to the requests asked so far show the unit before this write; the next request
+        // queued, whoever asks it, is the one whose report confirms it.
         sync.olderThanWrite = gate->requestsQueued(id);
+        sync.confirmAnswer = sync.olderThanWrite + 1;
         known[id] = state;
+        const auto serial = ++sync.writeSerial;
+        scheduler(stateSync.confirmDelay, whileAlive(alive, [id, serial](RemoteController& self) {
+            self.askConfirmation(id, serial);
+        }));
     }
-    syncs[id].confirmAnswer = askStatus(unit, true);
     if (isSelected(unit))
         showStateOf(unit);
     notify([&id](Listener& l) { l.unitStateChanged(id, false); });
     return true;
+}
+
+void RemoteController::askConfirmation(const std::string& unitId, uint64_t serial)
+{
+    const auto found = syncs.find(unitId);
+    const auto* unit = findUnit(unitId);
+    if (found == syncs.end() || unit == nullptr || found->second.writeSerial != serial || found->second.confirmAnswer == 0)
+        return;
+    if (gate->requestsQueued(unitId) < found->second.confirmAnswer)
+        askStatus(*unit, true);
 }
 
 void RemoteController::showStateOf(const DiscoveredUnit& unit)
@@ -256,7 +271,10 @@ void RemoteController::showStateOf(const DiscoveredUnit& unit)
 
 uint64_t RemoteController::askStatus(const DiscoveredUnit& unit, bool awaited)
 {
-    // Numbered before it is queued: its report may arrive before queueing returns.
+    // Numbered before it is queued: its report may arrive before queueing returns. While a write
+    // waits for its confirmation, any report may be the one that confirms it: it must come through.
+    const auto found = syncs.find(unit.deviceId());
+    awaited = awaited || (found != syncs.end() && found->second.confirmAnswer != 0);
     const auto number = gate->requestQueued(unit.deviceId(), awaited);
     if (queueForUnit(unit, makeStatusRequestItem()))
         return number;
@@ -383,6 +401,11 @@ void RemoteController::readRegularly()
         const auto sync = syncs.find(unitId);
         if (sync == syncs.end() || sync->second.nextRegularRead != at)
             continue; // replaced by a later plan, or the link was lost
+        if (sync->second.confirmAnswer != 0 && gate->requestsQueued(unitId) < sync->second.confirmAnswer)
+        {
+            planRegularRead(unitId, now + stateSync.confirmDelay); // the confirmation reads it soon
+            continue;
+        }
         const auto* unit = findUnit(unitId);
         if (unit == nullptr || askStatus(*unit) == 0)
         {

@@ -144,6 +144,7 @@ TEST_F(UnitStateSyncTest, AChangeStartsFromTheStateAsJustReadAndChangesDuringThe
 
     // The confirmation shows what was written, so nothing more goes out. (A later outside change,
     // read on request, proves every earlier report has been dealt with.)
+    ASSERT_TRUE(queue.runUntil([&] { return lastWriteConfirmArrived(*unit); }, bound));
     unit->setState(mutedOn(unit->getState(), { 7 }));
     controller->requestStatus(id);
     ASSERT_TRUE(queue.runUntil([&] { return controller->shownState().isMuted(7); }, bound));
@@ -202,6 +203,28 @@ TEST_F(UnitStateSyncTest, AWriteThatAReportShowsRevertedIsSentOnceMoreAndOnlyOnc
     EXPECT_FALSE(controller->shownState().isMuted(2));
     EXPECT_NE(logText().find("Unit Unit 10.77.0.9 (10.77.0.9): channel 2 changed from outside"), std::string::npos)
         << logText();
+}
+
+TEST_F(UnitStateSyncTest, AWriteFromAnOlderStateThatLandsJustAfterOursIsUndoneOnceKeepingItsOwnChange)
+{
+    auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    UnitStateSync sync;
+    sync.regularReads = false;
+    start(sync);
+    const auto id = idOf(unit->getConfig());
+    ASSERT_TRUE(runUntilKnown(id));
+
+    controller->setMute(id, 2, true);
+    ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 1; }, bound));
+    // Right after our write lands, another controller that read the unit before it writes: channel
+    // 9 muted, and channel 2 open as it was. The confirmation, asked a moment later, sees it.
+    auto crossed = unit->getState();
+    crossed.mutes[1] = 0;
+    crossed.mutes[8] = 1;
+    unit->setState(crossed);
+
+    ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 2; }, bound));
+    EXPECT_EQ(controlPackets(*unit).back(), rvx16ControlPacket({ 2, 9 }, 0));
 }
 
 TEST_F(UnitStateSyncTest, WithoutAnyReportAChangeWaitsThenIsRefusedAndDoesNotStayShown)
