@@ -52,8 +52,15 @@ void VexaRemoteAppApplication::shutdown()
     EmbeddedTypefaces::release();
 }
 
+// A second start ends at once (moreThanOneInstanceAllowed). On Windows JUCE tells this instance
+// about it, and the operator, who asked for the window, gets this one's; Linux does not tell.
 void VexaRemoteAppApplication::anotherInstanceStarted(const juce::String&)
 {
+    if (mainWindow != nullptr)
+    {
+        mainWindow->setMinimised(false);
+        mainWindow->toFront(true);
+    }
 }
 
 void VexaRemoteAppApplication::systemRequestedQuit()

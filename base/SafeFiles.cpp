@@ -10,6 +10,9 @@
     #include <fcntl.h>
     #include <io.h>
     #include <sys/stat.h>
+    #ifndef NOMINMAX
+        #define NOMINMAX
+    #endif
     #include <windows.h>
 #else
     #include <fcntl.h>
@@ -57,7 +60,13 @@ namespace
         return true;
     }
 
-    bool syncToDisk(int fd) { return ::_commit(fd) == 0; }
+    // The file's data and size reach the disk before the rename makes it the file of record.
+    bool syncToDisk(int fd)
+    {
+        const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+        return handle != INVALID_HANDLE_VALUE && ::FlushFileBuffers(handle) != 0;
+    }
+
     int closeFile(int fd) { return ::_close(fd); }
 
     // MOVEFILE_WRITE_THROUGH returns once the rename is on disk.
@@ -119,10 +128,10 @@ namespace
 #endif
 
     // Closes the descriptor it holds when it goes, unless released first.
-    struct OpenFile
+    struct OwnedDescriptor
     {
         int fd = -1;
-        ~OpenFile()
+        ~OwnedDescriptor()
         {
             if (fd >= 0)
                 closeFile(fd);
@@ -151,14 +160,16 @@ namespace SafeFiles
     SmallFile readSmallFile(const juce::File& file, size_t maxBytes)
     {
         SmallFile result;
-        OpenFile in { openForReading(file) };
+        OwnedDescriptor in { openForReading(file) };
         if (in.fd < 0)
         {
             const int error = errno;
             if (error != ENOENT)
             {
                 result.exists = true;
-                result.problem = "cannot be opened (" + systemMessage(error) + ")";
+                // Windows opens no folder as a file (EACCES): it is refused for what it is.
+                result.problem = file.isDirectory() ? "is not a regular file"
+                                                    : "cannot be opened (" + systemMessage(error) + ")";
             }
             return result;
         }
@@ -213,7 +224,7 @@ namespace SafeFiles
     {
         const auto folder = target.getParentDirectory();
         juce::File temporary;
-        OpenFile out;
+        OwnedDescriptor out;
         int error = 0;
         for (int attempt = 0; attempt < 8 && out.fd < 0; ++attempt)
         {

@@ -4,6 +4,10 @@
 
 StopSignals::StopSignals(EventLoop& loop) : signals(signalContext, SIGINT, SIGTERM)
 {
+#if defined(SIGBREAK)
+    // Windows raises no SIGTERM; its console's Ctrl-Break arrives as SIGBREAK (Ctrl-C as SIGINT).
+    signals.add(SIGBREAK);
+#endif
     signals.async_wait([&loop, flag = requested](const boost::system::error_code& error, int) {
         if (! error)
             loop.post([flag] { *flag = true; });

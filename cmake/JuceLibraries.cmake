@@ -30,6 +30,10 @@ target_include_directories(rvx_juce_core
     INTERFACE $<TARGET_PROPERTY:rvx_juce_core,INCLUDE_DIRECTORIES>)
 # JUCE's own sources are not ours to keep warning-free.
 target_compile_options(rvx_juce_core PRIVATE -w)
+if(WIN32)
+    # Debian's JUCE uses the system's zlib, on Windows the prefix's.
+    target_link_libraries(rvx_juce_core PUBLIC RvxWindows::zlib)
+endif()
 
 # rvx_juce_modules(TARGET MODULE...): builds the modules' sources into TARGET once.
 function(rvx_juce_modules target)
@@ -39,6 +43,10 @@ function(rvx_juce_modules target)
         target_compile_definitions(${target} PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
     endforeach()
     target_compile_options(${target} PRIVATE -w)
+    if(WIN32)
+        # A module's object has more sections than the PE/COFF default allows (juce_gui_basics).
+        target_compile_options(${target} PRIVATE -Wa,-mbig-obj)
+    endif()
 endfunction()
 
 add_library(rvx_juce_data STATIC)
@@ -47,11 +55,17 @@ target_link_libraries(rvx_juce_data PUBLIC rvx_juce_core)
 
 add_library(rvx_juce_gui STATIC)
 rvx_juce_modules(rvx_juce_gui juce_graphics juce_gui_basics)
-target_link_libraries(rvx_juce_gui
-    PUBLIC rvx_juce_data
-           juce::pkgconfig_juce_graphics_LINUX_DEPS
-           juce::pkgconfig_JUCE_IMG_LINUX_DEPS
-           # JUCE loads libX11 at run time and unloads it at shutdown, which hides the
-           # library from leak reports; linking it keeps it mapped.
-           "-Wl,--no-as-needed" X11::X11 "-Wl,--as-needed"
-           ${CMAKE_DL_LIBS})
+if(WIN32)
+    # JUCE's image loaders use the prefix's libpng and libjpeg-turbo (Debian's JUCE carries no
+    # copies of its own); the Windows libraries the GUI module names for MinGW.
+    target_link_libraries(rvx_juce_gui PUBLIC rvx_juce_data RvxWindows::png RvxWindows::jpeg dxgi)
+else()
+    target_link_libraries(rvx_juce_gui
+        PUBLIC rvx_juce_data
+               juce::pkgconfig_juce_graphics_LINUX_DEPS
+               juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+               # JUCE loads libX11 at run time and unloads it at shutdown, which hides the
+               # library from leak reports; linking it keeps it mapped.
+               "-Wl,--no-as-needed" X11::X11 "-Wl,--as-needed"
+               ${CMAKE_DL_LIBS})
+endif()

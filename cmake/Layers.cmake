@@ -12,7 +12,7 @@
 #   discovery   the network sweep and the direct requests  (comms, protocol, base)
 #   control     the operator's rules                       (devicelink, discovery)
 #   presets     presets: the file format, the store, save and recall  (control)
-#   osc         show control over OSC                      (presets, control, liblo)
+#   osc         show control over OSC                      (presets, control)
 #   ui          the window's components                    (control, JUCE's GUI modules)
 #   app         the application                            (ui, osc)
 #   cli         the command line, rvx-remote               (presets, control, settings; no GUI module)

@@ -3,6 +3,7 @@
 #include "base/ZylLog.h"
 
 #include <boost/asio/bind_executor.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
 
 #include <cstring>
@@ -526,9 +527,29 @@ void CommunicationThread::logLinkEvent(const std::string& event) const
     ZylLog::getInstance().log(entry.c_str());
 }
 
+namespace
+{
+    // The errors a link meets, in the same words on every platform (Linux's): Windows words them
+    // in the user's language, or not at all (Wine says "Unknown error (10060)"), and a log read by
+    // support should not depend on where it was written.
+    std::string errorText(const boost::system::error_code& error)
+    {
+        namespace asio = boost::asio::error;
+        if (error == asio::operation_aborted) return "Operation canceled";
+        if (error == asio::timed_out) return "Connection timed out";
+        if (error == asio::connection_reset) return "Connection reset by peer";
+        if (error == asio::connection_refused) return "Connection refused";
+        if (error == asio::connection_aborted) return "Software caused connection abort";
+        if (error == asio::broken_pipe) return "Broken pipe";
+        if (error == asio::host_unreachable) return "No route to host";
+        if (error == asio::network_unreachable) return "Network is unreachable";
+        return error.message();
+    }
+}
+
 std::string CommunicationThread::describeFailure(const char* reason, const error_code& error) const
 {
-    std::string text = std::string(reason) + " (" + error.message();
+    std::string text = std::string(reason) + " (" + errorText(error);
     if (expiredTimeout != nullptr)
         text += std::string(", ") + expiredTimeout + " timed out";
     return text + ")";

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #if defined(_WIN32)
- #include <boost/asio/io_context.hpp>
- #include <boost/asio/ip/host_name.hpp>
- #include <boost/asio/ip/tcp.hpp>
+ #include <winsock2.h>
+ #include <ws2tcpip.h>
+ #include <iphlpapi.h>
 #else
  #include <arpa/inet.h>
  #include <ifaddrs.h>
@@ -28,21 +28,37 @@ namespace
 
 #if defined(_WIN32)
 
-// Windows resolves the host name to the addresses of its interfaces.
+// The adapters' own addresses, as getifaddrs gives them on Linux: resolving the host name would
+// also give the addresses of adapters that are down, and nothing at all when name resolution fails.
 std::vector<std::string> localIPv4Addresses()
 {
     std::vector<std::string> addresses;
-    try
+    const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+    ULONG size = 16 * 1024;
+    std::vector<unsigned char> buffer;
+    ULONG result = ERROR_BUFFER_OVERFLOW;
+    // The list can grow between the call that sizes it and the one that fills it.
+    for (int attempt = 0; attempt < 4 && result == ERROR_BUFFER_OVERFLOW; ++attempt)
     {
-        boost::asio::io_context context;
-        boost::asio::ip::tcp::resolver resolver(context);
-        for (const auto& entry : resolver.resolve(boost::asio::ip::host_name(), ""))
-            if (entry.endpoint().address().is_v4())
-                addAddress(addresses, entry.endpoint().address().to_string());
+        buffer.resize(size);
+        result = ::GetAdaptersAddresses(AF_INET, flags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
     }
-    catch (const std::exception&)
+    if (result != NO_ERROR)
+        return addresses;
+
+    for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter != nullptr; adapter = adapter->Next)
     {
-        // The addresses collected so far are the result.
+        if (adapter->OperStatus != IfOperStatusUp)
+            continue;
+        for (auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr; unicast = unicast->Next)
+        {
+            const auto* address = reinterpret_cast<const sockaddr_in*>(unicast->Address.lpSockaddr);
+            if (address == nullptr || address->sin_family != AF_INET)
+                continue;
+            char text[INET_ADDRSTRLEN] = {};
+            if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr)
+                addAddress(addresses, text);
+        }
     }
     return addresses;
 }

@@ -1,68 +1,135 @@
 #include "OscMessage.h"
 
-#include <lo/lo_lowlevel.h>
-
 #include <cstring>
-#include <memory>
 
+// The OSC 1.0 binary format: every field is a multiple of 4 bytes, numbers are big-endian, a
+// string ends with a zero byte and is padded with zero bytes to the next multiple of 4. A message
+// is its address, its type tag string (',' then one letter per argument) and its arguments.
 namespace
 {
     constexpr char bundleTag[8] = { '#', 'b', 'u', 'n', 'd', 'l', 'e', '\0' };
     constexpr size_t bundleHeaderSize = sizeof(bundleTag) + 8; // the tag and the time tag
     constexpr int maxBundleDepth = 8;
 
-    struct MessageDeleter
-    {
-        void operator()(lo_message message) const { lo_message_free(message); }
-    };
-    using MessagePtr = std::unique_ptr<std::remove_pointer_t<lo_message>, MessageDeleter>;
-
     uint32_t readBigEndian32(const uint8_t* bytes)
     {
         return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
     }
 
-    template <typename T>
-    T readAs(const unsigned char* bytes)
+    uint64_t readBigEndian64(const uint8_t* bytes)
     {
-        T value;
-        std::memcpy(&value, bytes, sizeof value);
+        return (uint64_t(readBigEndian32(bytes)) << 32) | readBigEndian32(bytes + 4);
+    }
+
+    template <typename To, typename From>
+    To bitsAs(From bits)
+    {
+        static_assert(sizeof(To) == sizeof(From));
+        To value;
+        std::memcpy(&value, &bits, sizeof value);
         return value;
+    }
+
+    // Reads the fields of one message in order; any field that does not fit, or breaks the
+    // format, fails the whole read.
+    class Reader
+    {
+    public:
+        Reader(const uint8_t* bytes, size_t length) : data(bytes), size(length) {}
+
+        bool atEnd() const { return offset == size; }
+
+        // A zero-terminated string padded with zero bytes to a multiple of 4.
+        bool readString(std::string& out)
+        {
+            const auto* start = data + offset;
+            const auto* end = static_cast<const uint8_t*>(std::memchr(start, 0, size - offset));
+            if (end == nullptr)
+                return false;
+            const size_t length = size_t(end - start);
+            const size_t padded = (length + 4) & ~size_t(3);
+            if (padded > size - offset)
+                return false;
+            for (size_t i = length; i < padded; ++i)
+                if (start[i] != 0)
+                    return false;
+            out.assign(reinterpret_cast<const char*>(start), length);
+            offset += padded;
+            return true;
+        }
+
+        bool read32(uint32_t& out) { return readBytes(4, [&](const uint8_t* p) { out = readBigEndian32(p); }); }
+        bool read64(uint64_t& out) { return readBytes(8, [&](const uint8_t* p) { out = readBigEndian64(p); }); }
+
+        // A blob: its length, then its bytes padded with zero bytes to a multiple of 4.
+        bool skipBlob()
+        {
+            uint32_t length = 0;
+            if (! read32(length))
+                return false;
+            const size_t padded = (size_t(length) + 3) & ~size_t(3);
+            if (padded > size - offset)
+                return false;
+            offset += padded;
+            return true;
+        }
+
+    private:
+        template <typename Use>
+        bool readBytes(size_t count, Use&& use)
+        {
+            if (count > size - offset)
+                return false;
+            use(data + offset);
+            offset += count;
+            return true;
+        }
+
+        const uint8_t* data;
+        size_t size;
+        size_t offset = 0;
+    };
+
+    // One argument of the type tag `type`; types the show control does not use are read past
+    // (so that the message is still checked whole) and kept as Unsupported.
+    bool readArgument(Reader& reader, char type, OscMessage& message)
+    {
+        uint32_t bits32 = 0;
+        uint64_t bits64 = 0;
+        std::string text;
+        switch (type)
+        {
+            case 'i': if (! reader.read32(bits32)) return false; message.arguments.emplace_back(bitsAs<int32_t>(bits32)); return true;
+            case 'f': if (! reader.read32(bits32)) return false; message.arguments.emplace_back(bitsAs<float>(bits32)); return true;
+            case 'd': if (! reader.read64(bits64)) return false; message.arguments.emplace_back(bitsAs<double>(bits64)); return true;
+            case 'T': message.arguments.emplace_back(true); return true;
+            case 'F': message.arguments.emplace_back(false); return true;
+            case 's': if (! reader.readString(text)) return false; message.arguments.emplace_back(std::move(text)); return true;
+            case 'c': case 'r': case 'm': if (! reader.read32(bits32)) return false; break;  // char, colour, MIDI
+            case 'h': case 't': if (! reader.read64(bits64)) return false; break;            // int64, time tag
+            case 'S': if (! reader.readString(text)) return false; break;                    // symbol
+            case 'b': if (! reader.skipBlob()) return false; break;
+            case 'N': case 'I': break;                                                       // nil, infinitum
+            default: return false;                                                           // unknown: malformed
+        }
+        message.arguments.emplace_back(OscMessage::Unsupported { type });
+        return true;
     }
 
     std::optional<OscMessage> decodeMessage(const uint8_t* data, size_t size)
     {
-        // liblo parses in place and wants a writable buffer; it validates every field.
-        std::vector<uint8_t> copy(data, data + size);
-        int result = 0;
-        MessagePtr decoded(lo_message_deserialise(copy.data(), copy.size(), &result));
-        if (decoded == nullptr || result != 0)
+        if (size % 4 != 0)
             return std::nullopt;
-        const char* path = lo_get_path(copy.data(), static_cast<ssize_t>(copy.size()));
-        if (path == nullptr)
-            return std::nullopt;
-
+        Reader reader(data, size);
         OscMessage message;
-        message.address = path;
-        const char* types = lo_message_get_types(decoded.get());
-        lo_arg** values = lo_message_get_argv(decoded.get());
-        const int count = lo_message_get_argc(decoded.get());
-        for (int i = 0; i < count; ++i)
-        {
-            // liblo's argument pointers are 4-byte aligned inside the message, less than its
-            // lo_arg union asks for: copy each value out instead of reading through the union.
-            const auto* value = reinterpret_cast<const unsigned char*>(values[i]);
-            switch (types[i])
-            {
-                case LO_INT32: message.arguments.emplace_back(readAs<int32_t>(value)); break;
-                case LO_FLOAT: message.arguments.emplace_back(readAs<float>(value)); break;
-                case LO_DOUBLE: message.arguments.emplace_back(readAs<double>(value)); break;
-                case LO_TRUE: message.arguments.emplace_back(true); break;
-                case LO_FALSE: message.arguments.emplace_back(false); break;
-                case LO_STRING: message.arguments.emplace_back(std::string(reinterpret_cast<const char*>(value))); break;
-                default: message.arguments.emplace_back(OscMessage::Unsupported { types[i] }); break;
-            }
-        }
+        std::string types;
+        if (! reader.readString(message.address) || ! reader.readString(types) || types.empty() || types[0] != ',')
+            return std::nullopt;
+        for (size_t i = 1; i < types.size(); ++i)
+            if (! readArgument(reader, types[i], message))
+                return std::nullopt;
+        if (! reader.atEnd())
+            return std::nullopt;
         return message;
     }
 
@@ -93,6 +160,19 @@ namespace
         messages.push_back(std::move(*message));
         return true;
     }
+
+    void writeBigEndian32(std::vector<uint8_t>& out, uint32_t value)
+    {
+        out.insert(out.end(), { uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value) });
+    }
+
+    void writeString(std::vector<uint8_t>& out, const std::string& text)
+    {
+        // Up to the first zero byte: the format's strings cannot hold one.
+        const size_t length = std::strlen(text.c_str());
+        out.insert(out.end(), text.begin(), text.begin() + std::ptrdiff_t(length));
+        out.resize(out.size() + 4 - length % 4, 0);
+    }
 }
 
 std::optional<std::vector<OscMessage>> decodeOscDatagram(const uint8_t* data, size_t size)
@@ -105,23 +185,39 @@ std::optional<std::vector<OscMessage>> decodeOscDatagram(const uint8_t* data, si
 
 std::vector<uint8_t> encodeOscMessage(const OscMessage& message)
 {
-    MessagePtr encoded(lo_message_new());
+    std::string types = ",";
+    std::vector<uint8_t> arguments;
     for (const auto& argument : message.arguments)
     {
         if (const auto* i = std::get_if<int32_t>(&argument))
-            lo_message_add_int32(encoded.get(), *i);
+        {
+            types += 'i';
+            writeBigEndian32(arguments, bitsAs<uint32_t>(*i));
+        }
         else if (const auto* f = std::get_if<float>(&argument))
-            lo_message_add_float(encoded.get(), *f);
+        {
+            types += 'f';
+            writeBigEndian32(arguments, bitsAs<uint32_t>(*f));
+        }
         else if (const auto* d = std::get_if<double>(&argument))
-            lo_message_add_double(encoded.get(), *d);
+        {
+            types += 'd';
+            const auto bits = bitsAs<uint64_t>(*d);
+            writeBigEndian32(arguments, uint32_t(bits >> 32));
+            writeBigEndian32(arguments, uint32_t(bits));
+        }
         else if (const auto* b = std::get_if<bool>(&argument))
-            *b ? lo_message_add_true(encoded.get()) : lo_message_add_false(encoded.get());
+            types += *b ? 'T' : 'F';
         else if (const auto* s = std::get_if<std::string>(&argument))
-            lo_message_add_string(encoded.get(), s->c_str());
+        {
+            types += 's';
+            writeString(arguments, *s);
+        }
+        // Unsupported arguments are only ever read, never written.
     }
-    size_t size = lo_message_length(encoded.get(), message.address.c_str());
-    std::vector<uint8_t> bytes(size);
-    lo_message_serialise(encoded.get(), message.address.c_str(), bytes.data(), &size);
-    bytes.resize(size);
+    std::vector<uint8_t> bytes;
+    writeString(bytes, message.address);
+    writeString(bytes, types);
+    bytes.insert(bytes.end(), arguments.begin(), arguments.end());
     return bytes;
 }

@@ -93,8 +93,13 @@ int main(int argc, char** argv)
     // unit drop its links, as a unit does when it restarts.
     boost::asio::io_context signals;
     boost::asio::signal_set stopSignals(signals, SIGINT, SIGTERM);
+#if defined(SIGBREAK)
+    // Windows raises no SIGTERM; its console's Ctrl-Break arrives as SIGBREAK (Ctrl-C as SIGINT).
+    stopSignals.add(SIGBREAK);
+#endif
     bool stopRequested = false;
     stopSignals.async_wait([&stopRequested](const boost::system::error_code&, int) { stopRequested = true; });
+#if defined(SIGUSR1)
     boost::asio::signal_set dropSignal(signals, SIGUSR1);
     std::function<void()> waitForDrop = [&] {
         dropSignal.async_wait([&](const boost::system::error_code& error, int) {
@@ -108,12 +113,15 @@ int main(int argc, char** argv)
         });
     };
     waitForDrop();
+#endif
     if (! quiet)
         sink("rvx-unit-sim: serving " + std::to_string(configs.size()) + " unit(s); Ctrl-C ends");
     while (! stopRequested && signals.run_one() > 0)
     {
     }
+#if defined(SIGUSR1)
     dropSignal.cancel();
+#endif
 
     simulator.stop();
     if (! quiet)

@@ -6,6 +6,9 @@
 #include "control/RemoteController.h"
 #include "protocol/LinkProtocol.h"
 
+#include "base/AppIdentity.h"
+#include "base/ZYLFileSystem.h"
+
 #include "support/ControllerTestSupport.h"
 #include "support/PrivateHome.h"
 #include "support/SimulatedUnits.h"
@@ -75,8 +78,9 @@ namespace
         // The program's log, as this test wrote it.
         std::string logText() const
         {
-            std::ifstream file(home.path() / ".config/Vexa/VantrelRVXRemote/VantrelRVXRemote.log");
-            return std::string(std::istreambuf_iterator<char>(file), {});
+            // The per-user folder follows HOME on Linux; on Windows it is the roaming AppData folder.
+            const auto log = ZYLFileSystem::getApplicationSupportDirectory().getChildFile(juce::String(AppIdentity::applicationName) + ".log");
+            return log.loadFileAsString().toStdString();
         }
 
         UnitStateSync sync = withoutRegularReads();

@@ -8,6 +8,9 @@
 #include "control/ReportGate.h"
 #include "protocol/LinkProtocol.h"
 
+#include "base/AppIdentity.h"
+#include "base/ZYLFileSystem.h"
+
 #include "support/ControllerTestSupport.h"
 #include "support/PrivateHome.h"
 #include "support/SimulatedUnits.h"
@@ -62,8 +65,9 @@ namespace
 
         std::string logText() const
         {
-            std::ifstream file(home.path() / ".config/Vexa/VantrelRVXRemote/VantrelRVXRemote.log");
-            return std::string(std::istreambuf_iterator<char>(file), {});
+            // The per-user folder follows HOME on Linux; on Windows it is the roaming AppData folder.
+            const auto log = ZYLFileSystem::getApplicationSupportDirectory().getChildFile(juce::String(AppIdentity::applicationName) + ".log");
+            return log.loadFileAsString().toStdString();
         }
 
         static SimulatedUnit::State mutedOn(SimulatedUnit::State state, std::initializer_list<int> channels)

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
+#if defined(__linux__)
+    #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -303,7 +305,11 @@ TEST(DiscoveryTest, WithoutALocalAddressTheScanLogsAndCompletesEmpty)
 {
     const FreshHome home;
     const auto log = home.log();
+#if ! defined(_WIN32)
+    // (Windows names the per-user folder whatever HOME says: there each test case runs in a
+    // process of its own, with that folder emptied before it.)
     ASSERT_TRUE(log.isAChildOf(juce::File(home.path().string()))) << log.getFullPathName();
+#endif
     ASSERT_FALSE(log.exists());
 
     NetworkDiscovery discovery([] { return std::vector<std::string> {}; });
@@ -321,7 +327,7 @@ TEST(DiscoveryTest, WithoutALocalAddressTheScanLogsAndCompletesEmpty)
     EXPECT_EQ(entries, 1) << log.getFullPathName();
 }
 
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#if defined(__linux__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
 TEST(DiscoveryTest, ASweepThatCannotStartItsProbeThreadsStillEnds)
 {
     // Room for the running threads and a handful of 8 MiB probe stacks, no more: most probe
@@ -356,6 +362,10 @@ TEST(DiscoveryTest, ASweepThatCannotStartItsProbeThreadsStillEnds)
 #else
 TEST(DiscoveryTest, ASweepThatCannotStartItsProbeThreadsStillEnds)
 {
+#if defined(__linux__)
     GTEST_SKIP() << "an address-space limit cannot be combined with a sanitizer's shadow memory";
+#else
+    GTEST_SKIP() << "an address-space limit of the process's own (setrlimit) is Linux only";
+#endif
 }
 #endif

@@ -13,11 +13,13 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/write.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
+#if ! defined(_WIN32)
+    #include <arpa/inet.h>
+    #include <netinet/in.h>
+    #include <netinet/tcp.h>
+    #include <poll.h>
+    #include <sys/socket.h>
+#endif
 
 #include <condition_variable>
 #include <cstring>
@@ -125,6 +127,10 @@ namespace
             || entry == write + "Connection reset by peer)";
     }
 
+#if ! defined(_WIN32)
+    // What the blocked-write test below needs (Linux only): POSIX sockets polled by hand, and the
+    // worker's socket found among the process's descriptors.
+
     // A control state whose first two mute bytes carry `serial` (the bytes travel as queued).
     RVXPacketTxItem numbered(uint16_t serial)
     {
@@ -207,6 +213,7 @@ namespace
     };
 
     // The descriptor of this process's socket connected to `ip`:`port` (a worker's link), or -1.
+    // It looks through the process's descriptors in /proc.
     int socketConnectedTo(const std::string& ip, uint16_t port)
     {
         const auto address = boost::asio::ip::make_address_v4(ip).to_bytes();
@@ -228,6 +235,7 @@ namespace
         pollfd entry { fd, POLLOUT, 0 };
         return ::poll(&entry, 1, 0) > 0;
     }
+#endif
 
     struct Finally
     {
@@ -335,8 +343,10 @@ TEST_F(LinkTest, ItemQueuedOnAnIdleVerifiedLinkLeavesAtOnce)
     EXPECT_EQ(state.attenuation, 9);
 }
 
+#if ! defined(_WIN32)
 // A write the unit does not take blocks the writer; the items queued meanwhile wait in the queue,
-// and once the unit reads again every item arrives whole, in queue order, exactly once.
+// and once the unit reads again every item arrives whole, in queue order, exactly once. (Linux
+// only: it finds the worker's socket among the process's descriptors, to see it fill up.)
 TEST_F(LinkTest, ItemsQueuedDuringABlockedWriteFollowItWholeAndInOrder)
 {
     auto timings = testTimings();
@@ -387,6 +397,7 @@ TEST_F(LinkTest, ItemsQueuedDuringABlockedWriteFollowItWholeAndInOrder)
         ASSERT_EQ(serials[i], i) << "item " << i;
     EXPECT_EQ(reports.count(idOf(config), false), 0u) << "the link stood throughout";
 }
+#endif
 
 TEST_F(LinkTest, UnitClosingTheLinkGivesOneFalseReportAnImmediateReconnectAndTwoLogEntries)
 {

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#if JUCE_LINUX
+    #include <X11/Xlib.h>
+#endif
 
 namespace
 {
+#if JUCE_LINUX
     // A bare X server without a window manager has no WM_PROTOCOLS atoms, and JUCE only looks them
     // up when it connects: made now, as a window manager would have made them, windows of the tests
     // understand a close request.
@@ -26,6 +29,10 @@ namespace
             XCloseDisplay(display);
         }
     }
+#else
+    // Other platforms' window systems need no such help.
+    void internWindowManagerAtoms() {}
+#endif
 }
 
 int main(int argc, char** argv)

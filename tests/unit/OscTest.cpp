@@ -87,6 +87,26 @@ TEST(OscMessageTest, ReadsWhatAnotherProgramSendsAndWritesWhatItReads)
     EXPECT_EQ((*all)[1].address, "/rvx/scan");
 }
 
+// Arguments of the types show control does not use are read past, so the rest of the message is
+// still read, and marked: the handler refuses the message.
+TEST(OscMessageTest, ArgumentsOfOtherTypesAreReadPastAndMarked)
+{
+    // "/x" ,hbSi  int64 5, blob of 3 bytes, symbol "ab", int32 7
+    const auto datagram = bytes({ '/', 'x', 0, 0, ',', 'h', 'b', 'S', 'i', 0, 0, 0,
+                                  0, 0, 0, 0, 0, 0, 0, 5,
+                                  0, 0, 0, 3, 'a', 'b', 'c', 0,
+                                  'a', 'b', 0, 0,
+                                  0, 0, 0, 7 });
+    const auto decoded = decodeOscDatagram(datagram.data(), datagram.size());
+    ASSERT_TRUE(decoded.has_value());
+    const Args expected { OscMessage::Unsupported { 'h' }, OscMessage::Unsupported { 'b' }, OscMessage::Unsupported { 'S' }, int32_t(7) };
+    EXPECT_EQ(decoded->front().arguments, expected);
+
+    // Numbers are big-endian on the wire, whatever the machine.
+    const auto attenuation = encodeOscMessage({ "/a", { -20.5f, 2.5 } });
+    EXPECT_EQ(attenuation, bytes({ '/', 'a', 0, 0, ',', 'f', 'd', 0, 0xc1, 0xa4, 0, 0, 0x40, 0x04, 0, 0, 0, 0, 0, 0 }));
+}
+
 TEST(OscMessageTest, NothingOfAMalformedDatagramIsUsed)
 {
     const auto good = encodeOscMessage({ "/rvx/scan", {} });
@@ -106,6 +126,10 @@ TEST(OscMessageTest, NothingOfAMalformedDatagramIsUsed)
         { "bundle with a bad element after a good one", bundle({ good, bytes({ '/', 'a', 0, 0, ',', 'i', 0, 0 }) }) },
         { "bundle header cut", bytes({ '#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0 }) },
         { "bundles nested too deep", deep },
+        { "unknown type tag", bytes({ '/', 'a', 0, 0, ',', 'i', 'Q', 0, 0, 0, 0, 1 }) },
+        { "string padded with other than zero bytes", bytes({ '/', 'a', 0, 'x', ',', 0, 0, 0 }) },
+        { "bytes after the last argument", bytes({ '/', 'a', 0, 0, ',', 0, 0, 0, 0, 0, 0, 1 }) },
+        { "blob longer than the message", bytes({ '/', 'a', 0, 0, ',', 'b', 0, 0, 0, 0, 0, 8, 1, 2, 3, 4 }) },
     };
     for (const auto& [what, datagram] : cases)
         EXPECT_FALSE(decodeOscDatagram(datagram.data(), datagram.size()).has_value()) << what;

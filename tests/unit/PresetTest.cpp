@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
+#if defined(__linux__)
+    #include <sched.h>
+    #include <sys/mount.h>
+    #include <unistd.h>
+#endif
 
 namespace
 {
@@ -142,8 +144,10 @@ TEST(PresetStoreTest, SavesReplacesOnlyWhenAskedListsAndLeavesAnUnreadableFileUn
     EXPECT_EQ(PresetStore::defaultFolder().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 3);
 }
 
+#if defined(__linux__)
 // The presets folder on a small file system of its own (a mount namespace of this process, so
-// nothing outside it sees the mount): a full disk makes the write fail.
+// nothing outside it sees the mount): a full disk makes the write fail. Linux only (mount
+// namespaces, tmpfs).
 TEST(PresetStoreTest, ASaveThatFailsForWantOfSpaceLeavesTheOldPresetWhole)
 {
     if (::geteuid() != 0)
@@ -175,6 +179,7 @@ TEST(PresetStoreTest, ASaveThatFailsForWantOfSpaceLeavesTheOldPresetWhole)
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 2); // the preset and the filler
     ::umount(folder.getFullPathName().toRawUTF8());
 }
+#endif
 
 // Files others may have put in the folder: one nested far deeper than JSON's parser can recurse,
 // one larger than any preset (a good preset padded out). Each is unreadable with its reason, and

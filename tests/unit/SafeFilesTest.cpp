@@ -56,7 +56,7 @@ TEST(ParseLimitsTest, XmlNestingIsCountedAsTheParserReadsTags)
 TEST(SafeFilesTest, ReadsASmallRegularFileOnly)
 {
     PrivateHome home;
-    const auto folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const juce::File folder(home.path().string());
     const auto file = folder.getChildFile("small");
     ASSERT_TRUE(file.replaceWithText("12345678", false, false, nullptr));
 
@@ -79,7 +79,7 @@ TEST(SafeFilesTest, ReadsASmallRegularFileOnly)
 TEST(SafeFilesTest, ReplacesAFileWholeOrNotAtAll)
 {
     PrivateHome home;
-    const auto folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const juce::File folder(home.path().string());
     const auto file = folder.getChildFile("target.txt");
     EXPECT_EQ(SafeFiles::replaceAtomically(file, juce::String("first")), "");
     EXPECT_EQ(SafeFiles::replaceAtomically(file, juce::String("second, longer")), "");

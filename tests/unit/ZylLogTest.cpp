@@ -66,7 +66,9 @@ TEST(ZylLog, NewLogStartsWithBannerAndAppendsEntries)
 
     const auto text = file.loadFileAsString();
     const juce::String stars(std::string(58, '*'));
-    EXPECT_TRUE(text.startsWith("\r\n" + stars + "\r\nVantrelRVXRemote v2.02\nApp Dir: /"));
+    const juce::String head = "\r\n" + stars + "\r\nVantrelRVXRemote v2.02\nApp Dir: ";
+    EXPECT_TRUE(text.startsWith(head));
+    EXPECT_TRUE(juce::File::isAbsolutePath(text.substring(head.length()).upToFirstOccurrenceOf("\r\n", false, false)));
     EXPECT_EQ(text.indexOf("Log started: "), text.indexOf("\r\nLog started: ") + 2);
     EXPECT_GT(text.indexOf("] first entry\r\n"), 0);
     EXPECT_GT(text.lastIndexOf(stars), text.indexOf("] first entry"));
@@ -156,6 +158,19 @@ TEST(ZylLog, UnwritableLocationDropsEntriesQuietly)
     EXPECT_EQ(blocker.loadFileAsString(), "not a folder");
 }
 
+#if defined(_WIN32)
+// The roaming AppData folder, as the system names it to the user's programs.
+TEST(ZYLFileSystem, SupportFolderIsCreatedUnderTheRoamingAppDataFolder)
+{
+    const char* appData = std::getenv("APPDATA");
+    ASSERT_NE(appData, nullptr);
+
+    const auto folder = ZYLFileSystem::getApplicationSupportDirectory();
+
+    EXPECT_EQ(folder, juce::File(juce::String::fromUTF8(appData)).getChildFile("Vexa").getChildFile("VantrelRVXRemote"));
+    EXPECT_TRUE(folder.isDirectory());
+}
+#else
 TEST(ZYLFileSystem, SupportFolderIsCreatedUnderTheUserConfigFolder)
 {
     TempFolder temp;
@@ -168,6 +183,7 @@ TEST(ZYLFileSystem, SupportFolderIsCreatedUnderTheUserConfigFolder)
     EXPECT_EQ(folder, temp.folder.getChildFile(".config/Vexa/VantrelRVXRemote"));
     EXPECT_TRUE(folder.isDirectory());
 }
+#endif
 
 TEST(ZylLog, OneLineTurnsEveryControlCharacterIntoAQuestionMark)
 {
