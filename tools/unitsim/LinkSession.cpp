@@ -104,11 +104,15 @@ void LinkSession::readBody(size_t length)
 void LinkSession::handlePacket(size_t length)
 {
     const auto header = LinkHeader::readFrom(buffer.data());
-    unit->record(header.kind, std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length)));
-
     const uint8_t* body = buffer.data() + kLinkHeaderSize;
+    const bool wellFormed = header.magic == kLinkMagic && header.deviceKind == wireDeviceKind(unit->config.kind);
+    const bool applies = wellFormed && header.kind == ControlStateKind
+                         && length == kLinkHeaderSize + kControlStateBodySize && ! unit->config.ignoreControlStates;
+    // A control state is applied as it is recorded, so that whoever sees it received sees it applied.
+    unit->record(header.kind, std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length)),
+                 applies ? body : nullptr);
 
-    if (header.magic != kLinkMagic || header.deviceKind != wireDeviceKind(unit->config.kind))
+    if (! wellFormed)
     {
         unit->event("link <- packet with wrong magic or kind, ignored");
     }
@@ -130,10 +134,8 @@ void LinkSession::handlePacket(size_t length)
     else if (header.kind == ControlStateKind && length == kLinkHeaderSize + kControlStateBodySize)
     {
         unit->event("link <- control state " + describeControlBody(body));
-        if (unit->config.ignoreControlStates)
+        if (! applies)
             unit->event("link: control state not applied (ignore-control)");
-        else
-            unit->applyControlState(body);
     }
     else
     {

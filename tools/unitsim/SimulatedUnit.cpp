@@ -135,18 +135,18 @@ void SimulatedUnit::acceptNext()
     });
 }
 
-void SimulatedUnit::record(uint16_t kind, std::vector<uint8_t> bytes)
+void SimulatedUnit::record(uint16_t kind, std::vector<uint8_t> bytes, const uint8_t* controlBody)
 {
-    if (packetSink)
-    {
-        packetSink(kind, bytes.data(), bytes.size());
-        return;
-    }
     {
         std::lock_guard<std::mutex> lock(mutex);
-        packets.push_back({ kind, std::move(bytes), std::chrono::steady_clock::now() });
+        if (controlBody != nullptr)
+            applyControlState(controlBody);
+        if (! packetSink)
+            packets.push_back({ kind, std::move(bytes), std::chrono::steady_clock::now() });
     }
     changed.notify_all();
+    if (packetSink)
+        packetSink(kind, bytes.data(), bytes.size());
 }
 
 void SimulatedUnit::setPacketSink(PacketSink newSink)
@@ -232,12 +232,8 @@ std::vector<uint8_t> SimulatedUnit::makeStatusReport() const
 void SimulatedUnit::applyControlState(const uint8_t* body)
 {
     // Kept as received, all 24 mute bytes, so tests see exactly what the program sent.
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::copy_n(body, kMutesPerPacket, state.mutes.begin());
-        state.attenuation = body[kMutesPerPacket];
-    }
-    changed.notify_all();
+    std::copy_n(body, kMutesPerPacket, state.mutes.begin());
+    state.attenuation = body[kMutesPerPacket];
 }
 
 ControlState::Body SimulatedUnit::stateBody() const

@@ -114,7 +114,9 @@ private:
     template <typename Action>
     void forEachOpenLink(Action action);
     void acceptNextDiscovery();
-    void record(uint16_t kind, std::vector<uint8_t> bytes);
+    // Keeps a received link packet; `controlBody`, when given, is applied as the unit's state in
+    // the same step.
+    void record(uint16_t kind, std::vector<uint8_t> bytes, const uint8_t* controlBody = nullptr);
     void recordDiscoveryRequest(uint16_t kind, std::vector<uint8_t> bytes);
     void rename(const std::string& name);
     DiscoveredUnit makeRecord() const;
@@ -122,6 +124,7 @@ private:
     void linkOpened();
     void linkClosed();
     std::vector<uint8_t> makeStatusReport() const;
+    // The caller holds `mutex`.
     void applyControlState(const uint8_t* body);
     // The control body the unit reports; the caller holds `mutex`.
     ControlState::Body stateBody() const;
