@@ -64,14 +64,14 @@ struct UnitStateSync
 // the change is applied to its report and the complete state goes out. Changes made while that
 // read is in flight are applied together and leave as one control state. A report that waited
 // longer than `staleRead` for the owner's thread is read once more before the write. Without a
-// report within `readWait` the changes are applied to the unit's last known state (logged once per unit and
-// minute); without any known state they wait up to `stateWait` and are then refused. The shown
-// state takes a change of the selected unit at once, and a report that answers the read is shown
-// with the waiting changes applied, so nothing flickers back. Two controllers can still cross
-// within one round trip: the first report after each of our writes (asked `confirmDelay` after it,
-// regular reads waiting meanwhile) may cause one re-send, of the controls we wrote that it shows
-// reverted; every later report is the truth. A report that shows
-// a control this instance set changed by someone else is logged, once per unit and minute.
+// report within `readWait` the changes are applied to the unit's last known state (logged once
+// per unit and minute); without any known state they wait up to `stateWait` and are then refused.
+// The shown state takes a change of the selected unit at once, and a report that answers the read
+// is shown with the waiting changes applied, so nothing flickers back. Two controllers can still
+// cross within one round trip: the first report after each of our writes (asked `confirmDelay`
+// after it, regular reads waiting meanwhile) may cause one re-send, of the controls we wrote that
+// it shows reverted; every later report is the truth. A report that shows a control this instance
+// set changed by someone else is logged, once per unit and minute.
 // The shown state keeps its value when the selection moves to a unit whose state is not known
 // yet, until that unit reports.
 //
