@@ -160,14 +160,17 @@ TEST_F(OscBridgeTest, OnlyAllowedSendersAreObeyedAndRepliesGoToThemAndTheFeedbac
     auto unit = simulator.addUnit(config);
     OscClient watcher; // the fixed feedback target
     OscSettings settings;
-    settings.allowedSenders = { "10.77.0.1" };
+    // The desk's address is one of the namespace's local ones but no interface's own: Wine binds a
+    // datagram socket asked for an interface's address to every address, and its datagrams then
+    // leave from the loopback address.
+    settings.allowedSenders = { "10.77.0.3" };
     settings.feedbackTarget = "127.0.0.1:" + std::to_string(watcher.port());
     start(settings);
     ASSERT_TRUE(runUntilKnown(config));
     const auto port = bridge->localPort();
 
     OscClient stranger("127.0.0.1"); // loopback, but not on the list
-    OscClient desk("10.77.0.1");
+    OscClient desk("10.77.0.3");
     stranger.send({ "/rvx/10.77.0.9/mute/3", { int32_t(1) } }, port);
     desk.send({ "/rvx/10.77.0.9/mute/5", { int32_t(1) } }, port);
     ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 1; }, bound));

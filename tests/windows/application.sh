@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The Windows build of the application under Wine, against the Linux unit simulator: its window
+# appears with its title and is painted, the simulated units are linked and the first one
+# selected, a click on a toggle puts the right control state on the wire, the log is in the
+# roaming application data folder, and a close request ends the program with 0.
+# Runs inside scripts/netns-run and scripts/with-xvfb:
+#   application.sh VANTRELRVXREMOTE.EXE UNIT-SIM X-CLOSE-WINDOW
+set -uo pipefail
+
+app_exe=$1
+unit_sim=$2
+close_window=$3
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../app/app-harness.sh"
+source "$here/../../scripts/wine-env"
+
+use_private_home
+trap 'stop_app; stop_sim; wine_server_end; rm -rf "$HOME"' EXIT
+"$close_window" --intern-atoms || fail "cannot reach the X server"
+wine_server_here
+rm -rf "$wine_program_folder"
+
+sim_log=$HOME/unit-sim.log
+"$unit_sim" \
+    --unit kind=2,ip=10.77.0.10,mac=00:1a:2b:3c:4d:0a,name=Stage-Right \
+    --unit kind=2,ip=10.77.0.9,mac=00:1a:2b:3c:4d:09,name=Stage-Left,mutes=1010000000000001,attenuation=60 \
+    >"$sim_log" 2>&1 &
+sim_pid=$!
+
+count() { grep -cE "$1" "$sim_log"; }
+count_reaches() { [ "$(count "$1")" -ge "$2" ]; }
+wait_for_count() { wait_until "$3" count_reaches "$1" "$2"; }
+
+"$wine" "$app_exe" >"$HOME/app-stdout.txt" 2>"$HOME/app-stderr.txt" &
+app_pid=$!
+
+# Without a window manager Wine draws the window's frame itself, inside the X window: the client
+# area starts where the window's background does, down and right of the title bar and border.
+wid=$(wait_for_window_named "$window_title" 90) && [ -n "$wid" ] || fail "no window titled 'Vantrel RVX Remote' appeared"
+client_x=""
+client_y=""
+find_client_origin() {
+    local image=$HOME/window.png x y
+    timeout 20 import -window "$wid" "$image" 2>/dev/null || return 1
+    for y in $(seq 0 80); do
+        if [ "$(convert "$image" -format "%[hex:p{20,$y}]" info:)" = "$background" ]; then
+            for x in $(seq 0 20); do
+                if [ "$(convert "$image" -format "%[hex:p{$x,$((y + 20))}]" info:)" = "$background" ]; then
+                    client_x=$x
+                    client_y=$y
+                    return 0
+                fi
+            done
+        fi
+    done
+    return 1
+}
+wait_until 60 find_client_origin || fail "the window was not painted in its background colour"
+click() { xdotool mousemove --window "$wid" $((client_x + $1)) $((client_y + $2)) click 1; }
+
+# Both units are linked; the first entry (10.77.0.9, numeric order) is selected and asked for its
+# status, whose report ticks toggle 1 (the window repaints what changes).
+wait_for_count 'link: accepted' 2 60 || fail "expected a link to each of the 2 units"
+wait_for_count '^10\.77\.0\.9 .*status request' 1 30 || fail "no status request to the selected unit"
+wait_until 30 region_has_colour "$wid" $((client_x + 58)) $((client_y + 225)) 18 20 FFFFFF \
+    || fail "the status report did not tick toggle 1 (the client area found at $client_x,$client_y)"
+
+# The list shows the selected unit, and its pop-up both units in order.
+read_text() {   # X Y W H of the client area
+    local image=$HOME/read.png
+    timeout 20 import -window "$wid" -crop "${3}x${4}+$((client_x + $1))+$((client_y + $2))" +repage "$image"
+    convert "$image" -colorspace Gray -negate -resize 200% -threshold 60% "$image"
+    tesseract "$image" - --psm 6 2>/dev/null
+}
+list_text=""
+list_shows_selection() { list_text=$(read_text 40 103 608 29); echo "$list_text" | grep -qE 'Stage.?Left.*10\.77\.0\.9'; }
+wait_until 20 list_shows_selection || fail "the list shows '$list_text'"
+# Wine's pop-up is a window of its own, below the list; it is read off the screen.
+menu_text=""
+menu_lists_both() {
+    local X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    menu_text=$(timeout 20 import -window root -crop "608x70+$((X + client_x + 40))+$((Y + client_y + 130))" +repage png:- \
+        | convert png:- -colorspace Gray -negate -resize 200% -threshold 60% png:- | tesseract - - --psm 6 2>/dev/null)
+    [ "$(echo "$menu_text" | grep -oE '10\.77\.0\.[0-9]+' | tr '\n' ' ')" = "10.77.0.9 10.77.0.10 " ]
+}
+click 344 117
+wait_until 20 menu_lists_both || fail "the unit list's pop-up shows: $menu_text"
+xdotool key Escape
+menu_closed() { ! menu_lists_both; }
+wait_until 20 menu_closed || fail "the unit list's pop-up did not close on Escape"
+
+# A click on toggle 2 sends the unit's state with channel 2 added, once.
+control_states='^10\.77\.0\.9 .*link <- control state'
+click 125 235
+wait_for_count "$control_states" 1 20 || fail "toggle 2 sent no control state"
+grep -E "$control_states" "$sim_log" | head -n 1 | grep -qF "mutes 111000000000000100000000 attenuation 60 " \
+    || fail "toggle 2 sent '$(grep -E "$control_states" "$sim_log" | head -n 1)'"
+[ "$(count '^10\.77\.0\.10 .*control state')" -eq 0 ] || fail "a control state went to the unit not selected"
+
+# The log is in the roaming application data folder.
+log_file=$wine_program_folder/VantrelRVXRemote.log
+[ -f "$log_file" ] || fail "no log at $log_file"
+grep -q 'App Dir: [A-Z]:\\' "$log_file" || fail "the log names no Windows program folder: $(head -c 500 "$log_file")"
+grep -q 'TCP communication manager started' "$log_file" || fail "the log holds no start-up entry"
+
+# A close request ends the program with 0 and closes its links.
+"$close_window" "$wid" || fail "could not send the close request"
+wait_for_exit || fail "the program did not end on the close request"
+[ "$exit_status" -eq 0 ] || fail "exit code $exit_status: $(head -c 2000 "$HOME/app-stderr.txt")"
+wait_for_count 'link: closed' 2 20 || fail "links left open: $(count 'link: closed') of 2 closed"
+
+echo "PASS under Wine: window, units linked and listed, toggle's control state, log folder, close"
