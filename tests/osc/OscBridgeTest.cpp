@@ -11,6 +11,7 @@
 #include "support/PrivateHome.h"
 #include "support/SimulatedUnits.h"
 #include "support/TaskQueue.h"
+#include "support/Wine.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,9 @@ TEST_F(OscBridgeTest, EachAddressReachesTheUnitAndEveryChangeIsReportedWhoeverMa
 
 TEST_F(OscBridgeTest, OnlyAllowedSendersAreObeyedAndRepliesGoToThemAndTheFeedbackTarget)
 {
+    if (runningUnderWine())
+        GTEST_SKIP() << "Wine binds a datagram socket asked for an interface's address to every address, so "
+                        "the desk's datagrams leave from the loopback address";
     auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
     auto unit = simulator.addUnit(config);
     OscClient watcher; // the fixed feedback target
