@@ -129,3 +129,23 @@ open_rename_dialog() {
     wait_for_pixel "$dialog" 20 20 "$background" 30 || fail "$2: the rename dialog was not painted"
     echo "$dialog"
 }
+
+# Lines of the unit simulator's output ($sim_log) matching PATTERN, and a wait for N of them.
+count() { grep -cE "$1" "$sim_log"; }
+count_reaches() { [ "$(count "$1")" -ge "$2" ]; }
+wait_for_count() { wait_until "$3" count_reaches "$1" "$2"; } # PATTERN N SECONDS
+
+# A click at X Y of the main window ($wid).
+click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
+
+# Text read off a part of the main window (X Y W H), or off a whole window when only its id is given.
+read_text() {
+    local image="$HOME/read.png"
+    if [ $# -eq 1 ]; then
+        timeout 20 import -window "$1" "$image"
+    else
+        timeout 20 import -window "$wid" -crop "${3}x${4}+${1}+${2}" +repage "$image"
+    fi
+    convert "$image" -colorspace Gray -negate -resize 200% -threshold 60% "$image"
+    tesseract "$image" - --psm 6 2>/dev/null
+}

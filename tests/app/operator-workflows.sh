@@ -28,30 +28,13 @@ sim_log="$HOME/unit-sim.log"
     >"$sim_log" 2>&1 &
 sim_pid=$!
 
-count() { grep -cE "$1" "$sim_log"; }
 
 # wait_for_count PATTERN N SECONDS: until the simulator has printed N lines matching PATTERN.
-count_reaches() { [ "$(count "$1")" -ge "$2" ]; }
-wait_for_count() { wait_until "$3" count_reaches "$1" "$2"; }
-
-click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 
 # The status dot's colour.
 dot() { pixel "$wid" 55 118; }
 green=32CD32
 orange=FF8C00
-
-# Text read off a part of the window (X Y W H), or off a whole window when only its id is given.
-read_text() {
-    local image="$HOME/read.png"
-    if [ $# -eq 1 ]; then
-        timeout 20 import -window "$1" "$image"
-    else
-        timeout 20 import -window "$wid" -crop "${3}x${4}+${1}+${2}" +repage "$image"
-    fi
-    convert "$image" -colorspace Gray -negate -resize 200% -threshold 60% "$image"
-    tesseract "$image" - --psm 6 2>/dev/null
-}
 
 # expect_control_state MUTES CODE WHAT: exactly one control state arrives at 10.77.0.9, with these
 # 24 mute digits and this attenuation code.

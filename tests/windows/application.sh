@@ -27,51 +27,18 @@ sim_log=$HOME/unit-sim.log
     >"$sim_log" 2>&1 &
 sim_pid=$!
 
-count() { grep -cE "$1" "$sim_log"; }
-count_reaches() { [ "$(count "$1")" -ge "$2" ]; }
-wait_for_count() { wait_until "$3" count_reaches "$1" "$2"; }
-
 "$wine" "$app_exe" >"$HOME/app-stdout.txt" 2>"$HOME/app-stderr.txt" &
 app_pid=$!
 
-# Without a window manager Wine draws the window's frame itself, inside the X window: the client
-# area starts where the window's background does, down and right of the title bar and border.
-wid=$(wait_for_window_named "$window_title" 90) && [ -n "$wid" ] || fail "no window titled 'Vantrel RVX Remote' appeared"
-client_x=""
-client_y=""
-find_client_origin() {
-    local image=$HOME/window.png x y
-    timeout 20 import -window "$wid" "$image" 2>/dev/null || return 1
-    for y in $(seq 0 80); do
-        if [ "$(convert "$image" -format "%[hex:p{20,$y}]" info:)" = "$background" ]; then
-            for x in $(seq 0 20); do
-                if [ "$(convert "$image" -format "%[hex:p{$x,$((y + 20))}]" info:)" = "$background" ]; then
-                    client_x=$x
-                    client_y=$y
-                    return 0
-                fi
-            done
-        fi
-    done
-    return 1
-}
-wait_until 60 find_client_origin || fail "the window was not painted in its background colour"
-click() { xdotool mousemove --window "$wid" $((client_x + $1)) $((client_y + $2)) click 1; }
+wid=$(wait_for_window) || fail "no window titled 'Vantrel RVX Remote' appeared (mapped and painted)"
 
 # Both units are linked; the first entry (10.77.0.9, numeric order) is selected and asked for its
 # status, whose report ticks toggle 1 (the window repaints what changes).
 wait_for_count 'link: accepted' 2 60 || fail "expected a link to each of the 2 units"
 wait_for_count '^10\.77\.0\.9 .*status request' 1 30 || fail "no status request to the selected unit"
-wait_until 30 region_has_colour "$wid" $((client_x + 58)) $((client_y + 225)) 18 20 FFFFFF \
-    || fail "the status report did not tick toggle 1 (the client area found at $client_x,$client_y)"
+wait_until 30 region_has_colour "$wid" 58 225 18 20 FFFFFF || fail "the status report did not tick toggle 1"
 
 # The list shows the selected unit, and its pop-up both units in order.
-read_text() {   # X Y W H of the client area
-    local image=$HOME/read.png
-    timeout 20 import -window "$wid" -crop "${3}x${4}+$((client_x + $1))+$((client_y + $2))" +repage "$image"
-    convert "$image" -colorspace Gray -negate -resize 200% -threshold 60% "$image"
-    tesseract "$image" - --psm 6 2>/dev/null
-}
 list_text=""
 list_shows_selection() { list_text=$(read_text 40 103 608 29); echo "$list_text" | grep -qE 'Stage.?Left.*10\.77\.0\.9'; }
 wait_until 20 list_shows_selection || fail "the list shows '$list_text'"
@@ -80,7 +47,7 @@ menu_text=""
 menu_lists_both() {
     local X Y WIDTH HEIGHT SCREEN
     eval "$(xdotool getwindowgeometry --shell "$wid")"
-    menu_text=$(timeout 20 import -window root -crop "608x70+$((X + client_x + 40))+$((Y + client_y + 130))" +repage png:- \
+    menu_text=$(timeout 20 import -window root -crop "608x70+$((X + 40))+$((Y + 130))" +repage png:- \
         | convert png:- -colorspace Gray -negate -resize 200% -threshold 60% png:- | tesseract - - --psm 6 2>/dev/null)
     [ "$(echo "$menu_text" | grep -oE '10\.77\.0\.[0-9]+' | tr '\n' ' ')" = "10.77.0.9 10.77.0.10 " ]
 }
