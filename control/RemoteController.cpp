@@ -1,5 +1,6 @@
 #include "RemoteController.h"
 
+#include "UnitAddress.h"
 #include "UnitList.h"
 
 #include "base/ZylLog.h"
@@ -406,6 +407,11 @@ RemoteController::ChangeOutcome RemoteController::refusalFor(const DiscoveredUni
     if (! links->getDeviceConnectionStatus(unit->deviceType(), unit->deviceId()).value_or(false))
         return ChangeOutcome::notLinked;
     return ChangeOutcome::sent;
+}
+
+std::string RemoteController::problemWithAddress(const std::string& text) const
+{
+    return UnitAddress::problemWith(text, discovery->localAddresses());
 }
 
 RemoteController::AddOutcome RemoteController::addUnitAt(const std::string& address)

@@ -213,6 +213,9 @@ public:
     void addUnitAt(const std::string& address, AddDone done);
 
     // ---- units beyond the sweep ----
+    // Empty when `text` may be asked for a unit record by addUnitAt; otherwise one sentence for
+    // the operator saying why not (this computer's own addresses are those the sweeps use).
+    std::string problemWithAddress(const std::string& text) const;
     // Addresses every scan probes directly, as kept between runs.
     void setRememberedAddresses(std::vector<std::string> addresses);
     const std::vector<std::string>& rememberedAddresses() const { return remembered; }

@@ -77,6 +77,8 @@ public:
     bool startScan(std::vector<bool> filterMask, std::vector<std::string> filterAddresses, CompletionCallback completion);
 
     bool isIdle() const noexcept { return idle.load(); }
+    // This computer's IPv4 addresses, as the sweeps see them.
+    std::vector<std::string> localAddresses() const { return addressSource ? addressSource() : std::vector<std::string> {}; }
 
     // Reports each record a scan stores, as it arrives. Not while a scan runs.
     void setUnitFoundCallback(UnitFoundCallback callback);

@@ -13,7 +13,6 @@
 #include "base/AppIdentity.h"
 #include "base/ZYLFileSystem.h"
 #include "control/UnitAddress.h"
-#include "discovery/LocalAddresses.h"
 #include "protocol/ControlState.h"
 
 namespace
@@ -610,7 +609,7 @@ void MainComponent::addUnitByAddress()
 {
     if (adding)
         return;
-    AddressScreen screen([own = localIPv4Addresses()](const std::string& text) { return UnitAddress::problemWith(text, own); });
+    AddressScreen screen([this](const std::string& text) { return controller.problemWithAddress(text); });
     if (runDialog(screen, "Add RVX Unit") == 0)
         return;
 
