@@ -2,12 +2,12 @@
 // network namespace (scripts/bench link runs it there). Prints one "name value" line per figure.
 //
 //   link.verify_all_N_s     time from starting all N links to all verified
-//   link.latency_p50_ms     queueRVXPacketTxItemToDevice -> control state's last byte at the unit
+//   link.latency_p50_ms     UnitLinkManager::send -> control state's last byte at the unit
 //   link.latency_p99_ms
 //   link.idle_cpu_253_pct   CPU of the process without the simulator's thread, over 10 s idle
 //   link.rss_per_link_kib   resident memory per link above the running, empty manager
 
-#include "devicelink/CommunicationThreadManager.h"
+#include "devicelink/UnitLinkManager.h"
 #include "unitsim/UnitSimulator.h"
 
 #include "BenchSupport.h"
@@ -52,7 +52,7 @@ namespace
     struct Run
     {
         UnitSimulator simulator;
-        std::shared_ptr<CommunicationThreadManager> manager = std::make_shared<CommunicationThreadManager>();
+        std::shared_ptr<UnitLinkManager> manager = std::make_shared<UnitLinkManager>();
         std::atomic<int> verified { 0 };
         std::vector<UnitConfig> configs;
 
@@ -64,7 +64,7 @@ namespace
                 simulator.addUnit(configs.back());
             }
             simulator.start();
-            manager->setConnectionStatusCallback([this](VexaDeviceTypes, const std::string&, bool connected) {
+            manager->setLinkStatusCallback([this](VexaDeviceTypes, const std::string&, bool connected) {
                 if (connected)
                     ++verified;
             });
@@ -72,7 +72,7 @@ namespace
 
         ~Run()
         {
-            manager->shutdownCommunication();
+            manager->shutdown();
             simulator.stop();
         }
 
@@ -81,8 +81,7 @@ namespace
         {
             const auto begin = steady_clock::now();
             for (const auto& config : configs)
-                manager->manageCommunicationThread(config.kind, macToString(config.mac), config.ip,
-                                                   macToString(config.mac), Start);
+                manager->start(config.kind, macToString(config.mac), config.ip, macToString(config.mac));
             while (verified < static_cast<int>(configs.size()))
             {
                 if (steady_clock::now() - begin > 30s)
@@ -128,13 +127,12 @@ int main()
     std::vector<double> latencies;
     for (int i = 0; i < 1200; ++i)
     {
-        RVXPacketTxItem item {};
-        item.command = RVXPacketTxItem::ControlState;
-        item.attenuation = static_cast<uint8_t>(i & 0xff);
-        item.mutes[i % 24] = 1;
+        ControlState item;
+        item.attenuationCode = static_cast<uint8_t>(i & 0xff);
+        item = item.withMute(i % 24 + 1, true);
         const auto before = unit->countReceived(ControlStateKind);
         const auto queuedAt = steady_clock::now();
-        run.manager->queueRVXPacketTxItemToDevice(target.kind, macToString(target.mac), item);
+        run.manager->send(target.kind, macToString(target.mac), LinkMessage::controlState(item));
         if (! waitForCount(*unit, before + 1, 2s))
         {
             std::fprintf(stderr, "item %d never arrived\n", i);

@@ -20,7 +20,7 @@
 
 #include "base/AppIdentity.h"
 #include "base/ZYLFileSystem.h"
-#include "devicelink/CommunicationThreadManager.h"
+#include "devicelink/UnitLinkManager.h"
 #include "unitsim/UnitSimulator.h"
 
 #include "BenchSupport.h"
@@ -50,6 +50,11 @@ namespace
     constexpr int unitCount = 64;
     constexpr auto itemPeriod = 20ms;
     constexpr uint8_t itemMarker = 0xa5;
+    // An item's unit in the low bits of its mutes, its number in the rest.
+    constexpr int unitBits = 6;
+    constexpr uint32_t unitMask = (1u << unitBits) - 1;
+    static_assert(unitCount <= (1 << unitBits), "every unit's index fits its bits");
+    constexpr size_t maxItems = size_t { 1 } << (ControlState::maxChannels - unitBits);
 
     enum Kind : size_t { CloseLink, Silent, BadHeader, Oversize, Restart, StallMidBody, kindCount };
 
@@ -151,11 +156,13 @@ namespace
             if (kind != ControlStateKind || length != kLinkHeaderSize + kControlStateBodySize)
                 return;
             const uint8_t* mutes = bytes + kLinkHeaderSize;
-            if (mutes[0] != itemMarker)
+            if (mutes[ControlState::maxChannels] != itemMarker)
                 return;
-            const auto target = static_cast<int>(mutes[1] | (mutes[2] << 8));
-            uint32_t id = 0;
-            std::memcpy(&id, mutes + 3, sizeof(id));
+            uint32_t bits = 0;
+            for (int bit = 0; bit < ControlState::maxChannels; ++bit)
+                bits |= static_cast<uint32_t>(mutes[bit] != 0 ? 1 : 0) << bit;
+            const auto target = static_cast<int>(bits & unitMask);
+            const uint32_t id = bits >> unitBits;
 
             std::lock_guard<std::mutex> lock(mutex);
             if (target != unit)
@@ -266,7 +273,7 @@ int main(int argc, char** argv)
     } removeHome { home };
 
     Soak soak;
-    soak.items.resize(static_cast<size_t>(duration_cast<milliseconds>(total).count() / itemPeriod.count()) + 1000);
+    soak.items.resize(std::min(static_cast<size_t>(duration_cast<milliseconds>(total).count() / itemPeriod.count()) + 1000, maxItems));
 
     UnitSimulator simulator;
     std::vector<UnitConfig> configs;
@@ -283,8 +290,8 @@ int main(int argc, char** argv)
     std::vector<std::string> ids;
     for (const auto& config : configs)
         ids.push_back(macToString(config.mac));
-    auto manager = std::make_shared<CommunicationThreadManager>();
-    manager->setConnectionStatusCallback([&soak, &ids](VexaDeviceTypes, const std::string& id, bool connected) {
+    auto manager = std::make_shared<UnitLinkManager>();
+    manager->setLinkStatusCallback([&soak, &ids](VexaDeviceTypes, const std::string& id, bool connected) {
         const auto found = std::find(ids.begin(), ids.end(), id);
         if (found != ids.end())
             soak.onStatus(static_cast<int>(found - ids.begin()), connected);
@@ -292,7 +299,7 @@ int main(int argc, char** argv)
 
     Watchdog watchdog(120s);
     for (const auto& config : configs)
-        manager->manageCommunicationThread(config.kind, macToString(config.mac), config.ip, macToString(config.mac), Start, config.name);
+        manager->start(config.kind, macToString(config.mac), config.ip, macToString(config.mac), config.name);
 
     // Waits until every link is verified and no fault is in progress; false after `limit`.
     auto settle = [&](Clock::duration limit) {
@@ -346,13 +353,13 @@ int main(int argc, char** argv)
                 nextItem += itemPeriod;
                 const auto unit = static_cast<int>(rng() % unitCount);
                 const auto id = nextItemId++;
-                RVXPacketTxItem item {};
-                item.command = RVXPacketTxItem::ControlState;
-                item.mutes[0] = itemMarker;
-                item.mutes[1] = static_cast<uint8_t>(unit & 0xff);
-                item.mutes[2] = static_cast<uint8_t>(unit >> 8);
-                std::memcpy(item.mutes + 3, &id, sizeof(id));
-                item.attenuation = static_cast<uint8_t>(id & 0xff);
+                // The item travels in the state itself: the marker as its attenuation, the unit and
+                // the item's number in the bits of its 24 mutes.
+                ControlState item;
+                item.attenuationCode = itemMarker;
+                const uint32_t bits = static_cast<uint32_t>(unit) | (id << unitBits);
+                for (int bit = 0; bit < ControlState::maxChannels; ++bit)
+                    item = item.withMute(bit + 1, ((bits >> bit) & 1) != 0);
                 {
                     std::lock_guard<std::mutex> lock(soak.mutex);
                     auto& record = soak.items[id];
@@ -362,7 +369,7 @@ int main(int argc, char** argv)
                     soak.itemsQueued = id + 1;
                 }
                 const auto& config = configs[static_cast<size_t>(unit)];
-                manager->queueRVXPacketTxItemToDevice(config.kind, macToString(config.mac), item);
+                manager->send(config.kind, macToString(config.mac), LinkMessage::controlState(item));
             }
 
             if (now >= nextFault)
@@ -460,7 +467,7 @@ int main(int argc, char** argv)
     const size_t lost = undelivered();
     const size_t logEntries = countLogEntries();
 
-    const bool managerStopped = manager->shutdownCommunication();
+    const bool managerStopped = manager->shutdown();
     simulator.stop();
 
     print("soak.minutes", minutes);

@@ -63,7 +63,7 @@ namespace
     {
         std::promise<void> completed;
         const auto start = steady_clock::now();
-        if (! discovery.startScan({}, {}, [&completed] { completed.set_value(); }))
+        if (! discovery.startScan([&completed] { completed.set_value(); }))
             return { -1, 0 };
         completed.get_future().wait();
         const double seconds = duration<double>(steady_clock::now() - start).count();

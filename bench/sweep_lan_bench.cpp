@@ -64,7 +64,7 @@ int main()
     {
         std::promise<void> completed;
         const auto start = steady_clock::now();
-        if (! discovery.startScan({}, {}, [&completed] { completed.set_value(); }))
+        if (! discovery.startScan([&completed] { completed.set_value(); }))
         {
             std::fprintf(stderr, "sweep_lan_bench: the scan did not start\n");
             return 1;

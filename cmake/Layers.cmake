@@ -7,9 +7,8 @@
 #   settings    the per-user settings file                 (base, JUCE's data structures)
 #   protocol    the wire formats: device kinds and identities, link packets, control states,
 #               the discovery requests and the unit record
-#   comms       the byte-stream transport
 #   devicelink  the link workers and their manager         (protocol, base)
-#   discovery   the network sweep and the direct requests  (comms, protocol, base)
+#   discovery   the network sweep and the direct requests  (protocol, base)
 #   control     the operator's rules                       (devicelink, discovery)
 #   presets     presets: the file format, the store, save and recall  (control)
 #   osc         show control over OSC                      (presets, control)

@@ -6,6 +6,7 @@
 #include "base/ZylLog.h"
 
 #include <algorithm>
+#include <future>
 
 RemoteController::RemoteController(Executor ownerExecutor, Scheduler ownerScheduler,
                                    std::shared_ptr<NetworkDiscovery> unitFinder, LinkTimings timings, StateSync sync)
@@ -13,8 +14,7 @@ RemoteController::RemoteController(Executor ownerExecutor, Scheduler ownerSchedu
       scheduler(std::move(ownerScheduler)),
       alive(std::make_shared<RemoteController*>(this)),
       discovery(unitFinder != nullptr ? std::move(unitFinder) : std::make_shared<NetworkDiscovery>()),
-      links(std::make_shared<CommunicationThreadManager>(timings)),
-      background(std::make_unique<BackgroundWork>()),
+      links(std::make_shared<UnitLinkManager>(timings)),
       stateSync(sync),
       gate(std::make_shared<ReportGate>())
 {
@@ -23,16 +23,12 @@ RemoteController::RemoteController(Executor ownerExecutor, Scheduler ownerSchedu
     discovery->setUnitFoundCallback([weak, run](const DiscoveredUnit& record) {
         run(whileAlive(weak, [record](RemoteController& self) { self.unitAnswered(record); }));
     });
-    links->setConnectionStatusCallback([weak, run](VexaDeviceTypes kind, const std::string& id, bool verified) {
+    links->setLinkStatusCallback([weak, run](VexaDeviceTypes kind, const std::string& id, bool verified) {
         run(whileAlive(weak, [kind, id, verified](RemoteController& self) { self.handleLinkStatus(kind, id, verified); }));
     });
-    // Reports are decoded where they arrive; only what the gate lets through reaches the owner.
-    links->setDataCallback([weak, run, reports = gate](VexaDeviceTypes kind, const std::string& id,
-                                                       const std::vector<uint8_t>& packet) {
-        const auto state = readControlStatePacket(packet.data(), packet.size(), kind);
-        if (! state)
-            return;
-        if (const auto report = reports->admit(id, *state))
+    // Only what the gate lets through reaches the owner.
+    links->setStateReportCallback([weak, run, reports = gate](VexaDeviceTypes, const std::string& id, const ControlState& state) {
+        if (const auto report = reports->admit(id, state))
             run(whileAlive(weak, [id, report = *report](RemoteController& self) { self.reportArrived(id, report); }));
     });
     scheduleRegularReads();
@@ -43,7 +39,7 @@ RemoteController::~RemoteController()
 {
     discovery->shutdown();
     alive.reset();
-    links->shutdownCommunication();
+    links->shutdown();
     links.reset();
     discovery.reset();
 }
@@ -90,7 +86,7 @@ const DiscoveredUnit* RemoteController::findUnit(const std::string& unitId) cons
 bool RemoteController::isLinkVerified(const std::string& unitId) const
 {
     const auto* unit = findUnit(unitId);
-    return unit != nullptr && links->getDeviceConnectionStatus(unit->deviceType(), unitId).value_or(false);
+    return unit != nullptr && links->linkVerified(unit->deviceType(), unitId).value_or(false);
 }
 
 std::optional<ControlState> RemoteController::knownState(const std::string& unitId) const
@@ -119,7 +115,7 @@ bool RemoteController::scan()
 
     const std::weak_ptr<RemoteController*> weak = alive;
     const auto run = executor;
-    const bool started = discovery->startScan({}, {}, [weak, run] {
+    const bool started = discovery->startScan([weak, run] {
         run(whileAlive(weak, [](RemoteController& self) { self.finishScan(); }));
     });
     // A scan that could not start (no thread to be had) ends at once, so nothing waits for it.
@@ -194,13 +190,12 @@ void RemoteController::finishScan()
 void RemoteController::startLink(const DiscoveredUnit& unit)
 {
     const auto id = unit.deviceId();
-    links->manageCommunicationThread(unit.deviceType(), id, ipToString(unit.ip()), id, Start,
-                                     UnitList::textFromNetwork(unit.userName()).toStdString());
+    links->start(unit.deviceType(), id, ipToString(unit.ip()), id, UnitList::textFromNetwork(unit.userName()).toStdString());
 }
 
 void RemoteController::stopLink(const DiscoveredUnit& unit)
 {
-    links->manageCommunicationThread(unit.deviceType(), unit.deviceId(), {}, {}, Stop);
+    links->stop(unit.deviceType(), unit.deviceId());
     forgetLinkState(unit.deviceId());
 }
 
@@ -300,13 +295,13 @@ void RemoteController::handleLinkStatus(VexaDeviceTypes kind, const std::string&
     notify([&](Listener& l) { l.linkChanged(unitId, verified); });
 }
 
-bool RemoteController::queueForUnit(const DiscoveredUnit& unit, const RVXPacketTxItem& item)
+bool RemoteController::sendToUnit(const DiscoveredUnit& unit, const LinkMessage& message)
 {
     const auto type = unit.deviceType();
     const auto id = unit.deviceId();
-    if (! links->getDeviceConnectionStatus(type, id).value_or(false))
+    if (! links->linkVerified(type, id).value_or(false))
         return false;
-    links->queueRVXPacketTxItemToDevice(type, id, item);
+    links->send(type, id, message);
     return true;
 }
 
@@ -322,16 +317,11 @@ void RemoteController::requestStatus(const std::string& unitId)
         syncs[unitId].askedAnswer = number;
 }
 
-void RemoteController::runInBackground(std::function<void()> work, std::function<void(RemoteController&)> then)
+RemoteController::HandOff RemoteController::handOff() const
 {
-    const std::weak_ptr<RemoteController*> weak = alive;
-    const auto run = executor;
-    const bool started = background->run([work = std::move(work), then, weak, run] {
-        work();
-        run(whileAlive(weak, then));
-    });
-    if (! started)
-        then(*this); // no thread to be had: the outcome is what `work` left, i.e. nothing done
+    return [weak = std::weak_ptr<RemoteController*>(alive), run = executor](std::function<void(RemoteController&)> work) {
+        run(whileAlive(weak, std::move(work)));
+    };
 }
 
 void RemoteController::identify(const std::string& unitId, RequestDone done)
@@ -348,15 +338,14 @@ void RemoteController::identify(const std::string& unitId, RequestDone done)
     if (waiting.size() > 1)
         return; // joins the request in flight
 
-    auto written = std::make_shared<bool>(false);
-    runInBackground([finder = discovery, address = ipToString(unit->ip()), type = unit->deviceType(), written] {
-        *written = finder->Identify(address, type);
-    }, [written, unitId](RemoteController& self) {
-        const auto callers = std::move(self.identifying[unitId]);
-        self.identifying.erase(unitId);
-        for (const auto& caller : callers)
-            if (caller)
-                caller(*written);
+    discovery->identify(ipToString(unit->ip()), unit->deviceType(), [toOwner = handOff(), unitId](bool written) {
+        toOwner([unitId, written](RemoteController& self) {
+            const auto callers = std::move(self.identifying[unitId]);
+            self.identifying.erase(unitId);
+            for (const auto& caller : callers)
+                if (caller)
+                    caller(written);
+        });
     });
 }
 
@@ -370,18 +359,16 @@ void RemoteController::rename(const std::string& unitId, const std::string& newN
             done(false);
         return;
     }
-    auto answered = std::make_shared<std::optional<DiscoveredUnit>>();
-    runInBackground([finder = discovery, address = ipToString(unit->ip()), type = unit->deviceType(), newName, answered] {
-        DiscoveredUnit record;
-        if (finder->setUserName(address, newName, type, &record))
-            *answered = record;
-    }, [answered, done, unitId](RemoteController& self) {
-        self.renaming.erase(unitId);
-        if (*answered && self.listUnit(**answered))
-            self.notify([](Listener& l) { l.unitsChanged(); });
-        if (done)
-            done(answered->has_value());
-    });
+    discovery->rename(ipToString(unit->ip()), newName, unit->deviceType(),
+                      [toOwner = handOff(), done, unitId](const std::optional<DiscoveredUnit>& answered) {
+                          toOwner([answered, done, unitId](RemoteController& self) {
+                              self.renaming.erase(unitId);
+                              if (answered && self.listUnit(*answered))
+                                  self.notify([](Listener& l) { l.unitsChanged(); });
+                              if (done)
+                                  done(answered.has_value());
+                          });
+                      });
 }
 
 // ---- remote front ends ----
@@ -404,7 +391,7 @@ RemoteController::ChangeOutcome RemoteController::refusalFor(const DiscoveredUni
 {
     if (unit == nullptr)
         return ChangeOutcome::notListed;
-    if (! links->getDeviceConnectionStatus(unit->deviceType(), unit->deviceId()).value_or(false))
+    if (! links->linkVerified(unit->deviceType(), unit->deviceId()).value_or(false))
         return ChangeOutcome::notLinked;
     return ChangeOutcome::sent;
 }
@@ -416,18 +403,21 @@ std::string RemoteController::problemWithAddress(const std::string& text) const
 
 RemoteController::AddOutcome RemoteController::addUnitAt(const std::string& address)
 {
-    return addAnsweredUnit(discovery->probe(address));
+    auto answer = std::make_shared<std::promise<std::optional<DiscoveredUnit>>>();
+    auto answered = answer->get_future();
+    discovery->probe(address, [answer](const std::optional<DiscoveredUnit>& record) { answer->set_value(record); });
+    return addAnsweredUnit(answered.get());
 }
 
 void RemoteController::addUnitAt(const std::string& address, AddDone done)
 {
-    auto answered = std::make_shared<std::optional<DiscoveredUnit>>();
-    runInBackground([finder = discovery, address, answered] { *answered = finder->probe(address); },
-                    [answered, done](RemoteController& self) {
-                        const auto outcome = self.addAnsweredUnit(*answered);
-                        if (done)
-                            done(outcome);
-                    });
+    discovery->probe(address, [toOwner = handOff(), done](const std::optional<DiscoveredUnit>& answered) {
+        toOwner([answered, done](RemoteController& self) {
+            const auto outcome = self.addAnsweredUnit(answered);
+            if (done)
+                done(outcome);
+        });
+    });
 }
 
 RemoteController::AddOutcome RemoteController::addAnsweredUnit(const std::optional<DiscoveredUnit>& record)

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "control/BackgroundWork.h"
 #include "control/ReportGate.h"
 #include "base/ThrottledLog.h"
-#include "devicelink/CommunicationThreadManager.h"
+#include "devicelink/UnitLinkManager.h"
 #include "protocol/ControlState.h"
 #include "discovery/NetworkDiscovery.h"
 
@@ -205,7 +204,8 @@ public:
     // Sends the unit `state` as a whole (channels beyond the unit's count unmuted), known state
     // or not; `done` (optional) at once.
     void replaceUnitState(const std::string& unitId, const ControlState& state, ChangeDone done = {});
-    // Asks `address` for its record as a sweep does (blocks for up to 2.5 s). An RVX16 or RVX24
+    // Asks `address` for its record as a sweep does (blocks for up to 5 s; not on discovery's
+    // I/O thread). An RVX16 or RVX24
     // that answers joins the list in its sorted place and gets its link; the selection is kept
     // (or the first entry selected when there was none).
     AddOutcome addUnitAt(const std::string& address);
@@ -242,9 +242,10 @@ private:
     // Makes the entry at `index` the selection and asks its unit for its status.
     void moveSelectionTo(size_t index);
     AddOutcome addAnsweredUnit(const std::optional<DiscoveredUnit>& record);
-    // Runs `work` off the owner's thread, then `then` on it (unless the controller is gone); at
-    // once `then` alone when no more background work may start (nothing done).
-    void runInBackground(std::function<void()> work, std::function<void(RemoteController&)> then);
+    // Hands work from any thread to the owner's thread; the work is dropped once the controller
+    // is gone. For the outcomes of discovery's requests, which arrive on its I/O thread.
+    using HandOff = std::function<void(std::function<void(RemoteController&)>)>;
+    HandOff handOff() const;
     void handleLinkStatus(VexaDeviceTypes kind, const std::string& unitId, bool verified);
     ChangeOutcome refusalFor(const DiscoveredUnit* unit) const;
 
@@ -296,8 +297,8 @@ private:
     bool isWatched(const DiscoveredUnit& unit) const;
     void forgetLinkState(const std::string& unitId);
     void startLink(const DiscoveredUnit& unit);
-    // Queues `item` when the unit's link is verified; false when dropped.
-    bool queueForUnit(const DiscoveredUnit& unit, const RVXPacketTxItem& item);
+    // Queues `message` when the unit's link is verified; false when dropped.
+    bool sendToUnit(const DiscoveredUnit& unit, const LinkMessage& message);
     bool isSelected(const DiscoveredUnit& unit) const;
     // Calls `call` on every listener; one removed during the round is skipped.
     template <typename Call>
@@ -314,7 +315,7 @@ private:
     // Tasks handed to the executor hold this weakly: once it is gone, they do nothing.
     std::shared_ptr<RemoteController*> alive;
     std::shared_ptr<NetworkDiscovery> discovery;
-    std::shared_ptr<CommunicationThreadManager> links;
+    std::shared_ptr<UnitLinkManager> links;
 
     std::vector<DiscoveredUnit> listed;
     std::optional<size_t> selected;
@@ -322,13 +323,11 @@ private:
     bool selectionFollowsFirst = true; // until the operator picks or holds, or a scan that lists a unit ends
     std::set<std::string> foundThisScan; // unit ids
     std::vector<std::string> remembered;
-    // Last: its destructor waits for running exchanges, whose results then find nobody.
-    std::unique_ptr<BackgroundWork> background;
     ControlState shown;
     std::map<std::string, ControlState> known;
 
     const StateSync stateSync;
-    std::shared_ptr<ReportGate> gate; // shared with the links' data callback
+    std::shared_ptr<ReportGate> gate; // shared with the links' state-report callback
     std::map<std::string, UnitSync> syncs; // by unit
     std::set<std::string> watched;
     // The regular reads to come, earliest first, so that a turn looks at the units due and no

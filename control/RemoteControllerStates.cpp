@@ -216,7 +216,7 @@ bool RemoteController::write(const DiscoveredUnit& unit, ControlState state, con
 {
     state = forUnit(state, unit);
     const auto id = unit.deviceId();
-    if (! queueForUnit(unit, makeControlStateItem(state)))
+    if (! sendToUnit(unit, LinkMessage::controlState(state)))
         return false;
     {
         auto& sync = syncs[id];
@@ -276,7 +276,7 @@ uint64_t RemoteController::askStatus(const DiscoveredUnit& unit, bool awaited)
     const auto found = syncs.find(unit.deviceId());
     awaited = awaited || (found != syncs.end() && found->second.confirmAnswer != 0);
     const auto number = gate->requestQueued(unit.deviceId(), awaited);
-    if (queueForUnit(unit, makeStatusRequestItem()))
+    if (sendToUnit(unit, LinkMessage::statusRequest()))
         return number;
     gate->requestDropped(unit.deviceId());
     return 0;

@@ -1,29 +1,42 @@
 #include "TxPacketQueue.h"
 
-TxPacketQueue::TxPacketQueue(Serializer serializer) : serialize(std::move(serializer)) {}
+#include "protocol/LinkProtocol.h"
 
-bool TxPacketQueue::popSerialised(std::vector<uint8_t>& batch)
+#include <new>
+
+bool TxPacketQueue::push(std::vector<uint8_t> packet)
+{
+    if (packet.empty() || packet.size() > kMaxLinkBody)
+        return false;
+    std::lock_guard<std::mutex> guard(lock);
+    if (packets.size() >= capacity)
+        return false;
+    try
+    {
+        packets.push_back(std::move(packet));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    return true;
+}
+
+bool TxPacketQueue::popBatch(std::vector<uint8_t>& batch)
 {
     batch.clear();
     batch.reserve(kMaxLinkBody);
-
-    RVXPacketTxItem item {};
-    while (queue.peek(item))
+    std::lock_guard<std::mutex> guard(lock);
+    while (! packets.empty() && batch.size() + packets.front().size() <= kMaxLinkBody)
     {
-        LinkWriteBuffer packet {};
-        size_t length = 0;
-        if (! serialize(item, packet, length) || length == 0 || length > kMaxLinkBody)
-        {
-            queue.pop(item);
-            continue;
-        }
-
-        if (! batch.empty() && batch.size() + length > kMaxLinkBody)
-            break; // stays at the head for the next batch
-
-        if (! queue.pop(item))
-            break;
-        batch.insert(batch.end(), packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(length));
+        batch.insert(batch.end(), packets.front().begin(), packets.front().end());
+        packets.pop_front();
     }
     return ! batch.empty();
+}
+
+size_t TxPacketQueue::size() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return packets.size();
 }

@@ -1,30 +1,29 @@
 #pragma once
 
-#include "DataQueue.h"
-#include "protocol/LinkProtocol.h"
-
-#include <functional>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
 #include <vector>
 
-// A link's outgoing items and how they become write batches.
+// A link's outgoing packets, oldest first, and the write batches they leave in. Any thread may
+// push; one (the link's strand) takes batches.
 class TxPacketQueue
 {
 public:
     static constexpr size_t capacity = 32768;
-    using Serializer = std::function<bool(const RVXPacketTxItem&, LinkWriteBuffer&, size_t&)>;
 
-    explicit TxPacketQueue(Serializer serializer);
+    // False (and the packet dropped) when the queue is full or the packet is empty or longer than
+    // a batch may be.
+    bool push(std::vector<uint8_t> packet);
 
-    bool push(const RVXPacketTxItem& item) { return queue.push(item); }
+    // Fills `batch` with whole packets in queue order, at most kMaxLinkBody bytes in all. True when
+    // the batch holds at least one packet.
+    bool popBatch(std::vector<uint8_t>& batch);
 
-    // Fills `batch` with whole packets in queue order, at most kMaxLinkBody bytes in all; items
-    // that do not serialise are dropped. True when the batch holds at least one packet.
-    bool popSerialised(std::vector<uint8_t>& batch);
-
-    size_t size() { return queue.size(); }
-    std::string getName() { return queue.getName(); }
+    size_t size() const;
 
 private:
-    DataQueueStd<RVXPacketTxItem, capacity> queue { "CommunicationThreadPacketTxQueue" };
-    Serializer serialize;
+    mutable std::mutex lock;
+    std::deque<std::vector<uint8_t>> packets;
 };

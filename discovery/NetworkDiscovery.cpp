@@ -1,19 +1,28 @@
 #include "NetworkDiscovery.h"
 
 #include "LocalAddresses.h"
+#include "UnitExchange.h"
 
 #include "base/ZylLog.h"
-#include "comms/BoostSocketTCP.h"
 
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
 
 #include <algorithm>
-#include <chrono>
-#include <exception>
-#include <system_error>
 
-NetworkDiscovery::NetworkDiscovery() : NetworkDiscovery(localIPv4Addresses)
+// The sweep's bookkeeping, owned by the I/O thread while a scan runs.
+struct NetworkDiscovery::Scan
 {
+    std::vector<std::string> candidates;
+    std::set<std::string> answered; // candidates a unit answered during this scan
+    std::deque<std::string> waiting; // this pass's addresses not yet probed
+    size_t inFlight = 0;
+    int pass = 0;
+};
+
+NetworkDiscovery::AddressSource NetworkDiscovery::defaultAddressSource()
+{
+    return localIPv4Addresses;
 }
 
 NetworkDiscovery::NetworkDiscovery(AddressSource localAddresses)
@@ -25,52 +34,44 @@ NetworkDiscovery::NetworkDiscovery(AddressSource localAddresses)
 NetworkDiscovery::~NetworkDiscovery()
 {
     shutdown();
-    if (scanThread.joinable())
-        scanThread.join();
+    // What shutdown ended completes on the I/O thread, which then runs out of work.
     workGuard.reset();
-    ioContext.stop();
     ioThread.join();
 }
 
 void NetworkDiscovery::shutdown()
 {
-    std::set<std::shared_ptr<aComms::BoostSocketTCP>> ending;
-    {
-        std::lock_guard<std::mutex> lock(exchangesLock);
-        stopRequested = true;
-        ending = exchanges;
-    }
-    // A disconnect ends the socket's attempt, read or write at once: its waiter sees a failure.
-    for (const auto& socket : ending)
-        socket->disconnect();
+    if (stopRequested.exchange(true))
+        return;
+    boost::asio::post(ioContext, [this] { endEverything(); });
 }
 
-bool NetworkDiscovery::startScan(std::vector<bool>, std::vector<std::string>, CompletionCallback onComplete)
+void NetworkDiscovery::endEverything()
+{
+    pauseTimer.cancel();
+    // Each stop reports at once and unregisters the exchange: work on a copy.
+    const auto ending = exchanges;
+    for (const auto& exchange : ending)
+        exchange.second->stop();
+    if (scan)
+    {
+        scan->waiting.clear();
+        if (scan->inFlight == 0)
+            endScan();
+    }
+}
+
+bool NetworkDiscovery::startScan(CompletionCallback onComplete)
 {
     if (! idle || stopRequested)
         return false;
-
-    if (scanThread.joinable())
-        scanThread.join();
     {
         std::lock_guard<std::mutex> lock(unitsLock);
         units.clear();
-        addressMismatchesLogged.clear();
     }
-    found.clear();
-    scanPasses = 2;
-    passDelayMs = 1000;
     completion = std::move(onComplete);
     idle = false;
-    try
-    {
-        scanThread = std::thread([this] { runScan(); });
-    }
-    catch (const std::exception&)
-    {
-        idle = true; // no thread, no scan: the caller may try again
-        return false;
-    }
+    boost::asio::post(ioContext, [this, direct = directAddresses] { beginScan(direct); });
     return true;
 }
 
@@ -101,86 +102,179 @@ void NetworkDiscovery::enterPhase(ScanPhase next)
     phase = next;
 }
 
-bool NetworkDiscovery::discoverDevice(std::string address)
+// ---- the sweep ----
+
+void NetworkDiscovery::beginScan(std::vector<std::string> direct)
 {
-    return probe(address).has_value();
+    scan = std::make_unique<Scan>();
+    addressMismatchesLogged.clear();
+    const auto local = localAddresses();
+    if (local.empty())
+        ZylLog::getInstance().log("No IPs assigned to this computer!");
+
+    auto& candidates = scan->candidates;
+    for (const auto& address : sweepCandidates(local))
+        if (std::find(candidates.begin(), candidates.end(), address) == candidates.end())
+            candidates.push_back(address);
+    for (const auto& address : direct)
+        if (std::find(candidates.begin(), candidates.end(), address) == candidates.end()
+            && std::find(local.begin(), local.end(), address) == local.end())
+            candidates.push_back(address);
+    beginPass();
 }
 
-std::optional<DiscoveredUnit> NetworkDiscovery::probe(const std::string& address)
+void NetworkDiscovery::beginPass()
 {
-    DiscoveredUnit answered;
-    if (! exchange("Vexa Discovery: discoverDevice", address, makeDiscoverRequest(), true, &answered))
-        return std::nullopt;
-    return answered;
-}
-
-bool NetworkDiscovery::Identify(std::string address, int32_t deviceType)
-{
-    return exchange("Vexa Discovery: Identify", address, makeIdentifyRequest(deviceType), false);
-}
-
-bool NetworkDiscovery::setUserName(std::string address, const std::string& name, int32_t deviceType, DiscoveredUnit* answered)
-{
-    return exchange("Vexa Discovery: setUserName", address, makeSetUserNameRequest(deviceType, name), true, answered);
-}
-
-bool NetworkDiscovery::exchange(const char* socketName, const std::string& address, const std::vector<uint8_t>& request,
-                                bool readsRecord, DiscoveredUnit* answered)
-{
-    try
+    for (const auto& address : scan->candidates)
+        if (scan->answered.count(address) == 0)
+            scan->waiting.push_back(address);
+    if (scan->waiting.empty() || stopRequested)
     {
-        auto socket = std::make_shared<aComms::BoostSocketTCP>(ioContext, false, socketName);
-        socket->connect(discoveryPort, address);
-        // Registered after its attempt began, so that a shutdown's disconnect ends that attempt.
+        endScan(); // nothing (left) to probe
+        return;
+    }
+    enterPhase(scan->pass == 0 ? ScanPhase::firstPass : ScanPhase::secondPass);
+    launchProbes();
+}
+
+void NetworkDiscovery::launchProbes()
+{
+    while (! scan->waiting.empty() && scan->inFlight < maxProbesInFlight && ! stopRequested)
+    {
+        const auto address = scan->waiting.front();
+        scan->waiting.pop_front();
+        ++scan->inFlight;
+        startExchange(address, makeDiscoverRequest(), true,
+                      [this, address](bool sent, bool noSocket, const std::optional<DiscoveredUnit>& record) {
+                          if (noSocket && scan->inFlight > 1)
+                          {
+                              // Out of descriptors: probed again once a running probe gives its
+                              // own back, never taken for a silent address.
+                              scan->waiting.push_front(address);
+                              --scan->inFlight;
+                              return;
+                          }
+                          if (sent && record && unitFound)
+                              unitFound(*record);
+                          probeFinished(address, sent && record.has_value());
+                      });
+    }
+}
+
+void NetworkDiscovery::probeFinished(const std::string& address, bool answered)
+{
+    if (answered)
+        scan->answered.insert(address);
+    --scan->inFlight;
+    launchProbes();
+    if (scan->inFlight > 0 || ! scan->waiting.empty())
+        return;
+
+    if (stopRequested || ++scan->pass >= scanPasses)
+    {
+        endScan();
+        return;
+    }
+    enterPhase(ScanPhase::pause);
+    pauseTimer.expires_after(pauseBetweenPasses);
+    pauseTimer.async_wait([this](const boost::system::error_code&) {
+        if (stopRequested)
+            endScan();
+        else
+            beginPass();
+    });
+}
+
+void NetworkDiscovery::endScan()
+{
+    if (! scan)
+        return;
+    scan.reset();
+    enterPhase(ScanPhase::idle);
+    auto done = std::move(completion);
+    completion = nullptr;
+    idle = true;
+    if (done)
+        done();
+}
+
+// ---- one exchange ----
+
+void NetworkDiscovery::startExchange(const std::string& address, std::vector<uint8_t> request, bool readsRecord,
+                                     ExchangeDone done)
+{
+    boost::system::error_code parseError;
+    const auto parsed = boost::asio::ip::make_address(address, parseError);
+    if (parseError || stopRequested)
+    {
+        // Never inside the caller: a scan's bookkeeping must not change under its own loop.
+        boost::asio::post(ioContext, [done = std::move(done)] { done(false, false, std::nullopt); });
+        return;
+    }
+
+    auto exchange = std::make_shared<UnitExchange>(ioContext, boost::asio::ip::tcp::endpoint(parsed, discoveryPort),
+                                                   std::move(request), readsRecord, requestTimeout);
+    exchanges.emplace(exchange.get(), exchange);
+    exchange->start([this, key = exchange.get(), done = std::move(done)](UnitExchange::Result result,
+                                                                          const std::optional<DiscoveredUnit>& reply) {
+        const auto peer = key->peer().address();
+        exchanges.erase(key);
+        std::optional<DiscoveredUnit> record = reply;
+        if (record && ! takeAnsweringAddress(*record, peer))
+            record.reset();
+        if (record)
+            storeRecord(*record);
+        const bool sent = result == UnitExchange::Result::written || (result == UnitExchange::Result::replied && record);
+        done(sent, result == UnitExchange::Result::noSocket, record);
+    });
+}
+
+void NetworkDiscovery::probe(const std::string& address, RecordDone done)
+{
+    directRequest(address, makeDiscoverRequest(), true, std::move(done), nullptr);
+}
+
+void NetworkDiscovery::identify(const std::string& address, int32_t deviceType, WriteDone done)
+{
+    directRequest(address, makeIdentifyRequest(deviceType), false, nullptr, std::move(done));
+}
+
+void NetworkDiscovery::rename(const std::string& address, const std::string& name, int32_t deviceType, RecordDone done)
+{
+    directRequest(address, makeSetUserNameRequest(deviceType, name), true, std::move(done), nullptr);
+}
+
+void NetworkDiscovery::directRequest(const std::string& address, std::vector<uint8_t> request, bool readsRecord,
+                                     RecordDone recordDone, WriteDone writeDone)
+{
+    boost::asio::post(ioContext, [this, address, request = std::move(request), readsRecord, recordDone = std::move(recordDone),
+                                  writeDone = std::move(writeDone)]() mutable {
+        const auto report = [recordDone, writeDone](bool sent, const std::optional<DiscoveredUnit>& record) {
+            if (recordDone)
+                recordDone(sent ? record : std::nullopt);
+            if (writeDone)
+                writeDone(sent);
+        };
+        if (stopRequested || directInFlight >= maxDirectInFlight)
         {
-            std::lock_guard<std::mutex> lock(exchangesLock);
-            if (stopRequested)
-                return false;
-            exchanges.insert(socket);
+            report(false, std::nullopt);
+            return;
         }
-        struct Unregister
-        {
-            NetworkDiscovery& owner;
-            std::shared_ptr<aComms::BoostSocketTCP> socket;
-            ~Unregister()
-            {
-                std::lock_guard<std::mutex> lock(owner.exchangesLock);
-                owner.exchanges.erase(socket);
-            }
-        } unregister { *this, socket };
-        socket->waitForAttach(requestTimeoutMs);
-        if (! socket->isConnected())
-            return false;
-        if (socket->writeData(request.data(), static_cast<int>(request.size())) == 0)
-            return false;
-        if (! readsRecord)
-            return true;
-
-        DiscoveredUnit unit;
-        const int received = socket->readDataWithTimeout(unit.bytes.data(), static_cast<int>(unit.bytes.size()),
-                                                         static_cast<int>(requestTimeoutMs));
-        if (received != static_cast<int>(unit.bytes.size()))
-            return false;
-        if (! takeAnsweringAddress(unit, socket->getAddressText()))
-            return false;
-        storeRecord(unit);
-        if (answered != nullptr)
-            *answered = unit;
-        return true;
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
+        ++directInFlight;
+        startExchange(address, std::move(request), readsRecord,
+                      [this, report](bool sent, bool, const std::optional<DiscoveredUnit>& record) {
+                          --directInFlight;
+                          report(sent, record);
+                      });
+    });
 }
 
-bool NetworkDiscovery::takeAnsweringAddress(DiscoveredUnit& unit, const std::string& answeredFrom)
+bool NetworkDiscovery::takeAnsweringAddress(DiscoveredUnit& unit, const boost::asio::ip::address& answeredFrom)
 {
-    boost::system::error_code error;
-    auto address = boost::asio::ip::make_address(answeredFrom, error);
-    if (! error && address.is_v6() && address.to_v6().is_v4_mapped())
+    auto address = answeredFrom;
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
         address = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
-    if (error || ! address.is_v4())
+    if (! address.is_v4())
         return false;
 
     const auto answered = address.to_v4().to_bytes();
@@ -188,12 +282,7 @@ bool NetworkDiscovery::takeAnsweringAddress(DiscoveredUnit& unit, const std::str
     if (unit.ip() == answeredBytes)
         return true;
 
-    bool firstThisScan = false;
-    {
-        std::lock_guard<std::mutex> lock(unitsLock);
-        firstThisScan = addressMismatchesLogged.insert(unit.deviceId()).second;
-    }
-    if (firstThisScan)
+    if (addressMismatchesLogged.insert(unit.deviceId()).second)
     {
         const auto entry = "Unit " + unit.deviceId() + " answered from " + ipToString(answeredBytes)
                          + " but its record names " + ipToString(unit.ip()) + ": it is reached at "
@@ -216,127 +305,4 @@ void NetworkDiscovery::storeRecord(const DiscoveredUnit& unit)
         }
     }
     units.push_back(unit);
-}
-
-void NetworkDiscovery::runScan()
-{
-    // Nothing may leave this thread: a failure ends the scan, which still completes.
-    try
-    {
-        const auto localAddresses = addressSource ? addressSource() : std::vector<std::string> {};
-        if (localAddresses.empty())
-            ZylLog::getInstance().log("No IPs assigned to this computer!");
-
-        auto candidates = sweepCandidates(localAddresses);
-        for (const auto& address : directAddresses)
-            if (std::find(candidates.begin(), candidates.end(), address) == candidates.end()
-                && std::find(localAddresses.begin(), localAddresses.end(), address) == localAddresses.end())
-                candidates.push_back(address);
-        for (uint32_t pass = 0; ! candidates.empty() && pass < scanPasses && ! stopRequested; ++pass)
-        {
-            enterPhase(pass == 0 ? ScanPhase::firstPass : ScanPhase::secondPass);
-            if (! runPass(candidates))
-                break; // every address has answered
-            if (pass + 1 < scanPasses)
-            {
-                enterPhase(ScanPhase::pause);
-                pauseBetweenPasses();
-            }
-        }
-    }
-    catch (...)
-    {
-    }
-
-    enterPhase(ScanPhase::idle);
-    idle = true;
-    try
-    {
-        if (completion)
-            completion();
-    }
-    catch (...)
-    {
-    }
-}
-
-void NetworkDiscovery::probeCandidate(const std::string& address, std::atomic<bool>& answered)
-{
-    try
-    {
-        if (answered || stopRequested)
-            return;
-        if (const auto record = probe(address))
-        {
-            answered = true;
-            if (unitFound)
-                unitFound(*record);
-        }
-    }
-    catch (...)
-    {
-    }
-}
-
-bool NetworkDiscovery::runPass(const std::vector<std::string>& candidates)
-{
-    bool anyToProbe = false;
-    std::vector<std::thread> probes;
-    const auto joinProbes = [&probes] {
-        for (auto& probe : probes)
-            probe.join();
-        probes.clear();
-    };
-    std::exception_ptr failure;
-    try
-    {
-        probes.reserve(candidates.size());
-        for (const auto& address : candidates)
-        {
-            if (stopRequested)
-                break;
-            auto& answered = found.try_emplace(address, false).first->second;
-            if (answered)
-                continue;
-            anyToProbe = true;
-            try
-            {
-                probes.emplace_back([this, address, &answered] { probeCandidate(address, answered); });
-            }
-            catch (const std::system_error&)
-            {
-                // No thread to be had: the running probes end within their time-out and give
-                // theirs back; this address is then probed all the same, on a thread of its own
-                // or, failing that, on this one.
-                joinProbes();
-                try
-                {
-                    probes.emplace_back([this, address, &answered] { probeCandidate(address, answered); });
-                }
-                catch (const std::system_error&)
-                {
-                    probeCandidate(address, answered);
-                }
-            }
-        }
-    }
-    catch (...)
-    {
-        failure = std::current_exception();
-    }
-
-    joinProbes();
-    if (failure)
-        std::rethrow_exception(failure);
-    return anyToProbe;
-}
-
-void NetworkDiscovery::pauseBetweenPasses()
-{
-    for (uint32_t step = 0; step < passDelayMs / 10; ++step)
-    {
-        if (stopRequested)
-            return;
-        std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
-    }
 }

@@ -1,7 +1,5 @@
 #include "protocol/ControlState.h"
 
-#include "protocol/LinkProtocol.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -67,21 +65,4 @@ uint8_t ControlState::codeForDb(double decibels)
 bool ControlState::operator==(const ControlState& other) const
 {
     return mutes == other.mutes && attenuationCode == other.attenuationCode && channels == other.channels;
-}
-
-std::vector<uint8_t> makeControlStatePacket(VexaDeviceTypes kind, const ControlState& state)
-{
-    const auto body = state.toBody();
-    return makeLinkPacket(ControlStateKind, wireDeviceKind(kind), body.data(), body.size());
-}
-
-std::optional<ControlState> readControlStatePacket(const uint8_t* packet, size_t length, VexaDeviceTypes kind)
-{
-    if (packet == nullptr || length != kLinkHeaderSize + ControlState::bodySize)
-        return std::nullopt;
-    const auto header = LinkHeader::readFrom(packet);
-    if (header.magic != kLinkMagic || header.deviceKind != wireDeviceKind(kind)
-        || header.bodyLength != ControlState::bodySize || header.kind != ControlStateKind)
-        return std::nullopt;
-    return ControlState::fromBody(packet + kLinkHeaderSize, channelCountForDeviceType(kind));
 }

@@ -1,16 +1,13 @@
 #pragma once
 
-#include "protocol/VexaDeviceTypes.h"
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <vector>
 
 // What a unit's mute and attenuation controls hold, as a value: the body of a control-state
 // packet (the unit's status report, and what the program sends to change it) together with the
-// unit's channel count. The one encoding and decoding of that body.
+// unit's channel count. The one encoding and decoding of that body (the packet around it is the
+// link protocol's).
 struct ControlState
 {
     static constexpr int maxChannels = 24;
@@ -51,9 +48,3 @@ struct ControlState
     bool operator==(const ControlState& other) const;
     bool operator!=(const ControlState& other) const { return ! (*this == other); }
 };
-
-// The control-state packet, header and body, for a unit of `kind`.
-std::vector<uint8_t> makeControlStatePacket(VexaDeviceTypes kind, const ControlState& state);
-// The state a complete, well-formed control-state packet of a unit of `kind` carries (its
-// channel count is the kind's); empty for any other packet.
-std::optional<ControlState> readControlStatePacket(const uint8_t* packet, size_t length, VexaDeviceTypes kind);

@@ -23,23 +23,6 @@ LinkHeader LinkHeader::readFrom(const uint8_t* source)
     return header;
 }
 
-RVXPacketTxItem makeStatusRequestItem()
-{
-    RVXPacketTxItem item {};
-    item.command = RVXPacketTxItem::StatusRequest;
-    return item;
-}
-
-RVXPacketTxItem makeControlStateItem(const ControlState& state)
-{
-    RVXPacketTxItem item {};
-    const auto body = state.toBody();
-    std::copy_n(body.begin(), kMutesPerPacket, item.mutes);
-    item.attenuation = body[kMutesPerPacket];
-    item.command = RVXPacketTxItem::ControlState;
-    return item;
-}
-
 size_t writeLinkPacket(uint8_t* destination, uint16_t kind, uint16_t deviceField, const uint8_t* body, size_t bodyLength)
 {
     LinkHeader header;
@@ -59,29 +42,26 @@ std::vector<uint8_t> makeLinkPacket(uint16_t kind, uint16_t deviceField, const u
     return packet;
 }
 
-bool serializeTxItem(VexaDeviceTypes deviceKind, const RVXPacketTxItem& item, LinkWriteBuffer& buffer, size_t& length)
+std::vector<uint8_t> makeStatusRequestPacket(VexaDeviceTypes deviceKind)
 {
-    buffer.fill(0);
-    length = 0;
-    switch (item.command)
-    {
-        case RVXPacketTxItem::StatusRequest:
-            length = writeLinkPacket(buffer.data(), StatusRequestKind, wireDeviceKind(deviceKind), nullptr, 0);
-            return true;
+    return makeLinkPacket(StatusRequestKind, wireDeviceKind(deviceKind));
+}
 
-        case RVXPacketTxItem::ControlState:
-        {
-            // The mute bytes travel as queued, so a caller's values reach the unit unchanged.
-            uint8_t body[kControlStateBodySize];
-            std::memcpy(body, item.mutes, kMutesPerPacket);
-            body[kMutesPerPacket] = item.attenuation;
-            length = writeLinkPacket(buffer.data(), ControlStateKind, wireDeviceKind(deviceKind), body, sizeof body);
-            return true;
-        }
+std::vector<uint8_t> makeControlStatePacket(VexaDeviceTypes kind, const ControlState& state)
+{
+    const auto body = state.toBody();
+    return makeLinkPacket(ControlStateKind, wireDeviceKind(kind), body.data(), body.size());
+}
 
-        default:
-            return false;
-    }
+std::optional<ControlState> readControlStatePacket(const uint8_t* packet, size_t length, VexaDeviceTypes kind)
+{
+    if (packet == nullptr || length != kLinkHeaderSize + ControlState::bodySize)
+        return std::nullopt;
+    const auto header = LinkHeader::readFrom(packet);
+    if (header.magic != kLinkMagic || header.deviceKind != wireDeviceKind(kind)
+        || header.bodyLength != ControlState::bodySize || header.kind != ControlStateKind)
+        return std::nullopt;
+    return ControlState::fromBody(packet + kLinkHeaderSize, channelCountForDeviceType(kind));
 }
 
 std::vector<uint8_t> makeHeartbeatRequest(VexaDeviceTypes deviceKind, const MacBytes& mac)
@@ -124,12 +104,4 @@ PacketVerdict checkReceivedPacket(const uint8_t* packet, size_t length, VexaDevi
 
     return std::equal(mac.begin(), mac.end(), packet + kLinkHeaderSize) ? PacketVerdict::ValidHeartbeatReply
                                                                         : PacketVerdict::Drop;
-}
-
-LinkRawRxPacket makeRawRxPacket(const uint8_t* packet, size_t length)
-{
-    LinkRawRxPacket record {};
-    record.length = std::min(length, kMaxLinkBody);
-    std::memcpy(record.data, packet, static_cast<size_t>(record.length));
-    return record;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The bytes of a device link, and the 12-byte header that also starts every discovery message.
@@ -14,9 +15,9 @@
 
 inline constexpr uint32_t kLinkMagic = 0x0DEFACED;
 inline constexpr size_t kLinkHeaderSize = 12;
-// Largest body length the reader accepts, largest write batch and size of a received packet record.
+// Largest body length the reader accepts, and largest write batch.
 inline constexpr size_t kMaxLinkBody = 896;
-// Largest body of an accepted packet: header and body must fit a received packet record.
+// Largest body of an accepted packet: header and body within kMaxLinkBody.
 inline constexpr size_t kMaxAcceptedBody = kMaxLinkBody - kLinkHeaderSize;
 inline constexpr size_t kLinkReceiveBufferSize = 2 * kMaxLinkBody;
 
@@ -45,38 +46,19 @@ struct LinkHeader
 
 inline uint16_t wireDeviceKind(VexaDeviceTypes type) { return static_cast<uint16_t>(static_cast<uint32_t>(type) & 0xffffu); }
 
-// One outgoing item: a status request or a complete control state for one unit.
-struct RVXPacketTxItem
-{
-    enum Command : uint8_t { None = 0, StatusRequest = 1, ControlState = 2 };
-
-    uint8_t mutes[kMutesPerPacket]; // channels 1 to 24; nonzero means muted
-    uint8_t attenuation;            // steps of 0.5 dB below 0 dB
-    uint8_t command;
-};
-
-// One received packet, header first; bytes beyond `length` are zero.
-struct LinkRawRxPacket
-{
-    uint64_t length;
-    uint8_t data[kMaxLinkBody];
-};
-
-using LinkWriteBuffer = std::array<uint8_t, kMaxLinkBody>;
-
-// The items the program queues: a status request, and the control state `state`.
-RVXPacketTxItem makeStatusRequestItem();
-RVXPacketTxItem makeControlStateItem(const ControlState& state);
-
 // Writes a header (body length, magic, `kind`, `deviceField`) and then `body` to `destination`,
 // which holds at least kLinkHeaderSize + bodyLength bytes; returns the packet's size.
 size_t writeLinkPacket(uint8_t* destination, uint16_t kind, uint16_t deviceField, const uint8_t* body, size_t bodyLength);
 // The same packet, as a vector.
 std::vector<uint8_t> makeLinkPacket(uint16_t kind, uint16_t deviceField, const uint8_t* body = nullptr, size_t bodyLength = 0);
 
-// Writes the packet for `item` into `buffer` (zeroed first) and sets `length`; false when the item
-// has nothing to send (command 0 or unknown).
-bool serializeTxItem(VexaDeviceTypes deviceKind, const RVXPacketTxItem& item, LinkWriteBuffer& buffer, size_t& length);
+// The status request for a unit of `deviceKind`: a header alone.
+std::vector<uint8_t> makeStatusRequestPacket(VexaDeviceTypes deviceKind);
+// The control-state packet, header and body, for a unit of `kind`.
+std::vector<uint8_t> makeControlStatePacket(VexaDeviceTypes kind, const ControlState& state);
+// The state a complete, well-formed control-state packet of a unit of `kind` carries (its
+// channel count is the kind's); empty for any other packet.
+std::optional<ControlState> readControlStatePacket(const uint8_t* packet, size_t length, VexaDeviceTypes kind);
 
 // The 18-byte heartbeat request carrying the MAC the unit must echo.
 std::vector<uint8_t> makeHeartbeatRequest(VexaDeviceTypes deviceKind, const MacBytes& mac);
@@ -105,5 +87,3 @@ enum class PacketVerdict
 PacketVerdict checkReceivedPacket(const uint8_t* packet, size_t length, VexaDeviceTypes ownKind,
                                   const MacBytes& mac, bool verified);
 
-// The queue record of a packet that checkReceivedPacket accepted for delivery.
-LinkRawRxPacket makeRawRxPacket(const uint8_t* packet, size_t length);

@@ -2,7 +2,6 @@
 // an isolated network namespace. Each test checks what the units receive, byte for byte where it
 // matters, and what the controller then holds.
 
-#include "control/BackgroundWork.h"
 #include "control/RemoteController.h"
 #include "protocol/LinkProtocol.h"
 
@@ -386,23 +385,6 @@ TEST_F(RemoteControllerTest, AFloodOfRequestsForOneUnitStartsBoundedWork)
     EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), RemoteController::ChangeOutcome::stateUnknown),
               static_cast<long>(RemoteController::maxPendingChanges));
     EXPECT_TRUE(controlPackets(*unit).empty());
-}
-
-TEST(BackgroundWorkTest, AtMostItsBoundOfExchangesRunAtOnce)
-{
-    std::promise<void> release;
-    const auto released = release.get_future().share();
-    std::atomic<size_t> ran { 0 };
-    {
-        BackgroundWork work;
-        for (size_t i = 0; i < BackgroundWork::maxRunning; ++i)
-            ASSERT_TRUE(work.run([released, &ran] { released.wait(); ++ran; }));
-        EXPECT_FALSE(work.run([&ran] { ++ran; })); // refused, never run
-        release.set_value();
-        ASSERT_TRUE(eventually([&] { return ran == BackgroundWork::maxRunning; }, bound));
-        EXPECT_TRUE(eventually([&] { return work.run([&ran] { ++ran; }); }, bound)); // room again
-    }
-    EXPECT_EQ(ran, BackgroundWork::maxRunning + 1);
 }
 
 TEST_F(RemoteControllerTest, QuittingNeverWaitsForASilentUnit)

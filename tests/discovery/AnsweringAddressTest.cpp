@@ -5,6 +5,8 @@
 #include "base/ZYLFileSystem.h"
 #include "discovery/NetworkDiscovery.h"
 
+#include "support/DiscoveryRequests.h"
+
 #include "support/PrivateHome.h"
 #include "support/SimulatedUnits.h"
 
@@ -41,7 +43,7 @@ TEST(AnsweringAddressTest, RecordsCarryTheAddressThatAnsweredAndTheDifferenceIsL
 
     NetworkDiscovery discovery;
     auto scan = [&] {
-        ASSERT_TRUE(discovery.startScan({}, {}, {}));
+        ASSERT_TRUE(discovery.startScan({}));
         ASSERT_TRUE(eventually([&] { return discovery.isIdle(); }, 30s));
     };
 
@@ -51,7 +53,7 @@ TEST(AnsweringAddressTest, RecordsCarryTheAddressThatAnsweredAndTheDifferenceIsL
     EXPECT_EQ(ipToString(units[0].ip()), "10.77.0.9");
 
     // The record of a rename names the other address too; it is taken with the answering one.
-    ASSERT_TRUE(discovery.setUserName("10.77.0.9", "Delay Tower", VantrelRVX16));
+    ASSERT_TRUE(renameAndWait(discovery, "10.77.0.9", "Delay Tower", VantrelRVX16));
     units = discovery.getUnits();
     ASSERT_EQ(units.size(), 1u);
     EXPECT_EQ(units[0].userName(), "Delay Tower");
@@ -68,7 +70,7 @@ TEST(AnsweringAddressTest, RecordsCarryTheAddressThatAnsweredAndTheDifferenceIsL
     const auto honestConfig = unitAt("10.77.0.10", VantrelRVX24, 0x0a);
     honest.addUnit(honestConfig);
     honest.start();
-    ASSERT_TRUE(discovery.discoverDevice("10.77.0.10"));
+    ASSERT_TRUE(discoverAndWait(discovery, "10.77.0.10"));
     EXPECT_EQ(countLogLines(juce::String("Unit ") + idOf(honestConfig)), 0);
 
 }

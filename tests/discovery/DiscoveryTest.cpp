@@ -7,6 +7,8 @@
 #include "discovery/LocalAddresses.h"
 #include "discovery/NetworkDiscovery.h"
 
+#include "support/DiscoveryRequests.h"
+
 #include "support/PrivateHome.h"
 #include "support/SimulatedUnits.h"
 
@@ -14,14 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__linux__)
-    #include <sys/resource.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -31,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
-    // Counts completions, which arrive on the scan thread.
+    // Counts completions, which arrive on discovery's I/O thread.
     struct CompletionCounter
     {
         std::atomic<int> calls { 0 };
@@ -109,9 +106,9 @@ TEST(DiscoveryTest, SweepListsTheUnitsThatAnswerWithAWholeRecord)
 
     NetworkDiscovery discovery;
     CompletionCounter completions, refused;
-    ASSERT_TRUE(discovery.startScan({}, {}, completions.callback()));
+    ASSERT_TRUE(discovery.startScan(completions.callback()));
     EXPECT_FALSE(discovery.isIdle());
-    EXPECT_FALSE(discovery.startScan({}, {}, refused.callback())); // a scan is running
+    EXPECT_FALSE(discovery.startScan(refused.callback())); // a scan is running
     ASSERT_TRUE(waitUntilIdle(discovery, scanBound));
     ASSERT_TRUE(eventually([&] { return completions.calls == 1; }, 5s));
 
@@ -154,21 +151,21 @@ TEST(DiscoveryTest, RecordsAreReplacedInPlaceAndDirectCommandsSendTheirBytes)
     simulator.start();
 
     NetworkDiscovery discovery;
-    ASSERT_TRUE(discovery.discoverDevice("10.77.0.10"));
-    ASSERT_TRUE(discovery.discoverDevice("10.77.0.11"));
+    ASSERT_TRUE(discoverAndWait(discovery, "10.77.0.10"));
+    ASSERT_TRUE(discoverAndWait(discovery, "10.77.0.11"));
 
     // The unit answers again with a new name: same place, new record.
     auto state = unitA->getState();
     state.name = "Monitor Wedge";
     unitA->setState(state);
-    ASSERT_TRUE(discovery.discoverDevice("10.77.0.10"));
+    ASSERT_TRUE(discoverAndWait(discovery, "10.77.0.10"));
     auto units = discovery.getUnits();
     ASSERT_EQ(units.size(), 2u);
     EXPECT_EQ(units[0].userName(), "Monitor Wedge");
     EXPECT_EQ(units[1].mac(), configB.mac);
 
     // Set user name: 43 bytes out, the unit's new record back in its place.
-    ASSERT_TRUE(discovery.setUserName("10.77.0.11", "Front Fill", VantrelRVX24));
+    ASSERT_TRUE(renameAndWait(discovery, "10.77.0.11", "Front Fill", VantrelRVX24));
     units = discovery.getUnits();
     ASSERT_EQ(units.size(), 2u);
     EXPECT_EQ(units[1].userName(), "Front Fill");
@@ -179,15 +176,15 @@ TEST(DiscoveryTest, RecordsAreReplacedInPlaceAndDirectCommandsSendTheirBytes)
     EXPECT_EQ(renames[1].bytes, expected);
 
     // Identify: 12 bytes out, true once written, nothing read.
-    EXPECT_TRUE(discovery.Identify("10.77.0.10", VantrelRVX16));
+    EXPECT_TRUE(identifyAndWait(discovery, "10.77.0.10", VantrelRVX16));
     ASSERT_TRUE(eventually([&] { return unitA->countDiscoveryRequests(IdentifyKind) == 1; }, 10s));
     EXPECT_EQ(unitA->receivedDiscoveryRequests().back().bytes, makeIdentifyRequest(VantrelRVX16));
 
     // Nobody at the address: every command fails at once, the list stays as it was.
-    EXPECT_FALSE(discovery.Identify("10.77.0.99", VantrelRVX16));
-    EXPECT_FALSE(discovery.setUserName("10.77.0.99", "x", VantrelRVX16));
-    EXPECT_FALSE(discovery.discoverDevice("10.77.0.99"));
-    EXPECT_FALSE(discovery.discoverDevice("not an address"));
+    EXPECT_FALSE(identifyAndWait(discovery, "10.77.0.99", VantrelRVX16));
+    EXPECT_FALSE(renameAndWait(discovery, "10.77.0.99", "x", VantrelRVX16));
+    EXPECT_FALSE(discoverAndWait(discovery, "10.77.0.99"));
+    EXPECT_FALSE(discoverAndWait(discovery, "not an address"));
     EXPECT_EQ(discovery.getUnits().size(), 2u);
 }
 
@@ -204,7 +201,7 @@ TEST(DiscoveryTest, AReplyLaterThanTheTimeOutIsNoRecord)
 
     NetworkDiscovery discovery;
     const auto start = Clock::now();
-    EXPECT_FALSE(discovery.discoverDevice("10.77.0.12"));
+    EXPECT_FALSE(discoverAndWait(discovery, "10.77.0.12"));
     const auto took = Clock::now() - start;
     EXPECT_EQ(unit->countDiscoveryRequests(DiscoverKind), 1u); // the request arrived; its reply did not in time
     EXPECT_GE(took, 2500ms);
@@ -234,11 +231,11 @@ TEST(DiscoveryTest, DestroyingDuringTheFirstPassEndsItsProbesAtOnceWithoutASecon
 
     CompletionCounter completions;
     auto discovery = std::make_unique<NetworkDiscovery>();
-    ASSERT_TRUE(discovery->startScan({}, {}, completions.callback()));
+    ASSERT_TRUE(discovery->startScan(completions.callback()));
     ASSERT_TRUE(eventually([&] { return unit20->countDiscoveryRequests(DiscoverKind) == 1; }, scanBound));
     discovery.reset();
 
-    EXPECT_EQ(completions.calls, 1); // the scan thread ended, and with it the pass's probes
+    EXPECT_EQ(completions.calls, 1); // the scan ended, and with it the pass's probes
     {
         // It did not wait for the slow probe, whose reply is still far off.
         std::lock_guard<std::mutex> lock(replyLock);
@@ -254,14 +251,45 @@ TEST(DiscoveryTest, AfterShutdownEveryRequestFailsAtOnceAndNoScanStarts)
     auto unit = simulator.addUnit(unitAt("10.77.0.20", VantrelRVX16, 0x14));
     simulator.start();
     NetworkDiscovery discovery;
-    ASSERT_TRUE(discovery.probe("10.77.0.20").has_value());
+    ASSERT_TRUE(probeAndWait(discovery, "10.77.0.20").has_value());
     discovery.shutdown();
-    EXPECT_FALSE(discovery.probe("10.77.0.20").has_value());
-    EXPECT_FALSE(discovery.Identify("10.77.0.20", VantrelRVX16));
+    EXPECT_FALSE(probeAndWait(discovery, "10.77.0.20").has_value());
+    EXPECT_FALSE(identifyAndWait(discovery, "10.77.0.20", VantrelRVX16));
     CompletionCounter completions;
-    EXPECT_FALSE(discovery.startScan({}, {}, completions.callback()));
+    EXPECT_FALSE(discovery.startScan(completions.callback()));
     EXPECT_EQ(unit->countDiscoveryRequests(DiscoverKind), 1u);
     EXPECT_EQ(unit->countDiscoveryRequests(IdentifyKind), 0u);
+}
+
+TEST(DiscoveryTest, AtMostItsBoundOfDirectRequestsRunAtOnce)
+{
+    UnitSimulator simulator;
+    auto config = unitAt("10.77.0.20", VantrelRVX16, 0x14);
+    config.discoveryReplyDelay = 60s; // every request stays in flight until the shutdown
+    auto unit = simulator.addUnit(config);
+    simulator.start();
+
+    NetworkDiscovery discovery;
+    std::mutex outcomesLock;
+    std::vector<bool> outcomes;
+    const auto record = [&](const std::optional<DiscoveredUnit>& answered) {
+        std::lock_guard<std::mutex> lock(outcomesLock);
+        outcomes.push_back(answered.has_value());
+    };
+    const auto count = [&] {
+        std::lock_guard<std::mutex> lock(outcomesLock);
+        return outcomes.size();
+    };
+    for (size_t i = 0; i < NetworkDiscovery::maxDirectInFlight; ++i)
+        discovery.probe("10.77.0.20", record);
+    ASSERT_TRUE(eventually([&] { return unit->countDiscoveryRequests(DiscoverKind) == NetworkDiscovery::maxDirectInFlight; }, 10s));
+    EXPECT_FALSE(probeAndWait(discovery, "10.77.0.20").has_value()); // refused at once, never sent
+    EXPECT_FALSE(renameAndWait(discovery, "10.77.0.20", "x", VantrelRVX16));
+    EXPECT_EQ(count(), 0u);
+    discovery.shutdown();
+    ASSERT_TRUE(eventually([&] { return count() == NetworkDiscovery::maxDirectInFlight; }, 10s));
+    EXPECT_EQ(unit->countDiscoveryRequests(DiscoverKind), NetworkDiscovery::maxDirectInFlight);
+    EXPECT_EQ(unit->countDiscoveryRequests(SetUserNameKind), 0u);
 }
 
 TEST(DiscoveryTest, ASecondScanListsTheUnitsOfThatScanOnly)
@@ -276,7 +304,7 @@ TEST(DiscoveryTest, ASecondScanListsTheUnitsOfThatScanOnly)
 
     NetworkDiscovery discovery;
     CompletionCounter completions;
-    ASSERT_TRUE(discovery.startScan({}, {}, completions.callback()));
+    ASSERT_TRUE(discovery.startScan(completions.callback()));
     ASSERT_TRUE(waitUntilIdle(discovery, scanBound));
     EXPECT_EQ(ipsOf(discovery.getUnits()), (std::set<std::string> { "10.77.0.40", "10.77.0.41" }));
 
@@ -287,7 +315,7 @@ TEST(DiscoveryTest, ASecondScanListsTheUnitsOfThatScanOnly)
     auto unitC = arriving.addUnit(configC);
     arriving.start();
 
-    ASSERT_TRUE(discovery.startScan({}, {}, completions.callback()));
+    ASSERT_TRUE(discovery.startScan(completions.callback()));
     EXPECT_TRUE(discovery.getUnits().empty()); // emptied when the scan starts
     ASSERT_TRUE(waitUntilIdle(discovery, scanBound));
     ASSERT_TRUE(eventually([&] { return completions.calls == 2; }, 5s));
@@ -314,7 +342,7 @@ TEST(DiscoveryTest, WithoutALocalAddressTheScanLogsAndCompletesEmpty)
 
     NetworkDiscovery discovery([] { return std::vector<std::string> {}; });
     CompletionCounter completions;
-    ASSERT_TRUE(discovery.startScan({}, {}, completions.callback()));
+    ASSERT_TRUE(discovery.startScan(completions.callback()));
     ASSERT_TRUE(waitUntilIdle(discovery, scanBound));
     ASSERT_TRUE(eventually([&] { return completions.calls == 1; }, 5s));
     EXPECT_TRUE(discovery.getUnits().empty());
@@ -326,46 +354,3 @@ TEST(DiscoveryTest, WithoutALocalAddressTheScanLogsAndCompletesEmpty)
         entries += line.endsWith("] No IPs assigned to this computer!") ? 1 : 0;
     EXPECT_EQ(entries, 1) << log.getFullPathName();
 }
-
-#if defined(__linux__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
-TEST(DiscoveryTest, ASweepThatCannotStartItsProbeThreadsStillEnds)
-{
-    // Room for the running threads and a handful of 8 MiB probe stacks, no more: most probe
-    // threads of each pass cannot be created.
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    rlim_t used = 0;
-    while (std::getline(status, line))
-        if (line.rfind("VmSize:", 0) == 0)
-            used = static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
-    ASSERT_GT(used, 0u);
-
-    UnitSimulator simulator;
-    simulator.addUnit(unitAt("10.77.0.2", VantrelRVX16, 0x02));
-    simulator.start();
-    NetworkDiscovery discovery;
-    CompletionCounter completions;
-
-    rlimit original {};
-    ASSERT_EQ(getrlimit(RLIMIT_AS, &original), 0);
-    rlimit tight = original;
-    tight.rlim_cur = used + 48 * 1024 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-    const bool started = discovery.startScan({}, {}, completions.callback());
-    const bool ended = started && waitUntilIdle(discovery, scanBound);
-    setrlimit(RLIMIT_AS, &original);
-
-    ASSERT_TRUE(started);
-    EXPECT_TRUE(ended);
-    EXPECT_TRUE(eventually([&] { return completions.calls == 1; }, 5s));
-}
-#else
-TEST(DiscoveryTest, ASweepThatCannotStartItsProbeThreadsStillEnds)
-{
-#if defined(__linux__)
-    GTEST_SKIP() << "an address-space limit cannot be combined with a sanitizer's shadow memory";
-#else
-    GTEST_SKIP() << "an address-space limit of the process's own (setrlimit) is Linux only";
-#endif
-}
-#endif

@@ -1,4 +1,4 @@
-// Fuzzes discovery's reply path as a scan runs it: NetworkDiscovery::discoverDevice, the request
+// Fuzzes discovery's reply path as a scan runs it: a discover request, the request
 // every probe of a sweep makes, against a unit played by a thread of this process on
 // 10.77.0.2:51000. For each input the unit accepts the connection, reads the request, sends the
 // input as its reply (any length, any content), ends its side of the stream and waits until
@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,15 @@ using namespace fuzzpeer;
 
 namespace
 {
+    // One discover request to `address`, waited for: true when a record came back.
+    bool discoverAndWait(NetworkDiscovery& discovery, const std::string& address)
+    {
+        std::promise<bool> answer;
+        auto answered = answer.get_future();
+        discovery.probe(address, [&answer](const std::optional<DiscoveredUnit>& record) { answer.set_value(record.has_value()); });
+        return answered.get();
+    }
+
     const char* const unitAddress = "10.77.0.2";
     const Ipv4Bytes unitIp { 10, 77, 0, 2 };
     // Past this many records a fresh discovery object takes over, so that the list stays short.
@@ -129,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const auto before = h.discovery->getUnits();
     h.unit.answerNextWith(std::vector<uint8_t>(data, data + size));
-    const bool answered = h.discovery->discoverDevice(unitAddress);
+    const bool answered = discoverAndWait(*h.discovery, unitAddress);
     require(h.unit.takeRequest() == makeDiscoverRequest(), "the request was not the 12-byte discover request");
     const auto after = h.discovery->getUnits();
 

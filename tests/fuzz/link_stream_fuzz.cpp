@@ -1,5 +1,5 @@
 // Fuzzes a device link's receive path as the program runs it. A real link worker
-// (CommunicationThread, on an I/O thread of its own) connects to a listener in this process that
+// (UnitLink, on an I/O thread of its own) connects to a listener in this process that
 // plays the unit: for each input the unit sends the input's bytes on the worker's connection,
 // ends its side of the stream and waits until the worker has closed the connection. A stream
 // always ends in a link failure (a bad header, or the end of the stream: the reader has no other
@@ -11,15 +11,16 @@
 // are delivered; the rest is the byte stream as the unit sends it.
 //
 // Checks per input, against a model of the framing rules written here independently of the
-// worker's code: exactly the well-formed data packets of a verified link are delivered, whole and
-// in order, through both the data callback and the received-packet queue; the link is reported
-// verified exactly when a valid heartbeat reply arrived; every lost link is reported once.
+// worker's code: exactly the well-formed data packets of a verified link are delivered, in order,
+// and those that are control states of the link's kind reach the state callback, decoded (by the
+// protocol's one decoder); the link is reported verified exactly when a valid heartbeat reply
+// arrived; every lost link is reported once.
 //
 // The worker connects to 10.77.0.3 on its kind's link port: run only inside scripts/netns-run.
 
 #include "FuzzPeer.h"
 
-#include "devicelink/CommunicationThread.h"
+#include "devicelink/UnitLink.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 
@@ -93,15 +94,15 @@ namespace
         Link(asio::io_context& context, VexaDeviceTypes linkKind)
             : kind(linkKind), id(macToString(unitMac)),
               listener(listenOn(context, unitAddress, linkPortForDeviceType(linkKind))),
-              worker(std::make_shared<CommunicationThread>(context, id, macToString(unitMac), unitAddress,
-                                                           linkPortForDeviceType(linkKind), linkKind))
+              worker(std::make_shared<UnitLink>(context, id, macToString(unitMac), unitAddress,
+                                                linkPortForDeviceType(linkKind), linkKind))
         {
-            worker->setDataCallback([this](VexaDeviceTypes from, const std::string& fromId, const std::vector<uint8_t>& bytes) {
-                require(from == kind && fromId == id, "a packet reported for another unit");
+            worker->setStateReportCallback([this](VexaDeviceTypes from, const std::string& fromId, const ControlState& state) {
+                require(from == kind && fromId == id, "a state reported for another unit");
                 std::lock_guard<std::mutex> lock(mutex);
-                delivered.push_back(bytes);
+                delivered.push_back(state);
             });
-            worker->setConnectionStatusCallback([this](VexaDeviceTypes from, const std::string& fromId, bool connected) {
+            worker->setLinkStatusCallback([this](VexaDeviceTypes from, const std::string& fromId, bool connected) {
                 require(from == kind && fromId == id, "a status reported for another unit");
                 std::lock_guard<std::mutex> lock(mutex);
                 ++(connected ? verifiedReports : lostReports);
@@ -147,7 +148,7 @@ namespace
         void check(const Expected& expected)
         {
             ++linksEnded;
-            std::vector<std::vector<uint8_t>> reported;
+            std::vector<ControlState> reported;
             size_t verified = 0;
             {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -156,36 +157,26 @@ namespace
             }
             require(verified == (expected.verified ? 1u : 0u), "verified reported " + std::to_string(verified)
                                                                    + " times, expected " + (expected.verified ? "once" : "never"));
-            require(reported == expected.delivered, "delivered " + std::to_string(reported.size()) + " packets, expected "
-                                                        + std::to_string(expected.delivered.size()) + " (or other bytes)");
-
-            // The queue holds the same packets, header first, zero beyond their length, as far
-            // as it has room.
-            size_t index = 0;
-            CommunicationThread::RawRxPacket packet {};
-            while (worker->popRawRxPacket(packet))
-            {
-                require(index < expected.delivered.size(), "the queue holds a packet that was not delivered");
-                const auto& bytes = expected.delivered[index++];
-                require(packet.length == bytes.size() && std::memcmp(packet.data, bytes.data(), bytes.size()) == 0,
-                        "a queued packet differs from the delivered one");
-                for (size_t i = bytes.size(); i < sizeof(packet.data); ++i)
-                    require(packet.data[i] == 0, "a queued packet has bytes beyond its length");
-            }
-            require(index == std::min(expected.delivered.size(), CommunicationThread::rxQueueCapacity),
-                    "the queue holds " + std::to_string(index) + " of " + std::to_string(expected.delivered.size()) + " packets");
+            // Every delivered data packet that is a control state of the link's kind is reported,
+            // decoded, in order; any other is dropped.
+            std::vector<ControlState> states;
+            for (const auto& bytes : expected.delivered)
+                if (const auto state = readControlStatePacket(bytes.data(), bytes.size(), kind))
+                    states.push_back(*state);
+            require(reported == states, "reported " + std::to_string(reported.size()) + " states, expected "
+                                            + std::to_string(states.size()) + " (or other states)");
         }
 
         const VexaDeviceTypes kind;
         const std::string id;
         tcp::acceptor listener;
-        const std::shared_ptr<CommunicationThread> worker;
+        const std::shared_ptr<UnitLink> worker;
         std::optional<tcp::socket> unit; // the worker's current connection, as the unit sees it
         std::chrono::steady_clock::time_point acceptedAt;
         size_t linksEnded = 0;
 
         std::mutex mutex; // the callbacks run on the worker's I/O thread
-        std::vector<std::vector<uint8_t>> delivered;
+        std::vector<ControlState> delivered; // the states reported
         size_t verifiedReports = 0;
         size_t lostReports = 0;
     };

@@ -1,3 +1,3 @@
-// Discovery reaching down to the transport and the wire formats: this compiles.
-#include "comms/BoostSocketTCP.h"
+// Discovery reaching down to the wire formats and the shared services: this compiles.
+#include "base/ZylLog.h"
 #include "protocol/DiscoveryProtocol.h"

@@ -21,6 +21,7 @@
     #include <sys/socket.h>
 #endif
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -38,37 +39,70 @@ namespace
     class LinkTest : public ::testing::Test
     {
     protected:
-        LinkTest() { manager->setConnectionStatusCallback(reports.callback()); }
+        LinkTest()
+        {
+            manager->setLinkStatusCallback(reports.callback());
+            manager->setStateReportCallback(stateRecorder());
+        }
 
         void TearDown() override
         {
-            EXPECT_TRUE(manager->shutdownCommunication());
+            EXPECT_TRUE(manager->shutdown());
             simulator.stop();
         }
 
         // Replaces the (still unused) manager with one running at `timings`.
         void useTimings(const LinkTimings& timings)
         {
-            manager->shutdownCommunication();
-            manager = std::make_shared<CommunicationThreadManager>(timings);
-            manager->setConnectionStatusCallback(reports.callback());
+            manager->shutdown();
+            manager = std::make_shared<UnitLinkManager>(timings);
+            manager->setLinkStatusCallback(reports.callback());
+            manager->setStateReportCallback(stateRecorder());
         }
 
         std::shared_ptr<SimulatedUnit> serve(const UnitConfig& config) { return simulator.addUnit(config); }
 
         void startLink(const UnitConfig& config, const std::string& name = {})
         {
-            manager->manageCommunicationThread(config.kind, idOf(config), config.ip, macToString(config.mac), Start, name);
+            manager->start(config.kind, idOf(config), config.ip, macToString(config.mac), name);
         }
 
-        void queue(const UnitConfig& config, const RVXPacketTxItem& item)
+        void queue(const UnitConfig& config, const LinkMessage& message)
         {
-            manager->queueRVXPacketTxItemToDevice(config.kind, idOf(config), item);
+            manager->send(config.kind, idOf(config), message);
         }
 
-        bool popReport(const UnitConfig& config, CommunicationThread::RawRxPacket& packet)
+        // Records every state report, by unit.
+        StateReportCallback stateRecorder()
         {
-            return eventually([&] { return manager->popRawRxPacketFromDevice(config.kind, idOf(config), packet); }, patience);
+            return [this](VexaDeviceTypes kind, const std::string& id, const ControlState& state) {
+                std::lock_guard<std::mutex> lock(statesLock);
+                states.push_back({ kind, id, state });
+            };
+        }
+
+        // Waits for the unit's oldest state report not yet taken, and takes it.
+        bool popReport(const UnitConfig& config, ControlState& state)
+        {
+            return eventually([&] {
+                std::lock_guard<std::mutex> lock(statesLock);
+                const auto found = std::find_if(states.begin(), states.end(), [&](const auto& report) {
+                    return report.kind == config.kind && report.id == idOf(config);
+                });
+                if (found == states.end())
+                    return false;
+                state = found->state;
+                states.erase(found);
+                return true;
+            }, patience);
+        }
+
+        size_t reportedStates(VexaDeviceTypes kind, const std::string& id)
+        {
+            std::lock_guard<std::mutex> lock(statesLock);
+            return static_cast<size_t>(std::count_if(states.begin(), states.end(), [&](const auto& report) {
+                return report.kind == kind && report.id == id;
+            }));
         }
 
         static bool waitForEntries(const UnitConfig& config, size_t count)
@@ -79,24 +113,29 @@ namespace
         const bool freshLog = (LinkLog::clear(), true); // before any thread of the test runs
         UnitSimulator simulator;
         StatusRecorder reports;
-        std::shared_ptr<CommunicationThreadManager> manager = std::make_shared<CommunicationThreadManager>(testTimings());
+        struct StateReport
+        {
+            VexaDeviceTypes kind;
+            std::string id;
+            ControlState state;
+        };
+        std::mutex statesLock;
+        std::vector<StateReport> states;
+        std::shared_ptr<UnitLinkManager> manager = std::make_shared<UnitLinkManager>(testTimings());
     };
 
-    RVXPacketTxItem controlState(std::initializer_list<int> mutedChannels, uint8_t attenuation)
+    LinkMessage controlState(std::initializer_list<int> mutedChannels, uint8_t attenuation)
     {
-        RVXPacketTxItem item {};
+        ControlState state;
         for (int channel : mutedChannels)
-            item.mutes[channel - 1] = 1;
-        item.attenuation = attenuation;
-        item.command = RVXPacketTxItem::ControlState;
-        return item;
+            state = state.withMute(channel, true);
+        state.attenuationCode = attenuation;
+        return LinkMessage::controlState(state);
     }
 
-    RVXPacketTxItem statusRequest()
+    LinkMessage statusRequest()
     {
-        RVXPacketTxItem item {};
-        item.command = RVXPacketTxItem::StatusRequest;
-        return item;
+        return LinkMessage::statusRequest();
     }
 
     std::vector<Clock::duration> gaps(const std::vector<StatusRecorder::Report>& list)
@@ -131,13 +170,21 @@ namespace
     // What the blocked-write test below needs (Linux only): POSIX sockets polled by hand, and the
     // worker's socket found among the process's descriptors.
 
-    // A control state whose first two mute bytes carry `serial` (the bytes travel as queued).
-    RVXPacketTxItem numbered(uint16_t serial)
+    // A control state whose first 16 mutes carry the bits of `serial`, lowest first.
+    LinkMessage numbered(uint16_t serial)
     {
-        RVXPacketTxItem item = controlState({}, static_cast<uint8_t>(serial));
-        item.mutes[0] = static_cast<uint8_t>(serial & 0xff);
-        item.mutes[1] = static_cast<uint8_t>(serial >> 8);
-        return item;
+        ControlState state;
+        for (int bit = 0; bit < 16; ++bit)
+            state = state.withMute(bit + 1, ((serial >> bit) & 1) != 0);
+        return LinkMessage::controlState(state);
+    }
+
+    size_t serialOf(const std::vector<uint8_t>& packet)
+    {
+        size_t serial = 0;
+        for (size_t bit = 0; bit < 16; ++bit)
+            serial |= static_cast<size_t>(packet[kLinkHeaderSize + bit] != 0 ? 1 : 0) << bit;
+        return serial;
     }
 
     // A unit played by the test itself, for what the simulator does not do: stop reading for a
@@ -278,10 +325,10 @@ TEST_F(LinkTest, VerifiesOnceThenSendsHeldItemsAndQueuesTheStatusReport)
     startLink(config);
     queue(config, controlState({ 1, 24 }, 40));
     queue(config, statusRequest());
-    EXPECT_EQ(manager->getDeviceConnectionStatus(config.kind, idOf(config)), std::optional<bool>(false));
+    EXPECT_EQ(manager->linkVerified(config.kind, idOf(config)), std::optional<bool>(false));
 
     ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, patience));
-    EXPECT_EQ(manager->getDeviceConnectionStatus(config.kind, idOf(config)), std::optional<bool>(true));
+    EXPECT_EQ(manager->linkVerified(config.kind, idOf(config)), std::optional<bool>(true));
 
     // Held until the heartbeat reply, then sent: the first packet the unit saw is the heartbeat.
     ASSERT_TRUE(eventually([&] { return unit->countReceived(StatusRequestKind) == 1; }, patience));
@@ -297,15 +344,13 @@ TEST_F(LinkTest, VerifiesOnceThenSendsHeldItemsAndQueuesTheStatusReport)
     EXPECT_EQ(state.mutes[1], 0);
     EXPECT_EQ(state.attenuation, 40);
 
-    CommunicationThread::RawRxPacket report {};
+    ControlState report;
     ASSERT_TRUE(popReport(config, report));
-    ASSERT_EQ(report.length, 37u);
-    const auto header = LinkHeader::readFrom(report.data);
-    EXPECT_EQ(header.kind, ControlStateKind);
-    EXPECT_EQ(header.deviceKind, VantrelRVX24);
-    EXPECT_EQ(report.data[12], 1);
-    EXPECT_EQ(report.data[35], 1);
-    EXPECT_EQ(report.data[36], 40);
+    EXPECT_EQ(report.channels, 24);
+    EXPECT_TRUE(report.isMuted(1));
+    EXPECT_TRUE(report.isMuted(24));
+    EXPECT_FALSE(report.isMuted(2));
+    EXPECT_EQ(report.attenuationCode, 40);
 
     // Later heartbeat replies keep the link verified without another report or log entry.
     ASSERT_TRUE(eventually([&] { return unit->answeredHeartbeats() >= 4; }, patience));
@@ -390,7 +435,7 @@ TEST_F(LinkTest, ItemsQueuedDuringABlockedWriteFollowItWholeAndInOrder)
         }
         ASSERT_EQ(header.kind, ControlStateKind);
         ASSERT_EQ(packet.size(), kLinkHeaderSize + kControlStateBodySize);
-        serials.push_back(packet[kLinkHeaderSize] + 256u * packet[kLinkHeaderSize + 1]);
+        serials.push_back(serialOf(packet));
     }
     ASSERT_EQ(serials.size(), first + second);
     for (size_t i = 0; i < serials.size(); ++i)
@@ -443,7 +488,7 @@ TEST_F(LinkTest, SilentUnitIsDroppedAfterNineUnansweredHeartbeats)
         Clock::time_point lastAnswer;
     };
     auto atLoss = std::make_shared<AtLoss>();
-    manager->setConnectionStatusCallback([record = reports.callback(), unit, atLoss, first = std::make_shared<bool>(true)](
+    manager->setLinkStatusCallback([record = reports.callback(), unit, atLoss, first = std::make_shared<bool>(true)](
                                              VexaDeviceTypes kind, const std::string& id, bool connected) {
         if (! connected && *first)
         {
@@ -485,11 +530,10 @@ TEST_F(LinkTest, WrongMacNeverVerifiesAndNothingCrossesTheLink)
     // the wrong reply before it and the unsolicited report, and the queued item has been held.
     ASSERT_TRUE(eventually([&] { return unit->countReceived(HeartbeatKind) >= 3; }, patience));
 
-    EXPECT_EQ(manager->getDeviceConnectionStatus(config.kind, idOf(config)), std::optional<bool>(false));
+    EXPECT_EQ(manager->linkVerified(config.kind, idOf(config)), std::optional<bool>(false));
     EXPECT_EQ(reports.count(idOf(config), true), 0u);
     EXPECT_EQ(unit->countReceived(ControlStateKind), 0u);
-    CommunicationThread::RawRxPacket packet {};
-    EXPECT_FALSE(manager->popRawRxPacketFromDevice(config.kind, idOf(config), packet));
+    EXPECT_EQ(reportedStates(config.kind, idOf(config)), 0u);
 }
 
 TEST_F(LinkTest, BadBodyLengthsFailTheLinkButAnOversizedPacketIsOnlyDropped)
@@ -520,9 +564,8 @@ TEST_F(LinkTest, BadBodyLengthsFailTheLinkButAnOversizedPacketIsOnlyDropped)
 
     ASSERT_TRUE(reports.waitFor(idOf(oversize), true, 1, patience));
     queue(oversize, statusRequest());
-    CommunicationThread::RawRxPacket packet {};
-    ASSERT_TRUE(popReport(oversize, packet));
-    EXPECT_EQ(packet.length, 37u) << "the 902-byte packet was dropped, the stream kept in step";
+    ControlState report;
+    ASSERT_TRUE(popReport(oversize, report)) << "the 902-byte packet was dropped, the stream kept in step";
     EXPECT_EQ(reports.count(idOf(oversize), false), 0u);
     EXPECT_EQ(unitOversize->acceptedLinks(), 1u);
 }
@@ -668,20 +711,20 @@ TEST_F(LinkTest, StopAndShutdownWithTimersPending)
 
     // Both calls return once the work is done, well before their 5 s and 2 s limits.
     auto begin = Clock::now();
-    manager->manageCommunicationThread(absent.kind, idOf(absent), "", "", Stop);
+    manager->stop(absent.kind, idOf(absent));
     EXPECT_LT(Clock::now() - begin, 4s);
-    EXPECT_EQ(manager->getDeviceConnectionStatus(absent.kind, idOf(absent)), std::nullopt);
+    EXPECT_EQ(manager->linkVerified(absent.kind, idOf(absent)), std::nullopt);
     const auto falseReports = reports.count(idOf(absent), false);
     // Short, bounded wait for what must not happen: five reconnect delays without an attempt.
     EXPECT_FALSE(reports.waitFor(idOf(absent), false, falseReports + 1, 5 * testTimings().fastReconnectDelay))
         << "no reconnect after stop";
 
     begin = Clock::now();
-    EXPECT_TRUE(manager->shutdownCommunication());
+    EXPECT_TRUE(manager->shutdown());
     EXPECT_LT(Clock::now() - begin, 4s);
-    EXPECT_EQ(manager->getWorkerCount(), 0u);
-    EXPECT_EQ(manager->getIoThreadCount(), 0u);
-    EXPECT_TRUE(manager->shutdownCommunication());
+    EXPECT_EQ(manager->linkCount(), 0u);
+    EXPECT_EQ(manager->ioThreadCount(), 0u);
+    EXPECT_TRUE(manager->shutdown());
     EXPECT_TRUE(eventually([&] { return unit->openLinks() == 0; }, patience));
 }
 
@@ -708,9 +751,9 @@ TEST_F(LinkTest, StopWaitsForADisconnectionBeingHandled)
     for (int i = 0; i < 2; ++i)
         ioThreads.emplace_back([&context] { context.run(); });
 
-    auto worker = std::make_shared<CommunicationThread>(context, idOf(config), idOf(config), config.ip,
-                                                        linkPortForDeviceType(config.kind), config.kind, "", testTimings());
-    worker->setConnectionStatusCallback([&](VexaDeviceTypes, const std::string&, bool connected) {
+    auto worker = std::make_shared<UnitLink>(context, idOf(config), idOf(config), config.ip,
+                                             linkPortForDeviceType(config.kind), config.kind, "", testTimings());
+    worker->setLinkStatusCallback([&](VexaDeviceTypes, const std::string&, bool connected) {
         if (connected)
         {
             verified.open();
@@ -747,33 +790,32 @@ TEST_F(LinkTest, ManagerKeepsOneWorkerPerUnitAndOnlyForLinkedKinds)
     simulator.start();
 
     startLink(config);
-    manager->manageCommunicationThread(config.kind, idOf(config), "10.77.0.31", idOf(config), Start);
-    EXPECT_EQ(manager->getWorkerCount(), 1u);
+    manager->start(config.kind, idOf(config), "10.77.0.31", idOf(config));
+    EXPECT_EQ(manager->linkCount(), 1u);
 
     const auto other = unitAt("10.77.0.32", VantrelHX640, 0x32);
     startLink(other);
-    EXPECT_EQ(manager->getWorkerCount(), 1u);
-    EXPECT_EQ(manager->getDeviceConnectionStatus(other.kind, idOf(other)), std::nullopt);
+    EXPECT_EQ(manager->linkCount(), 1u);
+    EXPECT_EQ(manager->linkVerified(other.kind, idOf(other)), std::nullopt);
 
-    manager->manageCommunicationThread(VantrelRVX24, idOf(config), "", "", Stop); // other key
-    EXPECT_EQ(manager->getWorkerCount(), 1u);
-    CommunicationThread::RawRxPacket packet {};
-    EXPECT_FALSE(manager->popRawRxPacketFromDevice(VantrelRVX24, idOf(config), packet));
+    manager->stop(VantrelRVX24, idOf(config)); // other key
+    EXPECT_EQ(manager->linkCount(), 1u);
+    EXPECT_EQ(manager->linkVerified(VantrelRVX24, idOf(config)), std::nullopt);
 
     ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, patience));
     EXPECT_EQ(unit->acceptedLinks(), 1u) << "the second Start changed nothing";
-    EXPECT_FALSE(manager->popRawRxPacketFromDevice(config.kind, idOf(config), packet));
+    EXPECT_EQ(reportedStates(config.kind, idOf(config)), 0u);
 
-    manager->manageCommunicationThread(config.kind, idOf(config), "", "", Stop);
+    manager->stop(config.kind, idOf(config));
     startLink(config);
-    EXPECT_EQ(manager->getDeviceConnectionStatus(config.kind, idOf(config)), std::optional<bool>(false));
+    EXPECT_EQ(manager->linkVerified(config.kind, idOf(config)), std::optional<bool>(false));
     ASSERT_TRUE(reports.waitFor(idOf(config), true, 2, patience));
 
-    EXPECT_EQ(manager->getIoThreadCount(), CommunicationThreadManager::ioThreadCountFor(std::thread::hardware_concurrency()));
-    EXPECT_EQ(CommunicationThreadManager::ioThreadCountFor(0), 1u);
-    EXPECT_EQ(CommunicationThreadManager::ioThreadCountFor(1), 1u);
-    EXPECT_EQ(CommunicationThreadManager::ioThreadCountFor(2), 2u);
-    EXPECT_EQ(CommunicationThreadManager::ioThreadCountFor(16), 2u);
+    EXPECT_EQ(manager->ioThreadCount(), UnitLinkManager::ioThreadCountFor(std::thread::hardware_concurrency()));
+    EXPECT_EQ(UnitLinkManager::ioThreadCountFor(0), 1u);
+    EXPECT_EQ(UnitLinkManager::ioThreadCountFor(1), 1u);
+    EXPECT_EQ(UnitLinkManager::ioThreadCountFor(2), 2u);
+    EXPECT_EQ(UnitLinkManager::ioThreadCountFor(16), 2u);
 }
 
 TEST_F(LinkTest, ManagerRunsAgainAfterShutdownAndStopsAgainWhenDestroyed)
@@ -785,18 +827,18 @@ TEST_F(LinkTest, ManagerRunsAgainAfterShutdownAndStopsAgainWhenDestroyed)
     // The verified report is still being delivered on an I/O thread when the owner lets go of the
     // manager: the owner's release must still be the one that destroys it, on the owner's thread.
     // (The pause widens that window; the test waits for nothing with it.)
-    manager->setConnectionStatusCallback([record = reports.callback()](VexaDeviceTypes kind, const std::string& id, bool connected) {
+    manager->setLinkStatusCallback([record = reports.callback()](VexaDeviceTypes kind, const std::string& id, bool connected) {
         record(kind, id, connected);
         if (connected)
             std::this_thread::sleep_for(300ms);
     });
 
-    EXPECT_TRUE(manager->shutdownCommunication());
+    EXPECT_TRUE(manager->shutdown());
     startLink(config);
-    EXPECT_EQ(manager->getIoThreadCount(), CommunicationThreadManager::ioThreadCountFor(std::thread::hardware_concurrency()));
+    EXPECT_EQ(manager->ioThreadCount(), UnitLinkManager::ioThreadCountFor(std::thread::hardware_concurrency()));
     ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, patience));
 
     manager.reset(); // must stop the restarted threads and the link
     EXPECT_TRUE(eventually([&] { return unit->openLinks() == 0; }, patience));
-    manager = std::make_shared<CommunicationThreadManager>(testTimings());
+    manager = std::make_shared<UnitLinkManager>(testTimings());
 }

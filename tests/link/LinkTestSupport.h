@@ -2,7 +2,7 @@
 
 #include "base/AppIdentity.h"
 #include "base/ZYLFileSystem.h"
-#include "devicelink/CommunicationThreadManager.h"
+#include "devicelink/UnitLinkManager.h"
 #include "support/PrivateHome.h"
 #include "support/SimulatedUnits.h"
 
@@ -91,7 +91,7 @@ public:
         std::chrono::steady_clock::time_point when;
     };
 
-    ConnectionStatusCallback callback()
+    LinkStatusCallback callback()
     {
         return [this](VexaDeviceTypes kind, const std::string& id, bool connected) {
             {

@@ -4,7 +4,7 @@
 // short (a link verifies within about 100 ms), and the control-state packets a unit received,
 // written out byte by byte rather than by the program's encoder.
 
-#include "devicelink/CommunicationThread.h"
+#include "devicelink/UnitLink.h"
 #include "protocol/LinkProtocol.h"
 #include "unitsim/SimulatedUnit.h"
 

@@ -71,12 +71,6 @@ TEST(ControlStateTest, ChangesAndTheirPacketsAndItems)
     expected[36] = 40;
     EXPECT_EQ(makeControlStatePacket(VantrelRVX16, state), expected);
 
-    // The queued item serialises to the same bytes.
-    LinkWriteBuffer buffer {};
-    size_t length = 0;
-    ASSERT_TRUE(serializeTxItem(VantrelRVX16, makeControlStateItem(state), buffer, length));
-    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<long>(length)), expected);
-
     // Muting all mutes the unit's channels only; unmuting all clears all 24.
     const auto all = state.withAllMuted(true);
     for (int channel = 1; channel <= 24; ++channel)

@@ -1,4 +1,3 @@
-#include "comms/GenericCommsBaseError.h"
 #include "protocol/DiscoveryProtocol.h"
 #include "discovery/LocalAddresses.h"
 #include "protocol/VexaDeviceTypes.h"
@@ -20,37 +19,6 @@ namespace
     {
         return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
     }
-}
-
-TEST(TransportErrorTest, TextsFollowTheCodeAndOutOfRangeCodesReadAsUnknown)
-{
-    const std::vector<std::pair<int32_t, std::string>> cases {
-        { 0, "Unknown Error" },
-        { 1, "No Error" },
-        { 2, "Read: Using Bufferred Fucntion when buffering off" },
-        { 5, "Write: Using None Bufferred Fucntion when buffering on" },
-        { 7, "UnimplmentedCommand" },
-        { 12, "ReadTimeout" },
-        { 13, "WriteTimeout" },
-        { 14, "SocketNotOpen" },
-        { 16, "SocketClosedError" },
-        { 22, "WrongSizedData" },
-        { 24, "DataClosingDown" },
-        { 25, "Unknown Error" },
-        { -1, "Unknown Error" },
-        { INT32_MIN, "Unknown Error" },
-    };
-    for (const auto& [code, text] : cases)
-    {
-        const aComms::GenericCommsBaseError error(code);
-        EXPECT_EQ(error.what(), text) << "code " << code;
-        EXPECT_EQ(error.getCode(), code);
-    }
-
-    const aComms::GenericCommsBaseError original(aComms::SocketNotOpen);
-    const aComms::GenericCommsBaseError copy = original;
-    EXPECT_STREQ(copy.what(), "SocketNotOpen");
-    EXPECT_EQ(copy.getCode(), 14);
 }
 
 TEST(DiscoveryProtocolTest, RequestsHaveTheirByteImages)

@@ -1,4 +1,4 @@
-#include "devicelink/CommunicationThread.h"
+#include "devicelink/UnitLink.h"
 #include "protocol/LinkProtocol.h"
 #include "devicelink/TxPacketQueue.h"
 
@@ -12,27 +12,11 @@ namespace
 {
     using Bytes = std::vector<uint8_t>;
 
-    RVXPacketTxItem item(uint8_t command, uint8_t attenuation = 0)
+    ControlState attenuatedBy(uint8_t code)
     {
-        RVXPacketTxItem tx {};
-        tx.command = command;
-        tx.attenuation = attenuation;
-        return tx;
-    }
-
-    Bytes serialize(VexaDeviceTypes kind, const RVXPacketTxItem& tx)
-    {
-        LinkWriteBuffer buffer;
-        buffer.fill(0xee);
-        size_t length = 99;
-        const bool ok = serializeTxItem(kind, tx, buffer, length);
-        if (! ok)
-        {
-            EXPECT_EQ(length, 0u);
-            EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0), static_cast<long>(buffer.size()));
-            return {};
-        }
-        return Bytes(buffer.begin(), buffer.begin() + static_cast<long>(length));
+        ControlState state;
+        state.attenuationCode = code;
+        return state;
     }
 
     Bytes header(int32_t bodyLength, uint16_t kind, uint16_t deviceKind, uint32_t magic = kLinkMagic)
@@ -58,72 +42,59 @@ namespace
 
 TEST(LinkFraming, ByteImagesOfEverySentPacket)
 {
-    EXPECT_EQ(serialize(VantrelRVX24, item(RVXPacketTxItem::StatusRequest)),
+    EXPECT_EQ(makeStatusRequestPacket(VantrelRVX24),
               (Bytes { 0x00, 0x00, 0x00, 0x00, 0xED, 0xAC, 0xEF, 0x0D, 0x01, 0x00, 0x04, 0x00 }));
 
-    auto control = item(RVXPacketTxItem::ControlState, 20);
-    control.mutes[0] = 1;
+    const auto control = attenuatedBy(20).withMute(1, true);
     Bytes expected { 0x19, 0x00, 0x00, 0x00, 0xED, 0xAC, 0xEF, 0x0D, 0x02, 0x00, 0x02, 0x00, 0x01 };
     expected.insert(expected.end(), 23, 0x00);
     expected.push_back(0x14);
-    EXPECT_EQ(serialize(VantrelRVX16, control), expected);
+    EXPECT_EQ(makeControlStatePacket(VantrelRVX16, control), expected);
 
     EXPECT_EQ(makeHeartbeatRequest(VantrelRVX24, unitMac),
               (Bytes { 0x06, 0x00, 0x00, 0x00, 0xED, 0xAC, 0xEF, 0x0D, 0x00, 0x00, 0x04, 0x00,
                        0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E }));
-
-    EXPECT_TRUE(serialize(VantrelRVX16, item(RVXPacketTxItem::None)).empty());
-    EXPECT_TRUE(serialize(VantrelRVX16, item(3)).empty());
 }
 
 TEST(LinkFraming, BatchesCarryWholePacketsUpTo896Bytes)
 {
-    TxPacketQueue queue([](const RVXPacketTxItem& tx, LinkWriteBuffer& buffer, size_t& length) {
-        return serializeTxItem(VantrelRVX16, tx, buffer, length);
-    });
-    EXPECT_EQ(queue.getName(), "CommunicationThreadPacketTxQueue");
-
+    TxPacketQueue queue;
     for (int i = 0; i < 25; ++i)
-        ASSERT_TRUE(queue.push(item(RVXPacketTxItem::ControlState, static_cast<uint8_t>(i))));
+        ASSERT_TRUE(queue.push(makeControlStatePacket(VantrelRVX16, attenuatedBy(static_cast<uint8_t>(i)))));
     for (int i = 0; i < 74; ++i)
-        ASSERT_TRUE(queue.push(item(RVXPacketTxItem::StatusRequest)));
+        ASSERT_TRUE(queue.push(makeStatusRequestPacket(VantrelRVX16)));
 
     Bytes batch;
-    ASSERT_TRUE(queue.popSerialised(batch));
+    ASSERT_TRUE(queue.popBatch(batch));
     ASSERT_EQ(batch.size(), 24u * 37u); // 888: a 25th control state would pass 896
     for (size_t i = 0; i < 24; ++i)
         EXPECT_EQ(batch[i * 37 + 36], i) << "packets leave in queue order";
 
-    ASSERT_TRUE(queue.popSerialised(batch));
+    ASSERT_TRUE(queue.popBatch(batch));
     ASSERT_EQ(batch.size(), 37u + 71u * 12u); // the 25th, then status requests up to 889 bytes
     EXPECT_EQ(batch[36], 24);
 
-    ASSERT_TRUE(queue.popSerialised(batch));
+    ASSERT_TRUE(queue.popBatch(batch));
     EXPECT_EQ(batch.size(), 3u * 12u);
-    EXPECT_FALSE(queue.popSerialised(batch));
+    EXPECT_FALSE(queue.popBatch(batch));
     EXPECT_TRUE(batch.empty());
 
     for (int i = 0; i < 80; ++i)
-        queue.push(item(RVXPacketTxItem::StatusRequest));
-    ASSERT_TRUE(queue.popSerialised(batch));
+        queue.push(makeStatusRequestPacket(VantrelRVX16));
+    ASSERT_TRUE(queue.popBatch(batch));
     EXPECT_EQ(batch.size(), 74u * 12u); // 888
 }
 
-TEST(LinkFraming, ItemsThatDoNotSerialiseAreDroppedFromTheQueue)
+TEST(LinkFraming, TheQueueRefusesWhatCannotLeaveAndWhatIsBeyondItsCapacity)
 {
-    TxPacketQueue queue([](const RVXPacketTxItem& tx, LinkWriteBuffer& buffer, size_t& length) {
-        return serializeTxItem(VantrelRVX24, tx, buffer, length);
-    });
-    queue.push(item(0));
-    queue.push(item(3));
-    queue.push(item(RVXPacketTxItem::StatusRequest));
-    queue.push(item(255));
-
-    Bytes batch;
-    ASSERT_TRUE(queue.popSerialised(batch));
-    EXPECT_EQ(batch.size(), 12u);
+    TxPacketQueue queue;
+    EXPECT_FALSE(queue.push({}));
+    EXPECT_FALSE(queue.push(Bytes(kMaxLinkBody + 1, 0)));
     EXPECT_EQ(queue.size(), 0u);
-    EXPECT_FALSE(queue.popSerialised(batch));
+    for (size_t i = 0; i < TxPacketQueue::capacity; ++i)
+        ASSERT_TRUE(queue.push(makeStatusRequestPacket(VantrelRVX24)));
+    EXPECT_FALSE(queue.push(makeStatusRequestPacket(VantrelRVX24)));
+    EXPECT_EQ(queue.size(), TxPacketQueue::capacity);
 }
 
 TEST(LinkFraming, HeaderReadDecidesWhatToReadNext)
@@ -182,27 +153,14 @@ TEST(LinkFraming, ReceivedPacketChecks)
         EXPECT_EQ(checkReceivedPacket(c.bytes.data(), c.bytes.size(), VantrelRVX16, unitMac, c.verified), c.verdict) << c.what;
 }
 
-TEST(LinkFraming, ReceivedRecordHoldsThePacketHeaderFirstAndZerosAfter)
-{
-    const auto bytes = packet(header(25, 2, 4), Bytes(25, 0xab));
-    const auto record = makeRawRxPacket(bytes.data(), bytes.size());
-    EXPECT_EQ(record.length, 37u);
-    EXPECT_EQ(0, std::memcmp(record.data, bytes.data(), bytes.size()));
-    for (size_t i = 37; i < sizeof(record.data); ++i)
-        ASSERT_EQ(record.data[i], 0) << i;
-}
-
-TEST(LinkFraming, WorkerQueuesAreNamedAndStartIdle)
+TEST(LinkFraming, ALinkStartsIdle)
 {
     boost::asio::io_context context;
-    auto worker = std::make_shared<CommunicationThread>(context, "00:1a:2b:3c:4d:5e", "00:1a:2b:3c:4d:5e",
-                                                        "127.0.0.1", 53005, VantrelRVX16);
-    EXPECT_EQ(worker->getTxQueueName(), "CommunicationThreadPacketTxQueue");
-    EXPECT_EQ(worker->getRxQueueName(), "CommunicationThreadRawRxQueue");
+    auto worker = std::make_shared<UnitLink>(context, "00:1a:2b:3c:4d:5e", "00:1a:2b:3c:4d:5e", "127.0.0.1", 53005,
+                                             VantrelRVX16);
     EXPECT_FALSE(worker->isRunning());
     EXPECT_FALSE(worker->isVerified());
-    CommunicationThread::RawRxPacket packet {};
-    EXPECT_FALSE(worker->popRawRxPacket(packet));
+    EXPECT_EQ(worker->queuedPackets(), 0u);
     worker->stop(); // never started: returns at once
     EXPECT_FALSE(worker->isRunning());
 }

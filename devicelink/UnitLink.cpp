@@ -1,4 +1,4 @@
-#include "CommunicationThread.h"
+#include "UnitLink.h"
 
 #include "base/ZylLog.h"
 
@@ -21,7 +21,7 @@ namespace
     }
 }
 
-CommunicationThread::CommunicationThread(asio::io_context& context, std::string id, std::string mac,
+UnitLink::UnitLink(asio::io_context& context, std::string id, std::string mac,
                                          std::string ip, unsigned short linkPort, VexaDeviceTypes kind,
                                          std::string name, LinkTimings linkTimings)
     : socket(context),
@@ -37,10 +37,7 @@ CommunicationThread::CommunicationThread(asio::io_context& context, std::string 
       receiveBuffer(kLinkReceiveBufferSize),
       writeTimer(context),
       heartbeatTimer(context),
-      strand(asio::make_strand(context)),
-      txQueue([this](const RVXPacketTxItem& item, LinkWriteBuffer& buffer, size_t& length) {
-          return serializeTxItem(deviceKind, item, buffer, length);
-      })
+      strand(asio::make_strand(context))
 {
     // A MAC that does not parse can never be echoed: such a worker runs but never verifies.
     macIsValid = parseMacAddress(macText, macBytes);
@@ -48,21 +45,21 @@ CommunicationThread::CommunicationThread(asio::io_context& context, std::string 
     endpoint = asio::ip::tcp::endpoint(asio::ip::make_address(ipText, addressError), port);
 }
 
-CommunicationThread::~CommunicationThread() = default;
+UnitLink::~UnitLink() = default;
 
-void CommunicationThread::setConnectionStatusCallback(ConnectionStatusCallback callback)
+void UnitLink::setLinkStatusCallback(LinkStatusCallback callback)
 {
     std::lock_guard<std::mutex> lock(callbackMutex);
     statusCallback = std::move(callback);
 }
 
-void CommunicationThread::setDataCallback(DataCallback callback)
+void UnitLink::setStateReportCallback(StateReportCallback callback)
 {
     std::lock_guard<std::mutex> lock(callbackMutex);
-    dataCallback = std::move(callback);
+    stateCallback = std::move(callback);
 }
 
-void CommunicationThread::start()
+void UnitLink::start()
 {
     if (stopping)
         return;
@@ -70,7 +67,7 @@ void CommunicationThread::start()
     run();
 }
 
-void CommunicationThread::run()
+void UnitLink::run()
 {
     // Every attempt begins on the strand: a loopback connect can complete on an I/O thread before
     // another thread would have armed its time-out.
@@ -80,9 +77,9 @@ void CommunicationThread::run()
     });
 }
 
-bool CommunicationThread::queueRVXPacketTxItem(const RVXPacketTxItem& item)
+bool UnitLink::send(const LinkMessage& message)
 {
-    if (! txQueue.push(item))
+    if (! txQueue.push(message.state ? makeControlStatePacket(deviceKind, *message.state) : makeStatusRequestPacket(deviceKind)))
         return false;
     // One drain pending at a time serves a whole burst: it takes everything queued before it runs.
     if (running && ! drainPosted.exchange(true))
@@ -90,15 +87,10 @@ bool CommunicationThread::queueRVXPacketTxItem(const RVXPacketTxItem& item)
     return true;
 }
 
-bool CommunicationThread::popRawRxPacket(RawRxPacket& packet)
-{
-    return rxQueue.pop(packet);
-}
-
 // ---- the guard and the deadlines ----------------------------------------------------------------
 
 template <typename Handler>
-auto CommunicationThread::guarded(Handler handler)
+auto UnitLink::guarded(Handler handler)
 {
     return asio::bind_executor(strand, [self = shared_from_this(), generation = linkGeneration, handler](auto... results) {
         if (self->admits(generation))
@@ -106,25 +98,25 @@ auto CommunicationThread::guarded(Handler handler)
     });
 }
 
-void CommunicationThread::arm(asio::steady_timer& timer, LinkTimings::Duration delay, Step step)
+void UnitLink::arm(asio::steady_timer& timer, LinkTimings::Duration delay, Step step)
 {
     timer.expires_after(delay);
     // An expiry whose timer was re-armed or disarmed while it was already on its way finds another
     // expiry time set, and does nothing.
-    timer.async_wait(guarded([&timer, expiry = timer.expiry(), step](CommunicationThread& self, const error_code& error) {
+    timer.async_wait(guarded([&timer, expiry = timer.expiry(), step](UnitLink& self, const error_code& error) {
         if (! error && timer.expiry() == expiry)
             (self.*step)();
     }));
 }
 
-void CommunicationThread::disarm(asio::steady_timer& timer)
+void UnitLink::disarm(asio::steady_timer& timer)
 {
     timer.expires_at(asio::steady_timer::time_point::max()); // cancels a pending wait
 }
 
 // ---- connector ----------------------------------------------------------------------------------
 
-void CommunicationThread::connect()
+void UnitLink::connect()
 {
     expiredTimeout = nullptr;
     if (addressError)
@@ -137,18 +129,18 @@ void CommunicationThread::connect()
     socket.close(ignored);
     ++linkGeneration;
     state = LinkState::Connecting;
-    socket.async_connect(endpoint, guarded(&CommunicationThread::onConnected));
-    arm(connectTimer, timings.connectTimeout, &CommunicationThread::connectTimedOut);
+    socket.async_connect(endpoint, guarded(&UnitLink::onConnected));
+    arm(connectTimer, timings.connectTimeout, &UnitLink::connectTimedOut);
 }
 
-void CommunicationThread::connectTimedOut()
+void UnitLink::connectTimedOut()
 {
     expiredTimeout = "connect";
     error_code ignored;
     socket.cancel(ignored); // the connect completes with operation_aborted
 }
 
-void CommunicationThread::onConnected(const error_code& error)
+void UnitLink::onConnected(const error_code& error)
 {
     if (error)
     {
@@ -169,10 +161,10 @@ void CommunicationThread::onConnected(const error_code& error)
     socket.non_blocking(true, ignored);
     read();
     awaitingReply = false;
-    arm(heartbeatTimer, timings.heartbeatInterval, &CommunicationThread::heartbeatTimerExpired);
+    arm(heartbeatTimer, timings.heartbeatInterval, &UnitLink::heartbeatTimerExpired);
 }
 
-void CommunicationThread::connectFailed(const error_code& error)
+void UnitLink::connectFailed(const error_code& error)
 {
     logUnreachable("Connect failed.", error);
     notifyConnectionStatus(false);
@@ -184,22 +176,22 @@ void CommunicationThread::connectFailed(const error_code& error)
     verified = false;
 
     arm(connectTimer, reconnectAttempts < fastRetryLimit ? timings.fastReconnectDelay : timings.slowReconnectDelay,
-        &CommunicationThread::connect);
+        &UnitLink::connect);
     if (reconnectAttempts < reconnectAttemptsCeiling)
         ++reconnectAttempts;
 }
 
 // ---- reader -------------------------------------------------------------------------------------
 
-void CommunicationThread::read()
+void UnitLink::read()
 {
     socket.async_read_some(asio::buffer(receiveBuffer.data() + received, receiveBuffer.size() - received),
-                           guarded(&CommunicationThread::onRead));
+                           guarded(&UnitLink::onRead));
 }
 
 // Takes every whole packet out of what has arrived, in order. A packet's header tells its length;
 // its body has bodyReadTimeout to arrive once the header is complete.
-void CommunicationThread::onRead(const error_code& error, size_t bytesRead)
+void UnitLink::onRead(const error_code& error, size_t bytesRead)
 {
     if (error)
     {
@@ -249,24 +241,24 @@ void CommunicationThread::onRead(const error_code& error, size_t bytesRead)
     if (pending > 0 && ! awaitingBody)
     {
         awaitingBody = true;
-        arm(bodyTimer, timings.bodyReadTimeout, &CommunicationThread::bodyReadTimedOut);
+        arm(bodyTimer, timings.bodyReadTimeout, &UnitLink::bodyReadTimedOut);
     }
     read();
 }
 
-void CommunicationThread::bodyReadTimedOut()
+void UnitLink::bodyReadTimedOut()
 {
     expiredTimeout = "body read";
     error_code ignored;
     socket.cancel(ignored); // the pending read completes with operation_aborted
 }
 
-void CommunicationThread::processPacket(const uint8_t* packet, size_t length)
+void UnitLink::processPacket(const uint8_t* packet, size_t length)
 {
     switch (checkReceivedPacket(packet, length, deviceKind, macBytes, verified))
     {
         case PacketVerdict::Deliver:
-            deliverPacket(packet, length);
+            reportState(packet, length);
             break;
         case PacketVerdict::ValidHeartbeatReply:
             if (macIsValid)
@@ -277,29 +269,31 @@ void CommunicationThread::processPacket(const uint8_t* packet, size_t length)
     }
 }
 
-void CommunicationThread::deliverPacket(const uint8_t* packet, size_t length)
+void UnitLink::reportState(const uint8_t* packet, size_t length)
 {
-    rxQueue.push(makeRawRxPacket(packet, length)); // a full queue loses the packet for the queue only
-
-    DataCallback callback;
+    // Status reports are the only data a unit sends; any other packet is dropped here.
+    const auto reported = readControlStatePacket(packet, length, deviceKind);
+    if (! reported)
+        return;
+    StateReportCallback callback;
     {
         std::lock_guard<std::mutex> lock(callbackMutex);
-        callback = dataCallback;
+        callback = stateCallback;
     }
     if (callback)
-        callback(deviceKind, fullId, std::vector<uint8_t>(packet, packet + length));
+        callback(deviceKind, fullId, *reported);
 }
 
 // ---- writer -------------------------------------------------------------------------------------
 
-void CommunicationThread::drain()
+void UnitLink::drain()
 {
     drainPosted = false; // before taking items: an item queued from now on posts another drain
     if (! stopping)
         write();
 }
 
-void CommunicationThread::write()
+void UnitLink::write()
 {
     // Nothing more is taken from the outgoing queue while a write is in flight: should the link
     // fail, the items not yet written stay queued for the next link.
@@ -310,7 +304,7 @@ void CommunicationThread::write()
             heartbeatWanted = false;
             writingHeartbeat = true;
         }
-        else if (verified && txQueue.popSerialised(batch))
+        else if (verified && txQueue.popBatch(batch))
         {
             writingHeartbeat = false;
         }
@@ -336,23 +330,23 @@ void CommunicationThread::write()
         writing = true;
         if (error && error != asio::error::would_block)
         {
-            asio::post(strand, [completion = guarded(&CommunicationThread::onWritten), error]() mutable { completion(error, size_t { 0 }); });
+            asio::post(strand, [completion = guarded(&UnitLink::onWritten), error]() mutable { completion(error, size_t { 0 }); });
             return;
         }
-        arm(writeTimer, timings.writeTimeout, &CommunicationThread::writeTimedOut);
+        arm(writeTimer, timings.writeTimeout, &UnitLink::writeTimedOut);
         writeRest();
         return;
     }
 }
 
-void CommunicationThread::writeRest()
+void UnitLink::writeRest()
 {
     const auto& bytes = writingHeartbeat ? heartbeat : batch;
     socket.async_write_some(asio::buffer(bytes.data() + written, bytes.size() - written),
-                            guarded(&CommunicationThread::onWritten));
+                            guarded(&UnitLink::onWritten));
 }
 
-void CommunicationThread::onWritten(const error_code& error, size_t bytesWritten)
+void UnitLink::onWritten(const error_code& error, size_t bytesWritten)
 {
     if (! error)
     {
@@ -382,7 +376,7 @@ void CommunicationThread::onWritten(const error_code& error, size_t bytesWritten
     write();
 }
 
-void CommunicationThread::writeTimedOut()
+void UnitLink::writeTimedOut()
 {
     expiredTimeout = "write";
     error_code ignored;
@@ -391,7 +385,7 @@ void CommunicationThread::writeTimedOut()
 
 // ---- heartbeat ----------------------------------------------------------------------------------
 
-void CommunicationThread::heartbeatTimerExpired()
+void UnitLink::heartbeatTimerExpired()
 {
     if (awaitingReply)
     {
@@ -402,17 +396,17 @@ void CommunicationThread::heartbeatTimerExpired()
     write();
 }
 
-void CommunicationThread::heartbeatWritten()
+void UnitLink::heartbeatWritten()
 {
     awaitingReply = true;
-    arm(heartbeatTimer, timings.heartbeatReplyTimeout, &CommunicationThread::heartbeatTimerExpired);
+    arm(heartbeatTimer, timings.heartbeatReplyTimeout, &UnitLink::heartbeatTimerExpired);
 }
 
-void CommunicationThread::heartbeatAnswered()
+void UnitLink::heartbeatAnswered()
 {
     heartbeatRetries = 0;
     awaitingReply = false;
-    arm(heartbeatTimer, timings.heartbeatInterval, &CommunicationThread::heartbeatTimerExpired);
+    arm(heartbeatTimer, timings.heartbeatInterval, &UnitLink::heartbeatTimerExpired);
     if (verified)
         return;
 
@@ -423,7 +417,7 @@ void CommunicationThread::heartbeatAnswered()
     write(); // the items held until now
 }
 
-void CommunicationThread::heartbeatUnanswered()
+void UnitLink::heartbeatUnanswered()
 {
     if (heartbeatRetries < maxHeartbeatRetries)
     {
@@ -438,9 +432,9 @@ void CommunicationThread::heartbeatUnanswered()
 
 // ---- status, failure, teardown ------------------------------------------------------------------
 
-void CommunicationThread::notifyConnectionStatus(bool isConnected)
+void UnitLink::notifyConnectionStatus(bool isConnected)
 {
-    ConnectionStatusCallback callback;
+    LinkStatusCallback callback;
     {
         std::lock_guard<std::mutex> lock(callbackMutex);
         callback = statusCallback;
@@ -449,7 +443,7 @@ void CommunicationThread::notifyConnectionStatus(bool isConnected)
         callback(deviceKind, fullId, isConnected);
 }
 
-void CommunicationThread::fail(const error_code& error, const char* reason)
+void UnitLink::fail(const error_code& error, const char* reason)
 {
     if (state != LinkState::Connected)
         return;
@@ -471,7 +465,7 @@ void CommunicationThread::fail(const error_code& error, const char* reason)
         connect();
 }
 
-void CommunicationThread::endLink()
+void UnitLink::endLink()
 {
     error_code ignored;
     if (socket.is_open())
@@ -495,7 +489,7 @@ void CommunicationThread::endLink()
     heartbeatRetries = 0;
 }
 
-void CommunicationThread::stop()
+void UnitLink::stop()
 {
     stopping = true;
     if (! running)
@@ -518,7 +512,7 @@ void CommunicationThread::stop()
 
 // ---- log ----------------------------------------------------------------------------------------
 
-void CommunicationThread::logLinkEvent(const std::string& event) const
+void UnitLink::logLinkEvent(const std::string& event) const
 {
     std::string entry = "Link " + ipText + " (" + shortDeviceTypeName(deviceKind);
     if (! displayName.empty())
@@ -547,7 +541,7 @@ namespace
     }
 }
 
-std::string CommunicationThread::describeFailure(const char* reason, const error_code& error) const
+std::string UnitLink::describeFailure(const char* reason, const error_code& error) const
 {
     std::string text = std::string(reason) + " (" + errorText(error);
     if (expiredTimeout != nullptr)
@@ -555,7 +549,7 @@ std::string CommunicationThread::describeFailure(const char* reason, const error
     return text + ")";
 }
 
-void CommunicationThread::logUnreachable(const char* reason, const error_code& error)
+void UnitLink::logUnreachable(const char* reason, const error_code& error)
 {
     if (lastUnreachableEntry && std::chrono::steady_clock::now() - *lastUnreachableEntry < timings.unreachableLogInterval)
         return;

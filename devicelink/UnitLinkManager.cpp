@@ -1,8 +1,8 @@
-#include "CommunicationThreadManager.h"
+#include "UnitLinkManager.h"
 
 #include <chrono>
 
-CommunicationThreadManager::CommunicationThreadManager(LinkTimings linkTimings) : timings(linkTimings)
+UnitLinkManager::UnitLinkManager(LinkTimings linkTimings) : timings(linkTimings)
 {
     const auto count = ioThreadCountFor(std::thread::hardware_concurrency());
     for (size_t i = 0; i < count; ++i)
@@ -10,24 +10,24 @@ CommunicationThreadManager::CommunicationThreadManager(LinkTimings linkTimings) 
     startIoThreads();
 }
 
-CommunicationThreadManager::~CommunicationThreadManager()
+UnitLinkManager::~UnitLinkManager()
 {
     relay->destroying = true;
-    shutdownCommunication();
+    shutdown();
     workers.clear();
     for (auto& lane : lanes)
         lane->work.reset();
     // The lanes (contexts and threads) and the callbacks follow in reverse declaration order.
 }
 
-size_t CommunicationThreadManager::ioThreadCountFor(unsigned reportedProcessors)
+size_t UnitLinkManager::ioThreadCountFor(unsigned reportedProcessors)
 {
     return reportedProcessors == 0 ? 1 : std::min<size_t>(reportedProcessors, 2);
 }
 
-void CommunicationThreadManager::startIoThreads()
+void UnitLinkManager::startIoThreads()
 {
-    if (ioThreadCount > 0)
+    if (runningIoThreads > 0)
         return;
 
     for (auto& lane : lanes)
@@ -37,23 +37,23 @@ void CommunicationThreadManager::startIoThreads()
         lane->work.emplace(boost::asio::make_work_guard(lane->context));
         lane->thread = std::thread([&context = lane->context] { context.run(); });
     }
-    ioThreadCount = lanes.size();
+    runningIoThreads = lanes.size();
 }
 
-void CommunicationThreadManager::setConnectionStatusCallback(ConnectionStatusCallback callback)
+void UnitLinkManager::setLinkStatusCallback(LinkStatusCallback callback)
 {
     std::lock_guard<std::mutex> lock(relay->statusCallbackMutex);
     relay->statusCallback = std::move(callback);
 }
 
-void CommunicationThreadManager::setDataCallback(DataCallback callback)
+void UnitLinkManager::setStateReportCallback(StateReportCallback callback)
 {
-    std::lock_guard<std::mutex> lock(relay->dataCallbackMutex);
-    relay->dataCallback = std::move(callback);
+    std::lock_guard<std::mutex> lock(relay->stateCallbackMutex);
+    relay->stateCallback = std::move(callback);
 }
 
 template <typename Callback, typename... Args>
-void CommunicationThreadManager::forward(const std::weak_ptr<CallbackRelay>& weakRelay, std::mutex CallbackRelay::*mutex,
+void UnitLinkManager::forward(const std::weak_ptr<CallbackRelay>& weakRelay, std::mutex CallbackRelay::*mutex,
                                          Callback CallbackRelay::*callback, const Args&... args)
 {
     Callback copy;
@@ -68,34 +68,27 @@ void CommunicationThreadManager::forward(const std::weak_ptr<CallbackRelay>& wea
         copy(args...);
 }
 
-std::shared_ptr<CommunicationThread> CommunicationThreadManager::findWorker(VexaDeviceTypes kind, const std::string& id) const
+std::shared_ptr<UnitLink> UnitLinkManager::findWorker(VexaDeviceTypes kind, const std::string& id) const
 {
     const auto found = workers.find({ kind, id });
     return found != workers.end() ? found->second.worker : nullptr;
 }
 
-void CommunicationThreadManager::manageCommunicationThread(VexaDeviceTypes kind, const std::string& id,
-                                                           const std::string& ip, const std::string& mac,
-                                                           enCommunicationThreadControl command,
-                                                           const std::string& displayName)
+void UnitLinkManager::stop(VexaDeviceTypes kind, const std::string& id)
+{
+    const auto found = workers.find({ kind, id });
+    if (found == workers.end())
+        return;
+    found->second.worker->stop();
+    --found->second.lane->links;
+    workers.erase(found);
+}
+
+void UnitLinkManager::start(VexaDeviceTypes kind, const std::string& id, const std::string& ip,
+                            const std::string& mac, const std::string& displayName)
 {
     const auto port = linkPortForDeviceType(kind);
-    if (port == 0)
-        return;
-
-    if (command == Stop)
-    {
-        const auto found = workers.find({ kind, id });
-        if (found != workers.end())
-        {
-            found->second.worker->stop();
-            --found->second.lane->links;
-            workers.erase(found);
-        }
-        return;
-    }
-
-    if (command != Start || findWorker(kind, id) != nullptr)
+    if (port == 0 || findWorker(kind, id) != nullptr)
         return;
 
     IoLane* lane = lanes.front().get();
@@ -103,21 +96,21 @@ void CommunicationThreadManager::manageCommunicationThread(VexaDeviceTypes kind,
         if (candidate->links < lane->links)
             lane = candidate.get();
 
-    auto worker = std::make_shared<CommunicationThread>(lane->context, id, mac, ip, port, kind, displayName, timings);
+    auto worker = std::make_shared<UnitLink>(lane->context, id, mac, ip, port, kind, displayName, timings);
     std::weak_ptr<CallbackRelay> weakRelay = relay;
 
-    worker->setConnectionStatusCallback([weakRelay](VexaDeviceTypes k, const std::string& i, bool isConnected) {
-        forward(weakRelay, &CallbackRelay::statusCallbackMutex, &CallbackRelay::statusCallback, k, i, isConnected);
+    worker->setLinkStatusCallback([weakRelay](VexaDeviceTypes k, const std::string& i, bool verified) {
+        forward(weakRelay, &CallbackRelay::statusCallbackMutex, &CallbackRelay::statusCallback, k, i, verified);
     });
-    worker->setDataCallback([weakRelay](VexaDeviceTypes k, const std::string& i, const std::vector<uint8_t>& bytes) {
-        forward(weakRelay, &CallbackRelay::dataCallbackMutex, &CallbackRelay::dataCallback, k, i, bytes);
+    worker->setStateReportCallback([weakRelay](VexaDeviceTypes k, const std::string& i, const ControlState& state) {
+        forward(weakRelay, &CallbackRelay::stateCallbackMutex, &CallbackRelay::stateCallback, k, i, state);
     });
 
     workers.emplace(DeviceKey { kind, id }, Link { worker, lane });
     ++lane->links;
     worker->start();
 
-    if (ioThreadCount == 0)
+    if (runningIoThreads == 0)
     {
         startIoThreads();
         // Running again: the next shutdown (or the destructor) must stop these threads too.
@@ -125,28 +118,20 @@ void CommunicationThreadManager::manageCommunicationThread(VexaDeviceTypes kind,
     }
 }
 
-std::optional<bool> CommunicationThreadManager::getDeviceConnectionStatus(VexaDeviceTypes kind, const std::string& id)
+std::optional<bool> UnitLinkManager::linkVerified(VexaDeviceTypes kind, const std::string& id) const
 {
     if (const auto worker = findWorker(kind, id))
         return worker->isVerified();
     return std::nullopt;
 }
 
-bool CommunicationThreadManager::popRawRxPacketFromDevice(VexaDeviceTypes kind, const std::string& id,
-                                                          CommunicationThread::RawRxPacket& packet)
-{
-    const auto worker = findWorker(kind, id);
-    return worker != nullptr && worker->popRawRxPacket(packet);
-}
-
-void CommunicationThreadManager::queueRVXPacketTxItemToDevice(VexaDeviceTypes kind, const std::string& id,
-                                                              const RVXPacketTxItem& item)
+void UnitLinkManager::send(VexaDeviceTypes kind, const std::string& id, const LinkMessage& message)
 {
     if (const auto worker = findWorker(kind, id))
-        worker->queueRVXPacketTxItem(item);
+        worker->send(message);
 }
 
-bool CommunicationThreadManager::shutdownCommunication()
+bool UnitLinkManager::shutdown()
 {
     if (shutdownStarted)
         return true;
@@ -192,7 +177,7 @@ bool CommunicationThreadManager::shutdownCommunication()
     }
     if (! joined)
         return false;
-    ioThreadCount = 0;
+    runningIoThreads = 0;
 
     return allStopped;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommunicationThread.h"
+#include "UnitLink.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -15,12 +15,6 @@
 #include <utility>
 #include <vector>
 
-enum enCommunicationThreadControl
-{
-    Stop = 0,
-    Start = 1
-};
-
 // A unit's key: its kind and its device id (the MAC text made by macToString).
 using DeviceKey = std::pair<VexaDeviceTypes, std::string>;
 
@@ -32,7 +26,7 @@ struct DeviceKeyHash
     }
 };
 
-// The single owner of all device links: their one or two I/O threads and one worker per unit.
+// The single owner of all unit links: their one or two I/O threads and one link per unit.
 // Every public operation is called on one thread (the user interface thread); the callbacks
 // arrive on the I/O threads and must be handed over by the receiver.
 //
@@ -44,38 +38,37 @@ struct DeviceKeyHash
 // weak reference to its CallbackRelay, never to the manager itself: a report in flight on an I/O
 // thread can then never hold the last reference, so the destructor (which joins the I/O threads)
 // always runs on the owner's thread.
-class CommunicationThreadManager : public std::enable_shared_from_this<CommunicationThreadManager>
+class UnitLinkManager : public std::enable_shared_from_this<UnitLinkManager>
 {
 public:
     // Every worker runs with `timings`; the default is the program's own timing.
-    explicit CommunicationThreadManager(LinkTimings timings = {});
-    ~CommunicationThreadManager();
+    explicit UnitLinkManager(LinkTimings timings = {});
+    ~UnitLinkManager();
 
-    CommunicationThreadManager(const CommunicationThreadManager&) = delete;
-    CommunicationThreadManager& operator=(const CommunicationThreadManager&) = delete;
+    UnitLinkManager(const UnitLinkManager&) = delete;
+    UnitLinkManager& operator=(const UnitLinkManager&) = delete;
 
-    void setConnectionStatusCallback(ConnectionStatusCallback callback);
-    void setDataCallback(DataCallback callback);
+    void setLinkStatusCallback(LinkStatusCallback callback);
+    void setStateReportCallback(StateReportCallback callback);
 
-    // Start: creates and starts a worker unless one exists for (kind, id); `displayName` is the
-    // unit's name in the worker's log entries. Stop: stops and removes it (blocks up to 5 s).
-    // Kinds without a link port are ignored.
-    void manageCommunicationThread(VexaDeviceTypes kind, const std::string& id, const std::string& ip,
-                                   const std::string& mac, enCommunicationThreadControl command,
-                                   const std::string& displayName = {});
+    // Creates and starts a link unless one exists for (kind, id); `displayName` is the unit's name
+    // in the link's log entries. Kinds without a link port are ignored.
+    void start(VexaDeviceTypes kind, const std::string& id, const std::string& ip, const std::string& mac,
+               const std::string& displayName = {});
+    // Stops and removes the unit's link (blocks up to 5 s); nothing when it has none.
+    void stop(VexaDeviceTypes kind, const std::string& id);
 
-    // Empty when the unit has no worker; otherwise whether its link is verified.
-    std::optional<bool> getDeviceConnectionStatus(VexaDeviceTypes kind, const std::string& id);
-    bool popRawRxPacketFromDevice(VexaDeviceTypes kind, const std::string& id, CommunicationThread::RawRxPacket& packet);
-    // Dropped silently when the unit has no worker or its outgoing queue is full.
-    void queueRVXPacketTxItemToDevice(VexaDeviceTypes kind, const std::string& id, const RVXPacketTxItem& item);
+    // Empty when the unit has no link; otherwise whether its link is verified.
+    std::optional<bool> linkVerified(VexaDeviceTypes kind, const std::string& id) const;
+    // Dropped silently when the unit has no link or its outgoing queue is full.
+    void send(VexaDeviceTypes kind, const std::string& id, const LinkMessage& message);
 
-    // Stops every worker, stops the I/O contexts and joins their threads. True when every worker
+    // Stops every link, stops the I/O contexts and joins their threads. True when every link
     // stopped within its time limit; a second call returns true at once.
-    bool shutdownCommunication();
+    bool shutdown();
 
-    size_t getIoThreadCount() const { return ioThreadCount; }
-    size_t getWorkerCount() const { return workers.size(); }
+    size_t ioThreadCount() const { return runningIoThreads; }
+    size_t linkCount() const { return workers.size(); }
 
     // 1 when the system reports no processor count, else min(count, 2).
     static size_t ioThreadCountFor(unsigned reportedProcessors);
@@ -92,12 +85,12 @@ private:
 
     struct Link
     {
-        std::shared_ptr<CommunicationThread> worker;
+        std::shared_ptr<UnitLink> worker;
         IoLane* lane;
     };
 
     void startIoThreads();
-    std::shared_ptr<CommunicationThread> findWorker(VexaDeviceTypes kind, const std::string& id) const;
+    std::shared_ptr<UnitLink> findWorker(VexaDeviceTypes kind, const std::string& id) const;
 
     // The manager's two callbacks, each behind its own mutex, and the flag that silences them
     // once destruction has begun. Owned by the manager alone; the workers hold it weakly.
@@ -105,9 +98,9 @@ private:
     {
         std::atomic<bool> destroying { false };
         std::mutex statusCallbackMutex;
-        std::mutex dataCallbackMutex;
-        ConnectionStatusCallback statusCallback;
-        DataCallback dataCallback;
+        std::mutex stateCallbackMutex;
+        LinkStatusCallback statusCallback;
+        StateReportCallback stateCallback;
     };
 
     // A worker's callback: unless the manager is gone or being destroyed, copies the manager's
@@ -122,7 +115,7 @@ private:
     // Start after construction or after a shutdown until the next shutdown. Declared before the
     // workers, which are destroyed first.
     std::vector<std::unique_ptr<IoLane>> lanes;
-    size_t ioThreadCount = 0;
+    size_t runningIoThreads = 0;
     std::unordered_map<DeviceKey, Link, DeviceKeyHash> workers;
     bool shutdownStarted = false;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataQueue.h"
+#include "protocol/ControlState.h"
 #include "protocol/DeviceIdentity.h"
 #include "protocol/LinkProtocol.h"
 #include "TxPacketQueue.h"
@@ -21,10 +21,19 @@
 #include <string>
 #include <vector>
 
-// (kind, device id, connected): the link became verified (true) or failed / was lost (false).
-using ConnectionStatusCallback = std::function<void(VexaDeviceTypes, const std::string&, bool)>;
-// (kind, device id, packet bytes with header): a data packet arrived on a verified link.
-using DataCallback = std::function<void(VexaDeviceTypes, const std::string&, const std::vector<uint8_t>&)>;
+// (kind, device id, verified): the link became verified (true) or failed / was lost (false).
+using LinkStatusCallback = std::function<void(VexaDeviceTypes, const std::string&, bool)>;
+// (kind, device id, state): the unit reported its control state on its verified link.
+using StateReportCallback = std::function<void(VexaDeviceTypes, const std::string&, const ControlState&)>;
+
+// What the program sends a unit over its link.
+struct LinkMessage
+{
+    std::optional<ControlState> state; // empty: a status request; otherwise the state to take
+
+    static LinkMessage statusRequest() { return {}; }
+    static LinkMessage controlState(const ControlState& wanted) { return { wanted }; }
+};
 
 // The link's timing. A default-constructed value holds the program's own timing; tests shorten it.
 struct LinkTimings
@@ -55,24 +64,21 @@ struct LinkTimings
 // queued item wakes the writer at once; nothing polls.
 //
 // Always created with std::make_shared; every pending handler holds a shared pointer to it.
-class CommunicationThread : public std::enable_shared_from_this<CommunicationThread>
+class UnitLink : public std::enable_shared_from_this<UnitLink>
 {
 public:
-    using RawRxPacket = LinkRawRxPacket;
-    static constexpr size_t rxQueueCapacity = 512;
-
     // `displayName` is the unit's name as the log shows it (may be empty). `ipText` is the unit's
     // numeric IPv4 or IPv6 address.
-    CommunicationThread(boost::asio::io_context& ioContext, std::string fullId, std::string macText,
+    UnitLink(boost::asio::io_context& ioContext, std::string fullId, std::string macText,
                         std::string ipText, unsigned short port, VexaDeviceTypes deviceKind,
                         std::string displayName = {}, LinkTimings timings = {});
-    ~CommunicationThread();
+    ~UnitLink();
 
-    CommunicationThread(const CommunicationThread&) = delete;
-    CommunicationThread& operator=(const CommunicationThread&) = delete;
+    UnitLink(const UnitLink&) = delete;
+    UnitLink& operator=(const UnitLink&) = delete;
 
-    void setConnectionStatusCallback(ConnectionStatusCallback callback);
-    void setDataCallback(DataCallback callback);
+    void setLinkStatusCallback(LinkStatusCallback callback);
+    void setStateReportCallback(StateReportCallback callback);
 
     // Marks the worker active and hands the first connection attempt to the worker's strand.
     void start();
@@ -84,25 +90,23 @@ public:
     // be called from an I/O thread of the same context. A stopped worker stays stopped.
     void stop();
 
-    // Queues the item and wakes the worker's strand; a verified link sends it at once (after the
-    // write in flight, if any), a link not yet verified holds it until it verifies. False when the
-    // outgoing queue is full.
-    bool queueRVXPacketTxItem(const RVXPacketTxItem& item);
-    bool popRawRxPacket(RawRxPacket& packet);
+    // Queues the message and wakes the worker's strand; a verified link sends it at once (after
+    // the write in flight, if any), a link not yet verified holds it until it verifies. False when
+    // the outgoing queue is full.
+    bool send(const LinkMessage& message);
 
     bool isVerified() const { return verified; }
     bool isRunning() const { return running; }
 
-    const std::string& getFullId() const { return fullId; }
-    std::string getTxQueueName() { return txQueue.getName(); }
-    std::string getRxQueueName() { return rxQueue.getName(); }
+    const std::string& unitId() const { return fullId; }
+    size_t queuedPackets() const { return txQueue.size(); }
 
     static constexpr uint32_t maxHeartbeatRetries = 8;
     static constexpr uint32_t reconnectAttemptsCeiling = 604800;
 
 private:
     using error_code = boost::system::error_code;
-    using Step = void (CommunicationThread::*)();
+    using Step = void (UnitLink::*)();
     enum class LinkState { Down, Connecting, Connected };
 
     // The one guard: every completion and expiry is wrapped by guarded() on the strand, and its body
@@ -127,7 +131,7 @@ private:
     void onRead(const error_code& error, size_t bytesRead);
     void bodyReadTimedOut();
     void processPacket(const uint8_t* packet, size_t length);
-    void deliverPacket(const uint8_t* packet, size_t length);
+    void reportState(const uint8_t* packet, size_t length);
     // Writer: one write at a time, a heartbeat first, else a batch of queued items while verified.
     void write();
     void writeRest();
@@ -205,9 +209,8 @@ private:
 
     boost::asio::strand<boost::asio::io_context::executor_type> strand;
     TxPacketQueue txQueue;
-    DataQueueStd<RawRxPacket, rxQueueCapacity> rxQueue { "CommunicationThreadRawRxQueue" };
 
     std::mutex callbackMutex;
-    ConnectionStatusCallback statusCallback;
-    DataCallback dataCallback;
+    LinkStatusCallback statusCallback;
+    StateReportCallback stateCallback;
 };
