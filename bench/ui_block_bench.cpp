@@ -19,7 +19,7 @@
 #include "ui/EmbeddedTypefaces.h"
 #include "ui/MainComponent.h"
 #include "ui/MessageThread.h"
-#include "ui/NameScreen.h"
+#include "ui/TextFieldScreen.h"
 #include "ui/Palette.h"
 #include "unitsim/UnitSimulator.h"
 
@@ -103,14 +103,14 @@ namespace
     void acceptRenameDialogWith(juce::String name)
     {
         auto* dialog = dynamic_cast<juce::DialogWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
-        auto* screen = dialog != nullptr ? dynamic_cast<NameScreen*>(dialog->getContentComponent()) : nullptr;
+        auto* screen = dialog != nullptr ? dynamic_cast<TextFieldScreen*>(dialog->getContentComponent()) : nullptr;
         if (screen == nullptr)
         {
             juce::Timer::callAfterDelay(10, [name] { acceptRenameDialogWith(name); });
             return;
         }
-        screen->newNameEdit->setText(name, juce::dontSendNotification);
-        screen->textEditorReturnKeyPressed(*screen->newNameEdit);
+        screen->field.setText(name, juce::dontSendNotification);
+        screen->textEditorReturnKeyPressed(screen->field);
     }
 
     bool runCommand(const std::string& command)
@@ -154,7 +154,7 @@ namespace
         void renameAndWatch(const char* what, const juce::String& name, milliseconds watch)
         {
             juce::MessageManager::callAsync([name] { acceptRenameDialogWith(name); });
-            clickAndWatch(what, "btnRenameDev", watch);
+            clickAndWatch(what, "renameButton", watch);
         }
     };
 
@@ -178,7 +178,7 @@ namespace
         simulator.start();
 
         Bench bench;
-        auto& scanButton = bench.button("btnScanDev");
+        auto& scanButton = bench.button("scanButton");
         const bool ready = pumpUntil(
             [&] {
                 const auto* unit = bench.controller.selectedUnit();
@@ -201,7 +201,7 @@ namespace
         // Switched off: nobody answers the attach.
         if (! setAddressLocal(false))
             return 1;
-        bench.clickAndWatch("identify, unit switched off", "btnIdDev", 4000ms);
+        bench.clickAndWatch("identify, unit switched off", "identifyButton", 4000ms);
         bench.renameAndWatch("rename, unit switched off", "Bench Off", 7000ms);
 
         // Hung: the address answers and the discovery port accepts (the kernel completes the
@@ -213,7 +213,7 @@ namespace
         boost::asio::ip::tcp::acceptor hungPort(
             context, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4(unitAddress), kDiscoveryPort));
         bench.renameAndWatch("rename, unit hung", "Bench Hung", 7000ms);
-        bench.clickAndWatch("identify, unit hung", "btnIdDev", 4000ms);
+        bench.clickAndWatch("identify, unit hung", "identifyButton", 4000ms);
 
         std::printf("ui.max_message_thread_block_ms %lld\n", static_cast<long long>(bench.worst.count()));
         return 0;

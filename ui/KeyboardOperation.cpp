@@ -4,28 +4,6 @@
 
 namespace KeyboardOperation
 {
-    bool handleShortcut(const juce::KeyPress& key, const ShortcutButtons& buttons)
-    {
-        const std::pair<const juce::KeyPress*, juce::Button*> shortcuts[] = {
-            { &scanKey, &buttons.scan },         { &refreshKey, &buttons.refresh },
-            { &identifyKey, &buttons.identify }, { &muteAllKey, &buttons.muteAll },
-            { &unmuteAllKey, &buttons.unmuteAll },
-        };
-        for (const auto& [shortcut, button] : shortcuts)
-        {
-            // Letters arrive in either case with Ctrl held; compare them case-blind.
-            const bool same = shortcut->getModifiers() == key.getModifiers()
-                              && juce::CharacterFunctions::toLowerCase(static_cast<juce::juce_wchar>(shortcut->getKeyCode()))
-                                     == juce::CharacterFunctions::toLowerCase(static_cast<juce::juce_wchar>(key.getKeyCode()));
-            if (! same)
-                continue;
-            if (button->isEnabled() && button->isVisible())
-                button->triggerClick();
-            return true;
-        }
-        return false;
-    }
-
     juce::String describe(const juce::KeyPress& key)
     {
         // JUCE names the command modifier after the platform; on Linux and Windows it is Ctrl.

@@ -8,20 +8,10 @@
 // Operating the main window without a mouse.
 namespace KeyboardOperation
 {
-    // The window's shortcuts; each acts as a click on its button, and only when the button is
-    // enabled (the same rule as the mouse).
-    struct ShortcutButtons
-    {
-        juce::Button& scan;      // F5
-        juce::Button& refresh;   // Ctrl+R
-        juce::Button& identify;  // Ctrl+I
-        juce::Button& muteAll;   // Ctrl+M
-        juce::Button& unmuteAll; // Ctrl+Shift+M
-    };
-    // True when `key` is one of the shortcuts (whether or not its button was enabled).
-    bool handleShortcut(const juce::KeyPress& key, const ShortcutButtons& buttons);
     // The shortcut's name for a tooltip, e.g. "Ctrl+Shift+M".
     juce::String describe(const juce::KeyPress& key);
+    // The window's shortcuts, the default keys of its commands (WindowCommands.h); each runs its
+    // command only while the command is enabled, the same rule as its button's.
     const juce::KeyPress scanKey { juce::KeyPress::F5Key };
     const juce::KeyPress refreshKey { 'r', juce::ModifierKeys::commandModifier, 0 };
     const juce::KeyPress identifyKey { 'i', juce::ModifierKeys::commandModifier, 0 };

@@ -1,18 +1,18 @@
 #pragma once
 
 #include "AttenuationKnobLookAndFeel.h"
+#include "DialogFlows.h"
 #include "KeyboardOperation.h"
 #include "ShowControlScreen.h"
 #include "UnitListBox.h"
 #include "UnitMenuEntry.h"
+#include "WindowCommands.h"
 
 #include "control/RemoteController.h"
-#include "presets/PresetStore.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,8 +25,13 @@
 // A scan takes nothing away: the list grows as units answer, the selected unit's controls stay
 // usable, and the status line counts the units found over a bar that follows the scan. Every
 // exchange with a unit runs off the message thread; its button waits for the answer, and the
-// outcome shows in the status line for a few seconds.
+// outcome shows in the status line for a few seconds. The buttons, the More... menu and the
+// shortcuts run the window's commands (WindowCommands.h); the dialogs are DialogFlows'.
+//
+// The program around the window sets the hooks it inherits (DialogFlows.h) for show control and
+// the remembered units; without the show control ones the menu item is disabled.
 class MainComponent : public juce::Component,
+                      public WindowOwnerHooks,
                       private RemoteController::Listener,
                       private juce::MultiTimer
 {
@@ -34,20 +39,11 @@ public:
     explicit MainComponent(RemoteController& controller);
     ~MainComponent() override;
 
-    // Show control belongs to the program around the window: these give the settings to show in
-    // the dialog and take the ones the operator accepts (checked, saved and applied; empty when
-    // done, else the sentence to show). Without them the menu item is disabled.
-    std::function<ShowControlScreen::Values()> showControlSettings;
-    std::function<juce::String(const ShowControlScreen::Values&)> applyShowControlSettings;
-    // So are the remembered units, which it saves when Add unit by address or Forget unit
-    // changes them: why that save failed, empty when it worked (or without this hook).
-    std::function<juce::String()> rememberedUnitsSaveProblem;
-
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
     // The shortcuts: F5 Scan Network, Ctrl+R Refresh, Ctrl+I Identify, Ctrl+M Mute All,
-    // Ctrl+Shift+M Unmute All, each only while its button is enabled.
+    // Ctrl+Shift+M Unmute All, each only while its command (and so its button) is enabled.
     bool keyPressed(const juce::KeyPress& key) override;
     // Any click or key in the window holds the selection where the operator sees it.
     void mouseDown(const juce::MouseEvent& event) override;
@@ -55,8 +51,10 @@ public:
     juce::Colour getStatusColour() const { return statusColour; }
     // How much of the scan bar is filled (0 to 1), as last read from the controller.
     double getShownScanProgress() const { return shownScanProgress; }
-    // The More... button's menu as it would open now; each item carries its action.
+    // The More... button's menu as it would open now; each item is one of the window's commands.
     juce::PopupMenu createMoreMenu();
+    // The window's commands, as its buttons, menu and shortcuts run them.
+    juce::ApplicationCommandManager& getCommandManager() { return commands.getManager(); }
     // The list's tooltip for a unit: type, name, IP, MAC and update status, one per line.
     static juce::String getDeviceInfoText(const DiscoveredUnit& unit);
 
@@ -71,6 +69,8 @@ private:
 
     void timerCallback(int timerID) override;
 
+    // Each command's enable rule and action.
+    void bindCommands();
     // Nothing reacts before the first scan starts. From then on Scan Network reacts while no scan
     // runs, the unit controls while a unit is selected, Identify and Rename... unless their
     // exchange is waiting for its answer. Toggles 17 to 24 show only for a selected RVX24.
@@ -83,20 +83,10 @@ private:
     void showOutcome(const juce::String& text, int holdMs);
     void repaintMenuEntries();
     void identifySelectedUnit();
+    void setAllMuted(bool muted);
     void showShownState();
     void showLinkOfSelectedUnit();
     void updateTooltip();
-    void renameSelectedUnit();
-    void addUnitByAddress();
-    void editShowControlSettings();
-    void forgetSelectedUnit();
-    // `done`, or, when the remembered addresses changed from `before` and could not be saved,
-    // `done` and why.
-    juce::String withRememberedUnitsSaved(const juce::String& done, const std::vector<std::string>& before) const;
-    void savePreset();
-    void recallPreset();
-    // Shows `content` in a modal dialog titled `title` until it ends; its modal result.
-    int runDialog(juce::Component& content, const juce::String& title);
     // The selected unit's id, empty when nothing is selected.
     std::string selectedId() const;
     void layOut();
@@ -109,37 +99,37 @@ private:
     juce::Font headingFont;
     juce::Font statusFont;
 
-    juce::Label labelMainHeading { "labelMainHeading", "Vantrel RVX Remote" };
-    juce::Label labelBversion;
-    juce::TextButton btnMore { "More...", "More actions" };
-    juce::TextButton btnScanDev { "Scan Network", "Scan Network for RVXs" };
-    UnitListBox comboBoxDev { "comboBoxDev" };
-    juce::Label labelDevsFound { "labelDevsFound", "CLick Scan Network to begin" };
-    juce::TextButton btnIdDev { "Identify", "Identify the selected RVX unit" };
-    juce::TextButton btnRenameDev { "Rename...", "Rename the selected RVX unit" };
-    juce::GroupComponent MutesGroup { "MutesGroup", " Mutes Control " };
-    std::array<juce::ToggleButton, 24> muteButtons;
-    juce::GroupComponent AttnGroup { "AttnGroup", " Attenuation" };
-    juce::Slider sliderAttenuation { "sliderAttenuation" };
-    juce::TextButton btnMuteAll { "Mute All", "Mute all channels on the selected RVX unit" };
-    juce::TextButton btnMuteNone { "Unmute All", "Unmute all channels on the selected RVX unit" };
-    juce::TextButton btnRefresh { "Refresh", "Refresh the UI with the latest status from the selected RVX unit" };
+    juce::Label headingLabel { "headingLabel", "Vantrel RVX Remote" };
+    juce::Label versionLabel;
+    juce::TextButton moreButton { "More...", "More actions" };
+    juce::TextButton scanButton { "Scan Network", "Scan Network for RVXs" };
+    UnitListBox unitList { "unitList" };
+    juce::Label statusLabel { "statusLabel", "CLick Scan Network to begin" };
+    juce::TextButton identifyButton { "Identify", "Identify the selected RVX unit" };
+    juce::TextButton renameButton { "Rename...", "Rename the selected RVX unit" };
+    juce::GroupComponent mutesGroup { "mutesGroup", " Mutes Control " };
+    std::array<juce::ToggleButton, 24> muteToggles;
+    juce::GroupComponent attenuationGroup { "attenuationGroup", " Attenuation" };
+    juce::Slider attenuationKnob { "attenuationKnob" };
+    juce::TextButton muteAllButton { "Mute All", "Mute all channels on the selected RVX unit" };
+    juce::TextButton unmuteAllButton { "Unmute All", "Unmute all channels on the selected RVX unit" };
+    juce::TextButton refreshButton { "Refresh", "Refresh the UI with the latest status from the selected RVX unit" };
 
     juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
     KeyboardOperation::KnobPageKeys knobPageKeys;
     KeyboardOperation::SpacePresses spacePresses;
     KeyboardOperation::AnyKey operatorKeys;
-    const PresetStore presets;
     juce::Colour statusColour;
     bool tallStatusText = false;
     bool started = false;     // the first scan has started
     bool identifying = false; // an identify waits for its outcome
-    bool renaming = false;    // the same for a rename
-    bool adding = false;      // the same for adding a unit by its address
     double shownScanProgress = 0.0;
     juce::String outcomeText;
     // The unit list's pop-up entries, kept so a link change repaints them while it is open.
     std::vector<juce::ReferenceCountedObjectPtr<UnitMenuEntry>> menuEntries;
+    WindowCommands commands;
+    // Its dialogs go before the controls they were opened from.
+    std::unique_ptr<DialogFlows> dialogFlows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

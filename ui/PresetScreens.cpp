@@ -1,7 +1,6 @@
 #include "PresetScreens.h"
 
 #include "DialogStyles.h"
-#include "UnitPresentation.h"
 
 #include <algorithm>
 
@@ -15,72 +14,6 @@ namespace
             return unit.presence == PresetActions::Presence::linked;
         }));
     }
-}
-
-// ---- PresetNameScreen ----
-
-PresetNameScreen::PresetNameScreen() : font(DialogStyles::font())
-{
-    setSize(442, 181);
-    addAndMakeVisible(heading);
-    DialogStyles::styleHeading(heading, font.withHeight(17.0f));
-    heading.setBounds(39, 19, 370, 24);
-
-    addAndMakeVisible(nameEdit);
-    DialogStyles::styleField(nameEdit, font);
-    nameEdit.addListener(this);
-    nameEdit.setInputRestrictions(Preset::maxNameLength, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 _-.");
-    nameEdit.setTooltip("At most 40 letters, digits, spaces, '_', '-' and '.'");
-    nameEdit.setBounds(43, 50, 357, 29);
-
-    addAndMakeVisible(problem);
-    DialogStyles::styleMessage(problem, font);
-    problem.setBounds(39, 84, 370, 42);
-
-    DialogStyles::placeButtonRow(*this, okButton, cancelButton, 144);
-    okButton.onClick = [this] { accept(); };
-    cancelButton.onClick = [this] { cancel(); };
-    startTimer(focusDelayMs);
-}
-
-PresetNameScreen::~PresetNameScreen()
-{
-    stopTimer();
-}
-
-void PresetNameScreen::paint(juce::Graphics& g)
-{
-    g.fillAll(Palette::background);
-}
-
-void PresetNameScreen::timerCallback()
-{
-    stopTimer();
-    if (nameEdit.isShowing())
-        nameEdit.grabKeyboardFocus();
-}
-
-void PresetNameScreen::textEditorTextChanged(juce::TextEditor&)
-{
-    problem.setText({}, juce::dontSendNotification);
-}
-
-void PresetNameScreen::accept()
-{
-    if (const auto why = Preset::checkName(getName().toStdString()); ! why.empty())
-    {
-        problem.setText(juce::String(why).replaceSection(0, 1, juce::String(why).substring(0, 1).toUpperCase()),
-                        juce::dontSendNotification);
-        return;
-    }
-    if (auto* window = getTopLevelComponent())
-        window->exitModalState(1);
-}
-
-void PresetNameScreen::cancel()
-{
-    if (auto* window = getTopLevelComponent())
-        window->exitModalState(0);
 }
 
 // ---- MessageScreen ----
@@ -247,70 +180,4 @@ bool PresetRecallScreen::keyPressed(const juce::KeyPress& key)
         return true;
     }
     return false;
-}
-
-// ---- the flows ----
-
-namespace PresetFlows
-{
-    juce::String save(const RemoteController& controller, const PresetStore& store, const DialogRunner& runDialog)
-    {
-        const auto nothingKnown = [&] {
-            MessageScreen refused("Nothing to save: the state of no unit is known yet. A unit's state is known once its link "
-                                  "is verified and it has reported its status.",
-                                  "OK", {});
-            runDialog(refused, "Preset Not Saved");
-            return juce::String("Preset not saved: no unit's state is known");
-        };
-        if (PresetActions::capture(controller, {}).units.empty())
-            return nothingKnown();
-
-        PresetNameScreen nameScreen;
-        if (runDialog(nameScreen, "Save Preset") != 1)
-            return {};
-        const auto name = nameScreen.getName().toStdString();
-        const bool replace = store.exists(name);
-        if (replace)
-        {
-            MessageScreen ask("A preset named \"" + juce::String(name) + "\" exists. Replace it with the state of the units now?",
-                              "Replace", "Cancel");
-            if (runDialog(ask, "Replace Preset") != 1)
-                return {};
-        }
-        const auto preset = PresetActions::capture(controller, name);
-        if (preset.units.empty()) // the units went while the dialogs were open
-            return nothingKnown();
-        if (const auto error = store.save(preset, replace); ! error.empty())
-        {
-            MessageScreen failed("The preset \"" + juce::String(name) + "\" was not saved: " + juce::String(error)
-                                     + (replace ? "\nThe preset saved before is unchanged." : ""),
-                                 "OK", {});
-            runDialog(failed, "Preset Not Saved");
-            return "Preset not saved";
-        }
-        juce::StringArray leftOut;
-        for (const auto& listed : controller.units())
-            if (! controller.knownState(listed.deviceId()))
-                leftOut.add(UnitPresentation::textFromNetwork(listed.userName()) + " (" + juce::String(ipToString(listed.ip())) + ")");
-        return "Preset \"" + juce::String(name) + "\" saved: " + juce::String(preset.units.size()) + " unit(s)"
-               + (leftOut.isEmpty() ? juce::String() : "; left out, state unknown: " + leftOut.joinIntoString(", "));
-    }
-
-    juce::String recall(RemoteController& controller, const PresetStore& store, const DialogRunner& runDialog)
-    {
-        PresetRecallScreen screen(store, [&controller](const Preset& preset) { return PresetActions::plan(preset, controller); });
-        if (runDialog(screen, "Recall Preset") != 1 || ! screen.getPlan())
-            return {};
-        // The plan the operator confirmed, with the stored states it showed. Each unit's link is
-        // checked again as its state goes out.
-        const auto results = PresetActions::recall(*screen.getPlan(), controller);
-        juce::StringArray lines;
-        for (const auto& result : results)
-            lines.add(juce::String(juce::CharPointer_UTF8(result.unit.stored.name.c_str())) + "  " + juce::String(result.unit.stored.mac)
-                      + ":  " + juce::String(result.outcome));
-        const auto sent = PresetActions::countSent(results);
-        MessageScreen report("Preset \"" + juce::String(screen.getChosenName()) + "\" recalled.\n" + lines.joinIntoString("\n"), "OK", {});
-        runDialog(report, "Preset Recalled");
-        return "Preset \"" + juce::String(screen.getChosenName()) + "\" recalled: " + juce::String(sent) + " unit(s) sent";
-    }
 }

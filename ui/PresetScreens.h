@@ -10,43 +10,9 @@
 #include <string>
 #include <vector>
 
-// The contents of the two preset dialogs, in the style of the program's other dialogs. Each is
-// shown as the not-owned content of a modal dialog window and ends its modal state: 1 when the
+// The contents of the preset dialogs (the name dialog is a TextFieldScreen, TextFieldScreens.h),
+// in the style of the program's other dialogs. Each is shown as the not-owned content of a modal dialog window and ends its modal state: 1 when the
 // operator went ahead, 0 on Cancel or Escape. Neither sends anything itself.
-
-// "Save preset": a name (the preset name rule, checked as it is typed and on Return or OK).
-class PresetNameScreen : public juce::Component,
-                         private juce::TextEditor::Listener,
-                         private juce::Timer
-{
-public:
-    PresetNameScreen();
-    ~PresetNameScreen() override;
-
-    void paint(juce::Graphics& g) override;
-
-    juce::String getName() const { return nameEdit.getText(); }
-    juce::String getProblem() const { return problem.getText(); }
-
-    void accept();
-    void cancel();
-
-    juce::TextEditor nameEdit { "presetNameEdit" };
-
-private:
-    void textEditorReturnKeyPressed(juce::TextEditor&) override { accept(); }
-    void textEditorEscapeKeyPressed(juce::TextEditor&) override { cancel(); }
-    void textEditorTextChanged(juce::TextEditor&) override;
-    void timerCallback() override;
-
-    juce::Font font;
-    juce::Label heading { "heading", "Save the state of every unit as a preset named:" };
-    juce::Label problem { "problem" };
-    juce::TextButton okButton { "Save" };
-    juce::TextButton cancelButton { "Cancel" };
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetNameScreen)
-};
 
 // A question or a message with one or two buttons: ends with 1 for `okText`, 0 for Cancel or
 // Escape (no Cancel button when `cancelText` is empty).
@@ -119,20 +85,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetRecallScreen)
 };
-
-// The two preset flows from the window, each a sequence of dialogs run by `runDialog` (content,
-// title; returns how the dialog ended). They return the text for the status line, empty when the
-// operator cancelled.
-namespace PresetFlows
-{
-    using DialogRunner = std::function<int(juce::Component& content, const juce::String& title)>;
-
-    // Asks for a name (and before replacing a preset of that name), saves every listed unit whose
-    // state is known, and tells the operator when the save failed. With no unit whose state is
-    // known it saves nothing and says so; units whose state is unknown are left out and named in
-    // the outcome.
-    juce::String save(const RemoteController& controller, const PresetStore& store, const DialogRunner& runDialog);
-    // Shows the presets and the chosen one's plan, asks to confirm, recalls the plan that was
-    // confirmed (the preset as it was read for the dialog), and shows what happened to each unit.
-    juce::String recall(RemoteController& controller, const PresetStore& store, const DialogRunner& runDialog);
-}

@@ -47,7 +47,7 @@ TEST(ForgedRecordAddressTest, TheUnitIsListedLinkedAndIdentifiedOnlyAtTheAddress
     EXPECT_FALSE(MainComponent::getDeviceInfoText(*selected).contains(claimedAddress));
     EXPECT_EQ(unit->acceptedLinks(), 1u);
 
-    control<juce::Button>(*main, "btnIdDev").triggerClick();
+    control<juce::Button>(*main, "identifyButton").triggerClick();
     ASSERT_TRUE(pumpMessagesUntil([&] { return unit->countDiscoveryRequests(IdentifyKind) == 1; }, 10s));
 
     window.reset();

@@ -5,6 +5,7 @@
 
 #include "ControlledWindow.h"
 #include "ui/KeyboardOperation.h"
+#include "ui/WindowCommands.h"
 #include "ui/Palette.h"
 
 #include "protocol/LinkProtocol.h"
@@ -80,11 +81,11 @@ TEST(KeyboardOperationTest, TheMainWindowByKeysOnly)
     juce::StringArray order;
     for (auto* component : juce::KeyboardFocusTraverser().getAllComponents(&main))
         order.add(component->getComponentID());
-    juce::StringArray expected { "btnMore", "btnScanDev", "comboBoxDev", "btnRenameDev", "btnIdDev" };
+    juce::StringArray expected { "moreButton", "scanButton", "unitList", "renameButton", "identifyButton" };
     for (int channel = 1; channel <= 16; ++channel)
-        expected.add("btnMute" + juce::String(channel));
+        expected.add("muteToggle" + juce::String(channel));
     // After the knob its value box, to type a value into.
-    expected.addArray({ "sliderAttenuation", "", "btnMuteAll", "btnMuteNone", "btnRefresh" });
+    expected.addArray({ "attenuationKnob", "", "muteAllButton", "unmuteAllButton", "refreshButton" });
     EXPECT_EQ(order.joinIntoString(" "), expected.joinIntoString(" "));
 
     const auto controlStates = [&] { return unit->countReceived(ControlStateKind); };
@@ -104,8 +105,8 @@ TEST(KeyboardOperationTest, TheMainWindowByKeysOnly)
         ASSERT_TRUE(target.hasKeyboardFocus(false)) << target.getComponentID();
         peer->handleKeyPress(key);
     };
-    auto& toggle4 = control<juce::Button>(main, "btnMute4");
-    auto& knob = control<juce::Slider>(main, "sliderAttenuation");
+    auto& toggle4 = control<juce::Button>(main, "muteToggle4");
+    auto& knob = control<juce::Slider>(main, "attenuationKnob");
     const std::vector<Step> steps {
         { "Ctrl+M mutes all", [&] { pressOn(toggle4, KeyboardOperation::muteAllKey); },
           [&] { return unit->getState().mutes[15] == 1; } },
@@ -140,9 +141,72 @@ TEST(KeyboardOperationTest, TheMainWindowByKeysOnly)
     const auto discovers = unit->countDiscoveryRequests(DiscoverKind);
     pressOn(toggle4, KeyboardOperation::scanKey);
     ASSERT_TRUE(pumpMessagesUntil([&] { return window.controller.isScanning(); }, 20s));
-    EXPECT_FALSE(control<juce::Button>(main, "btnScanDev").isEnabled());
+    EXPECT_FALSE(control<juce::Button>(main, "scanButton").isEnabled());
     ASSERT_TRUE(pumpMessagesUntil([&] { return ! window.controller.isScanning(); }, 30s));
     EXPECT_EQ(unit->countDiscoveryRequests(DiscoverKind), discovers + 1);
     EXPECT_FALSE(main.keyPressed(juce::KeyPress('q', juce::ModifierKeys::commandModifier, 0)));
     main.removeFromDesktop();
+}
+
+// The buttons, the More... menu and the shortcuts are one set of commands: each button is enabled
+// exactly when its command is, each shortcut is its command's key, and each menu item runs its
+// command, before the first scan and with a unit selected.
+TEST(KeyboardOperationTest, ButtonsMenuItemsAndShortcutsAreTheWindowsCommands)
+{
+    UnitSimulator simulator;
+    simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    simulator.start();
+    ControlledWindow window;
+    auto& main = window.main;
+    auto& manager = main.getCommandManager();
+    const auto commandEnabled = [&](juce::CommandID id) {
+        juce::ApplicationCommandInfo info(id);
+        return manager.getTargetForCommand(id, info) != nullptr && (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
+    };
+    struct Row
+    {
+        const char* button;
+        juce::CommandID command;
+        const juce::KeyPress* key;
+    };
+    const Row rows[] {
+        { "scanButton", CommandIDs::scanNetwork, &KeyboardOperation::scanKey },
+        { "refreshButton", CommandIDs::refreshUnit, &KeyboardOperation::refreshKey },
+        { "identifyButton", CommandIDs::identifyUnit, &KeyboardOperation::identifyKey },
+        { "renameButton", CommandIDs::renameUnit, nullptr },
+        { "muteAllButton", CommandIDs::muteAll, &KeyboardOperation::muteAllKey },
+        { "unmuteAllButton", CommandIDs::unmuteAll, &KeyboardOperation::unmuteAllKey },
+    };
+    const auto expectAgreement = [&](const char* when) {
+        for (const auto& row : rows)
+        {
+            auto& button = control<juce::Button>(main, row.button);
+            EXPECT_EQ(button.isEnabled(), commandEnabled(row.command)) << row.button << ", " << when;
+            EXPECT_EQ(manager.getNameOfCommand(row.command), juce::String(button.getButtonText() == "Scanning..." ? "Scan Network" : button.getButtonText()))
+                << row.button;
+            const auto keys = manager.getKeyMappings()->getKeyPressesAssignedToCommand(row.command);
+            EXPECT_EQ(keys.size(), row.key != nullptr ? 1 : 0) << row.button;
+            if (row.key != nullptr && ! keys.isEmpty())
+            {
+                EXPECT_EQ(keys[0], *row.key) << row.button;
+            }
+        }
+        auto menu = main.createMoreMenu();
+        for (juce::PopupMenu::MenuItemIterator items(menu); items.next();)
+        {
+            const auto& item = items.getItem();
+            if (item.isSeparator)
+                continue;
+            EXPECT_EQ(item.commandManager, &manager) << item.text;
+            EXPECT_EQ(item.text, manager.getNameOfCommand(item.itemID)) << item.text;
+            EXPECT_EQ(item.isEnabled, commandEnabled(item.itemID)) << item.text << ", " << when;
+        }
+    };
+
+    expectAgreement("before the first scan");
+    EXPECT_FALSE(commandEnabled(CommandIDs::scanNetwork));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return window.selectedIp() == "10.77.0.9" && ! window.controller.isScanning(); }, 30s));
+    expectAgreement("with a unit selected");
+    EXPECT_TRUE(commandEnabled(CommandIDs::muteAll));
+    EXPECT_FALSE(commandEnabled(CommandIDs::forgetUnit)); // found by the sweep, not remembered
 }

@@ -3,7 +3,7 @@
 #include "UiTestSupport.h"
 
 #include "ui/AttenuationKnobLookAndFeel.h"
-#include "ui/NameScreen.h"
+#include "ui/TextFieldScreens.h"
 
 #include <gtest/gtest.h>
 
@@ -52,19 +52,17 @@ namespace
         }
     };
 
-    // Hosts a NameScreen the way a dialog window does: as the content of a modal top-level parent.
+    // Hosts the rename screen the way a dialog window does: as the content of a modal top-level parent.
     struct ModalHost
     {
         juce::Component window;
-        NameScreen screen;
+        TextFieldScreen screen;
         int result = -1;
 
-        explicit ModalHost(const juce::String& presetName)
+        explicit ModalHost(const juce::String& presetName) : screen(TextFieldScreens::unitName(presetName))
         {
             window.setSize(442, 141);
             window.addAndMakeVisible(screen);
-            screen.newName = presetName;
-            screen.newNameEdit->setText(presetName, juce::dontSendNotification);
             window.enterModalState(false, juce::ModalCallbackFunction::create([this](int r) { result = r; }));
         }
         // Runs the message loop until the modal state has ended with a result.
@@ -127,8 +125,8 @@ TEST(AttenuationKnobTest, DrawsInTheSlidersColoursAndAllGreyWhenDisabled)
 
 TEST(NameScreenTest, TypingAndPastingKeepOnlyAllowedCharactersUpToTwentyNine)
 {
-    NameScreen screen;
-    auto& field = *screen.newNameEdit;
+    TextFieldScreen screen(TextFieldScreens::unitName({}));
+    auto& field = screen.field;
     EXPECT_EQ(screen.getWidth(), 442);
     EXPECT_EQ(screen.getHeight(), 141);
     EXPECT_EQ(field.getBounds(), juce::Rectangle<int>(43, 50, 357, 29));
@@ -149,30 +147,30 @@ TEST(NameScreenTest, AcceptEndsWithOneAndTheTextCancelEndsWithZero)
 {
     {
         ModalHost host("Old");
-        host.screen.newNameEdit->setText("New Name", juce::dontSendNotification);
-        host.screen.textEditorReturnKeyPressed(*host.screen.newNameEdit);
+        host.screen.field.setText("New Name", juce::dontSendNotification);
+        host.screen.textEditorReturnKeyPressed(host.screen.field);
         EXPECT_TRUE(host.waitForResult());
         EXPECT_EQ(host.result, 1);
-        EXPECT_EQ(host.screen.newName, "New Name");
+        EXPECT_EQ(host.screen.getAcceptedText(), "New Name");
     }
     {
         ModalHost host("Old");
-        host.screen.buttonClicked(dynamic_cast<juce::Button*>(findControl(host.screen, "OK")));
+        control<juce::Button>(host.screen, "OK").onClick();
         EXPECT_TRUE(host.waitForResult());
         EXPECT_EQ(host.result, 1);
-        EXPECT_EQ(host.screen.newName, "Old"); // unchanged: the caller sends nothing
+        EXPECT_EQ(host.screen.getAcceptedText(), "Old"); // unchanged: the caller sends nothing
     }
     for (const bool escape : { true, false })
     {
         ModalHost host("Old");
-        host.screen.newNameEdit->setText("Typed", juce::dontSendNotification);
+        host.screen.field.setText("Typed", juce::dontSendNotification);
         if (escape)
-            host.screen.textEditorEscapeKeyPressed(*host.screen.newNameEdit);
+            host.screen.textEditorEscapeKeyPressed(host.screen.field);
         else
-            host.screen.buttonClicked(dynamic_cast<juce::Button*>(findControl(host.screen, "Cancel")));
+            control<juce::Button>(host.screen, "Cancel").onClick();
         EXPECT_TRUE(host.waitForResult());
         EXPECT_EQ(host.result, 0) << (escape ? "Escape" : "Cancel");
-        EXPECT_EQ(host.screen.newName, "Old");
+        EXPECT_EQ(host.screen.getAcceptedText(), "Old");
     }
 }
 
@@ -180,17 +178,17 @@ TEST(NameScreenTest, APresetNameOverTheLimitBlocksAcceptingUntilShortened)
 {
     const juce::String thirty = juce::String::repeatedString("x", 30);
     ModalHost host(thirty + "!");
-    EXPECT_EQ(host.screen.newNameEdit->getText(), thirty + "!"); // preset text bypasses the filter
-    host.screen.textEditorReturnKeyPressed(*host.screen.newNameEdit);
+    EXPECT_EQ(host.screen.field.getText(), thirty + "!"); // preset text bypasses the filter
+    host.screen.textEditorReturnKeyPressed(host.screen.field);
     pumpMessages(20ms); // a bounded look for a result that must not come
     EXPECT_EQ(host.result, -1);
     EXPECT_TRUE(host.window.isCurrentlyModal());
 
-    host.screen.newNameEdit->setText(thirty.substring(0, 28) + "!", juce::dontSendNotification);
-    host.screen.textEditorReturnKeyPressed(*host.screen.newNameEdit);
+    host.screen.field.setText(thirty.substring(0, 28) + "!", juce::dontSendNotification);
+    host.screen.textEditorReturnKeyPressed(host.screen.field);
     EXPECT_TRUE(host.waitForResult());
     EXPECT_EQ(host.result, 1);
-    EXPECT_EQ(host.screen.newName, thirty.substring(0, 28) + "!"); // characters of the preset stay
+    EXPECT_EQ(host.screen.getAcceptedText(), thirty.substring(0, 28) + "!"); // characters of the preset stay
 }
 
 TEST(NameScreenTest, TheFieldTakesTheFocusWithTheNameSelected)
@@ -198,6 +196,6 @@ TEST(NameScreenTest, TheFieldTakesTheFocusWithTheNameSelected)
     ModalHost host("Stage Left");
     host.window.addToDesktop(0);
     host.window.setVisible(true);
-    EXPECT_TRUE(pumpMessagesUntil([&] { return host.screen.newNameEdit->hasKeyboardFocus(false); }, 5s));
-    EXPECT_EQ(host.screen.newNameEdit->getHighlightedText(), "Stage Left");
+    EXPECT_TRUE(pumpMessagesUntil([&] { return host.screen.field.hasKeyboardFocus(false); }, 5s));
+    EXPECT_EQ(host.screen.field.getHighlightedText(), "Stage Left");
 }

@@ -24,8 +24,8 @@ TEST(LiveStateTest, AChangeByAnotherControllerShowsAndTheNextToggleKeepsIt)
     ControlledWindow window;
     auto& main = window.main;
     ASSERT_TRUE(pumpMessagesUntil([&] { return ! window.controller.isScanning() && window.controller.knownState(id); }, 30s));
-    auto& toggle3 = control<juce::ToggleButton>(main, "btnMute3");
-    auto& toggle5 = control<juce::ToggleButton>(main, "btnMute5");
+    auto& toggle3 = control<juce::ToggleButton>(main, "muteToggle3");
+    auto& toggle5 = control<juce::ToggleButton>(main, "muteToggle5");
     ASSERT_FALSE(toggle5.getToggleState());
 
     // The other controller mutes channel 5.

@@ -58,12 +58,12 @@ namespace
         // Scan Network is disabled from construction until the first scan's end, and during every scan.
         bool pumpUntilTheScanEnds()
         {
-            auto& scan = control<juce::TextButton>(*main, "btnScanDev");
+            auto& scan = control<juce::TextButton>(*main, "scanButton");
             return pumpMessagesUntil([&] { return scan.isEnabled() && scan.getButtonText() == "Scan Network"; }, 30s);
         }
 
-        juce::ToggleButton& toggle(int channel) { return control<juce::ToggleButton>(*main, "btnMute" + juce::String(channel)); }
-        juce::Slider& knob() { return control<juce::Slider>(*main, "sliderAttenuation"); }
+        juce::ToggleButton& toggle(int channel) { return control<juce::ToggleButton>(*main, "muteToggle" + juce::String(channel)); }
+        juce::Slider& knob() { return control<juce::Slider>(*main, "attenuationKnob"); }
 
         juce::Colour pixelAt(int x, int y)
         {
@@ -79,26 +79,26 @@ TEST_F(MainComponentTest, EveryControlHasItsNameTextBoundsAndTooltip)
     EXPECT_EQ(main->getHeight(), 415);
 
     std::vector<ExpectedControl> table {
-        { "labelMainHeading", "Vantrel RVX Remote", { 35, 15, 250, 32 }, "", true },
-        { "labelBversion", "v2.02", { 528, 15, 125, 32 }, "", true },
-        { "btnMore", "More...", { 417, 65, 110, 27 }, "More actions", true },
-        { "btnScanDev", "Scan Network", { 538, 65, 110, 27 }, "Scan Network for RVXs (F5)", true },
-        { "comboBoxDev", "", { 40, 103, 608, 29 }, "", true },
-        { "labelDevsFound", "CLick Scan Network to begin", { 35, 143, 360, 27 }, "", true },
-        { "btnIdDev", "Identify", { 538, 143, 110, 27 }, "Identify the selected RVX unit (Ctrl+I)", true },
-        { "btnRenameDev", "Rename...", { 417, 143, 110, 27 }, "Rename the selected RVX unit", true },
-        { "MutesGroup", " Mutes Control ", { 38, 195, 499, 152 }, "", true },
-        { "AttnGroup", " Attenuation", { 552, 195, 99, 152 }, "", true },
-        { "sliderAttenuation", "0.0 dB", { 569, 232, 65, 82 }, "Attenuation: arrow keys step 0.5 dB, Page Up and Page Down 6 dB", true },
-        { "btnMuteAll", "Mute All", { 40, 358, 110, 27 }, "Mute all channels on the selected RVX unit (Ctrl+M)", true },
-        { "btnMuteNone", "Unmute All", { 161, 358, 110, 27 }, "Unmute all channels on the selected RVX unit (Ctrl+Shift+M)", true },
-        { "btnRefresh", "Refresh", { 538, 358, 110, 27 }, "Refresh the UI with the latest status from the selected RVX unit (Ctrl+R)", true },
+        { "headingLabel", "Vantrel RVX Remote", { 35, 15, 250, 32 }, "", true },
+        { "versionLabel", "v2.02", { 528, 15, 125, 32 }, "", true },
+        { "moreButton", "More...", { 417, 65, 110, 27 }, "More actions", true },
+        { "scanButton", "Scan Network", { 538, 65, 110, 27 }, "Scan Network for RVXs (F5)", true },
+        { "unitList", "", { 40, 103, 608, 29 }, "", true },
+        { "statusLabel", "CLick Scan Network to begin", { 35, 143, 360, 27 }, "", true },
+        { "identifyButton", "Identify", { 538, 143, 110, 27 }, "Identify the selected RVX unit (Ctrl+I)", true },
+        { "renameButton", "Rename...", { 417, 143, 110, 27 }, "Rename the selected RVX unit", true },
+        { "mutesGroup", " Mutes Control ", { 38, 195, 499, 152 }, "", true },
+        { "attenuationGroup", " Attenuation", { 552, 195, 99, 152 }, "", true },
+        { "attenuationKnob", "0.0 dB", { 569, 232, 65, 82 }, "Attenuation: arrow keys step 0.5 dB, Page Up and Page Down 6 dB", true },
+        { "muteAllButton", "Mute All", { 40, 358, 110, 27 }, "Mute all channels on the selected RVX unit (Ctrl+M)", true },
+        { "unmuteAllButton", "Unmute All", { 161, 358, 110, 27 }, "Unmute all channels on the selected RVX unit (Ctrl+Shift+M)", true },
+        { "refreshButton", "Refresh", { 538, 358, 110, 27 }, "Refresh the UI with the latest status from the selected RVX unit (Ctrl+R)", true },
     };
     std::vector<std::string> names, numbers;
     for (int i = 0; i < 24; ++i)
     {
         numbers.push_back(std::to_string(i + 1));
-        names.push_back("btnMute" + numbers.back());
+        names.push_back("muteToggle" + numbers.back());
     }
     for (size_t i = 0; i < 24; ++i)
         table.push_back({ names[i].c_str(), numbers[i].c_str(), { 55 + 60 * int(i % 8), 225 + 39 * int(i / 8), 45, 20 }, "", i < 16 });
@@ -111,17 +111,17 @@ TEST_F(MainComponentTest, EveryControlHasItsNameTextBoundsAndTooltip)
         EXPECT_EQ(component->getParentComponent(), main);
         EXPECT_EQ(component->getBounds(), row.bounds);
         EXPECT_EQ(component->isVisible(), row.visible);
-        const bool staticText = row.key == std::string("labelMainHeading") || row.key == std::string("labelBversion");
+        const bool staticText = row.key == std::string("headingLabel") || row.key == std::string("versionLabel");
         EXPECT_EQ(component->isEnabled(), staticText); // nothing reacts before the first scan
         EXPECT_EQ(tooltipOf(*component), juce::String(row.tooltip));
         EXPECT_EQ(textOf(*component), juce::String(row.text));
     }
 
-    auto& list = control<juce::ComboBox>(*main, "comboBoxDev");
+    auto& list = control<juce::ComboBox>(*main, "unitList");
     EXPECT_EQ(list.getTextWhenNoChoicesAvailable(), "No RVX units found. Click Scan Network to begin");
     EXPECT_EQ(list.findColour(juce::ComboBox::backgroundColourId), juce::Colour(0xff44474b));
     EXPECT_EQ(list.findColour(juce::ComboBox::outlineColourId), juce::Colour(0xff5f6266));
-    for (const char* key : { "btnScanDev", "btnMore" })
+    for (const char* key : { "scanButton", "moreButton" })
     {
         auto& button = control<juce::TextButton>(*main, key);
         EXPECT_EQ(button.findColour(juce::TextButton::buttonColourId), juce::Colour(0xff1c4d7f)) << key;
@@ -137,13 +137,13 @@ TEST_F(MainComponentTest, EveryControlHasItsNameTextBoundsAndTooltip)
     // A fixed layout: laying out again moves nothing.
     main->setSize(690, 415);
     main->resized();
-    EXPECT_EQ(findControl(*main, "btnRefresh")->getBounds(), juce::Rectangle<int>(538, 358, 110, 27));
+    EXPECT_EQ(findControl(*main, "refreshButton")->getBounds(), juce::Rectangle<int>(538, 358, 110, 27));
 }
 
 TEST_F(MainComponentTest, EnableRuleFollowsTheListAndTheSelectedKind)
 {
-    const auto unitControls = { "btnRenameDev", "btnIdDev", "btnRefresh", "btnMuteAll", "btnMuteNone", "MutesGroup",
-                                "sliderAttenuation", "AttnGroup" };
+    const auto unitControls = { "renameButton", "identifyButton", "refreshButton", "muteAllButton", "unmuteAllButton", "mutesGroup",
+                                "attenuationKnob", "attenuationGroup" };
     auto expectUnitControls = [&](bool enabled) {
         for (const char* key : unitControls)
             EXPECT_EQ(findControl(*main, key)->isEnabled(), enabled) << key;
@@ -158,8 +158,8 @@ TEST_F(MainComponentTest, EnableRuleFollowsTheListAndTheSelectedKind)
 
     // No unit: after the scan only scan, list and label react.
     ASSERT_TRUE(pumpUntilTheScanEnds());
-    EXPECT_TRUE(findControl(*main, "btnScanDev")->isEnabled());
-    EXPECT_TRUE(findControl(*main, "comboBoxDev")->isEnabled());
+    EXPECT_TRUE(findControl(*main, "scanButton")->isEnabled());
+    EXPECT_TRUE(findControl(*main, "unitList")->isEnabled());
     expectUnitControls(false);
     expectToggles(16, false);
 
@@ -168,15 +168,15 @@ TEST_F(MainComponentTest, EnableRuleFollowsTheListAndTheSelectedKind)
     simulator.addUnit(unitAt("10.77.0.2", VantrelRVX24, 0x02));
     simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
     simulator.start();
-    control<juce::TextButton>(*main, "btnScanDev").onClick();
+    control<juce::TextButton>(*main, "scanButton").onClick();
     // Scan Network waits for the scan's end; nothing is selected yet, so the unit controls wait
     // for the first unit found.
-    EXPECT_EQ(control<juce::TextButton>(*main, "btnScanDev").getButtonText(), "Scanning...");
-    EXPECT_FALSE(findControl(*main, "btnScanDev")->isEnabled());
-    EXPECT_TRUE(findControl(*main, "btnMore")->isEnabled());
+    EXPECT_EQ(control<juce::TextButton>(*main, "scanButton").getButtonText(), "Scanning...");
+    EXPECT_FALSE(findControl(*main, "scanButton")->isEnabled());
+    EXPECT_TRUE(findControl(*main, "moreButton")->isEnabled());
     expectUnitControls(false);
     ASSERT_TRUE(pumpUntilTheScanEnds());
-    auto& list = control<juce::ComboBox>(*main, "comboBoxDev");
+    auto& list = control<juce::ComboBox>(*main, "unitList");
     ASSERT_EQ(list.getNumItems(), 2);
     EXPECT_TRUE(list.getItemText(0).endsWith("10.77.0.9"));
     EXPECT_EQ(window->selectedIp(), "10.77.0.9"); // the first entry
@@ -209,7 +209,7 @@ TEST_F(MainComponentTest, StatusDotShowsOnlyWithUnitsInTheSelectedUnitsLinkColou
     config.wrongMacInHeartbeatReplies = true;
     simulator.addUnit(config);
     simulator.start();
-    control<juce::TextButton>(*main, "btnScanDev").onClick();
+    control<juce::TextButton>(*main, "scanButton").onClick();
     ASSERT_TRUE(pumpUntilTheScanEnds());
     EXPECT_EQ(main->getStatusColour(), orange);
     EXPECT_EQ(pixelAt(55, 118), orange);
@@ -219,16 +219,16 @@ TEST_F(MainComponentTest, StatusDotShowsOnlyWithUnitsInTheSelectedUnitsLinkColou
     UnitSimulator more;
     more.addUnit(unitAt("10.77.0.10", VantrelRVX16, 0x0a));
     more.start();
-    control<juce::TextButton>(*main, "btnScanDev").onClick();
+    control<juce::TextButton>(*main, "scanButton").onClick();
     ASSERT_TRUE(pumpUntilTheScanEnds());
-    control<juce::ComboBox>(*main, "comboBoxDev").setSelectedItemIndex(1, juce::sendNotificationSync);
+    control<juce::ComboBox>(*main, "unitList").setSelectedItemIndex(1, juce::sendNotificationSync);
     ASSERT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == green; }, 30s));
     EXPECT_EQ(juce::Colour(pixelAt(55, 118)).getARGB(), green.getARGB());
 
     // Gone again: no dot.
     simulator.stop();
     more.stop();
-    control<juce::TextButton>(*main, "btnScanDev").onClick();
+    control<juce::TextButton>(*main, "scanButton").onClick();
     ASSERT_TRUE(pumpUntilTheScanEnds());
     EXPECT_EQ(pixelAt(55, 118), listColour);
 }
@@ -236,8 +236,8 @@ TEST_F(MainComponentTest, StatusDotShowsOnlyWithUnitsInTheSelectedUnitsLinkColou
 TEST_F(MainComponentTest, DestroyedWhileAScanRunsLeavesTheCompletionNothingToDo)
 {
     window->controller.scan(); // sweeps the namespace's 10.77.0.0/24: about a second
-    EXPECT_EQ(control<juce::TextButton>(*main, "btnScanDev").getButtonText(), "Scanning...");
-    EXPECT_EQ(control<juce::Label>(*main, "labelDevsFound").getText(), "Scanning for RVX units... 0 found");
+    EXPECT_EQ(control<juce::TextButton>(*main, "scanButton").getButtonText(), "Scanning...");
+    EXPECT_EQ(control<juce::Label>(*main, "statusLabel").getText(), "Scanning for RVX units... 0 found");
     window.reset(); // ends the scan at once; its completion is posted to the message thread
     pumpMessages(200ms); // the posted completion finds the controller gone (a use after free under ASan otherwise)
 
@@ -260,13 +260,13 @@ TEST_F(MainComponentTest, TheTogglesAndTheKnobShowTheSelectedUnitsReport)
     }
     simulator.start();
     ASSERT_TRUE(pumpUntilTheScanEnds());
-    control<juce::ComboBox>(*main, "comboBoxDev").setSelectedItemIndex(0, juce::sendNotificationSync); // the RVX16
+    control<juce::ComboBox>(*main, "unitList").setSelectedItemIndex(0, juce::sendNotificationSync); // the RVX16
     ASSERT_TRUE(pumpMessagesUntil([&] { return knob().getValue() == -127.5; }, 30s));
     for (int channel = 1; channel <= 24; ++channel)
         EXPECT_EQ(toggle(channel).getToggleState(), channel <= 16) << channel;
     EXPECT_EQ(knob().getTextFromValue(knob().getValue()), "-127.5 dB");
 
-    control<juce::ComboBox>(*main, "comboBoxDev").setSelectedItemIndex(1, juce::sendNotificationSync);
+    control<juce::ComboBox>(*main, "unitList").setSelectedItemIndex(1, juce::sendNotificationSync);
     ASSERT_TRUE(pumpMessagesUntil([&] { return knob().getValue() == -5.0; }, 30s));
     for (int channel = 1; channel <= 24; ++channel)
         EXPECT_TRUE(toggle(channel).getToggleState()) << channel;
@@ -302,7 +302,7 @@ TEST_F(MainComponentTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnitsCo
     kept.start();
     leaving.start();
     ASSERT_TRUE(pumpUntilTheScanEnds());
-    auto& list = control<juce::ComboBox>(*main, "comboBoxDev");
+    auto& list = control<juce::ComboBox>(*main, "unitList");
     ASSERT_EQ(list.getNumItems(), 2);
     list.setSelectedItemIndex(0, juce::sendNotificationSync);
     ASSERT_EQ(window->selectedIp(), "10.77.0.9");
@@ -313,8 +313,8 @@ TEST_F(MainComponentTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnitsCo
     UnitSimulator arriving;
     arriving.addUnit(unitAt("10.77.0.2", VantrelRVX24, 0x02));
     arriving.start();
-    auto& scan = control<juce::TextButton>(*main, "btnScanDev");
-    auto& status = control<juce::Label>(*main, "labelDevsFound");
+    auto& scan = control<juce::TextButton>(*main, "scanButton");
+    auto& status = control<juce::Label>(*main, "statusLabel");
     scan.onClick();
     EXPECT_FALSE(scan.isEnabled());
     EXPECT_EQ(list.getNumItems(), 2); // nothing is taken away when a scan starts
@@ -325,7 +325,7 @@ TEST_F(MainComponentTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnitsCo
     bool controlsStayed = true, countShown = true;
     ASSERT_TRUE(pumpMessagesUntil([&] {
         controlsStayed = controlsStayed && toggle(1).isEnabled() && knob().isEnabled()
-                         && findControl(*main, "btnIdDev")->isEnabled() && window->selectedIp() == "10.77.0.9";
+                         && findControl(*main, "identifyButton")->isEnabled() && window->selectedIp() == "10.77.0.9";
         countShown = countShown
                      && status.getText() == "Scanning for RVX units... " + juce::String(window->controller.unitsFoundThisScan()) + " found";
         return list.getNumItems() == 3;
@@ -372,7 +372,7 @@ TEST_F(MainComponentTest, EachEntryOfTheListsPopUpShowsItsOwnUnitsLinkDot)
     simulator.start();
     ASSERT_TRUE(pumpUntilTheScanEnds());
 
-    auto& list = control<juce::ComboBox>(*main, "comboBoxDev");
+    auto& list = control<juce::ComboBox>(*main, "unitList");
     auto entryFor = [&](const char* ip) -> UnitMenuEntry& {
         for (juce::PopupMenu::MenuItemIterator items(*list.getRootMenu()); items.next();)
             if (auto* entry = dynamic_cast<UnitMenuEntry*>(items.getItem().customComponent.get()))

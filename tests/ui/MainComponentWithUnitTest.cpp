@@ -6,7 +6,7 @@
 
 #include "protocol/LinkProtocol.h"
 #include "ControlledWindow.h"
-#include "ui/NameScreen.h"
+#include "ui/TextFieldScreen.h"
 #include "ui/Palette.h"
 
 #include "support/SimulatedUnits.h"
@@ -58,32 +58,21 @@ namespace
         return dynamic_cast<juce::DialogWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
     }
 
-    NameScreen& screenOf(juce::DialogWindow& dialog)
+    TextFieldScreen& screenOf(juce::DialogWindow& dialog)
     {
-        auto* screen = dynamic_cast<NameScreen*>(dialog.getContentComponent());
+        auto* screen = dynamic_cast<TextFieldScreen*>(dialog.getContentComponent());
         if (screen == nullptr)
-            throw std::runtime_error("the dialog shows no NameScreen");
+            throw std::runtime_error("the dialog shows no name field");
         return *screen;
     }
 
-    int dialogWindowsOnTheDesktop()
-    {
-        int count = 0;
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            count += dynamic_cast<juce::DialogWindow*>(desktop.getComponent(i)) != nullptr ? 1 : 0;
-        return count;
-    }
-
     // Clicks Rename... and, once the dialog is open, plays `operatorAction` on it. Returns when the
-    // dialog has ended, as the click's handler does.
-    void renameWith(MainComponent& main, std::function<void(juce::DialogWindow&)> operatorAction)
+    // dialog has ended; `whenEnded` runs right after its end was acted upon (see withDialog).
+    void renameWith(MainComponent& main, const std::function<void(juce::DialogWindow&)>& operatorAction,
+                    const std::function<void()>& whenEnded = {})
     {
-        juce::MessageManager::callAsync([operatorAction] {
-            if (auto* dialog = openDialog())
-                operatorAction(*dialog);
-        });
-        control<juce::Button>(main, "btnRenameDev").onClick();
+        withDialog([&] { operatorAction(*openDialog()); }, [&] { control<juce::Button>(main, "renameButton").onClick(); },
+                   whenEnded);
     }
 }
 
@@ -100,7 +89,7 @@ TEST_F(MainComponentWithUnitTest, ARescanThatKeepsTheSelectedUnitShowsItsNewLink
     silentSimulator.addUnit(silent);
     silentSimulator.start();
 
-    auto& scan = button("btnScanDev");
+    auto& scan = button("scanButton");
     ASSERT_TRUE(pumpMessagesUntil([&] { return scan.getButtonText() == "Scan Network"; }, 30s)) << "the scan did not end";
     EXPECT_EQ(window->selectedIp(), "10.77.0.9");
     EXPECT_EQ(main->getStatusColour(), Palette::notConnected);
@@ -111,17 +100,17 @@ TEST_F(MainComponentWithUnitTest, NothingIsQueuedWhileTheLinkIsNotVerified)
 {
     // Verified: a change is sent at once.
     const auto sentBefore = unit->countReceived(ControlStateKind);
-    control<juce::ToggleButton>(*main, "btnMute1").setToggleState(true, juce::sendNotificationSync);
+    control<juce::ToggleButton>(*main, "muteToggle1").setToggleState(true, juce::sendNotificationSync);
     ASSERT_TRUE(pumpMessagesUntil([&] { return unit->countReceived(ControlStateKind) == sentBefore + 1; }, 10s));
 
     // The unit drops the link and refuses the next ones: the dot turns orange.
     unit->setListening(false);
     ASSERT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == Palette::notConnected; }, 30s));
-    control<juce::ToggleButton>(*main, "btnMute2").setToggleState(true, juce::sendNotificationSync);
-    button("btnMuteAll").onClick();
-    button("btnMuteNone").onClick();
-    control<juce::Slider>(*main, "sliderAttenuation").setValue(-10.0, juce::sendNotificationSync);
-    button("btnRefresh").onClick();
+    control<juce::ToggleButton>(*main, "muteToggle2").setToggleState(true, juce::sendNotificationSync);
+    button("muteAllButton").onClick();
+    button("unmuteAllButton").onClick();
+    control<juce::Slider>(*main, "attenuationKnob").setValue(-10.0, juce::sendNotificationSync);
+    button("refreshButton").onClick();
 
     // The link returns and is verified, and the status request that follows arrives. Anything
     // queued while it was away would have been sent before that request.
@@ -143,33 +132,33 @@ TEST_F(MainComponentWithUnitTest, ARenameThatIsCancelledEmptiedOrUnchangedSendsN
     auto typeAndReturn = [](const char* text) {
         return [text](juce::DialogWindow& dialog) {
             auto& screen = screenOf(dialog);
-            screen.newNameEdit->setText(text, juce::dontSendNotification);
-            screen.textEditorReturnKeyPressed(*screen.newNameEdit);
+            screen.field.setText(text, juce::dontSendNotification);
+            screen.textEditorReturnKeyPressed(screen.field);
         };
     };
     const std::vector<Case> sendNothing {
         { "Escape", [](juce::DialogWindow& dialog) {
               auto& screen = screenOf(dialog);
-              screen.newNameEdit->setText("Other", juce::dontSendNotification);
-              screen.textEditorEscapeKeyPressed(*screen.newNameEdit);
+              screen.field.setText("Other", juce::dontSendNotification);
+              screen.textEditorEscapeKeyPressed(screen.field);
           } },
         { "Cancel", [](juce::DialogWindow& dialog) {
               auto& screen = screenOf(dialog);
-              screen.newNameEdit->setText("Other", juce::dontSendNotification);
-              screen.buttonClicked(&control<juce::Button>(screen, "Cancel"));
+              screen.field.setText("Other", juce::dontSendNotification);
+              control<juce::Button>(screen, "Cancel").onClick();
           } },
         { "the window's close button", [](juce::DialogWindow& dialog) {
-              screenOf(dialog).newNameEdit->setText("Other", juce::dontSendNotification);
+              screenOf(dialog).field.setText("Other", juce::dontSendNotification);
               dialog.userTriedToCloseWindow();
           } },
         { "an emptied name", typeAndReturn("") },
         { "the name unchanged", typeAndReturn("Unit 10.77.0.9") },
     };
-    auto& status = control<juce::Label>(*main, "labelDevsFound");
+    auto& status = control<juce::Label>(*main, "statusLabel");
     for (const auto& row : sendNothing)
     {
         renameWith(*main, row.action);
-        EXPECT_TRUE(button("btnRenameDev").isEnabled()) << row.what << ": nothing was asked, so nothing is awaited";
+        EXPECT_TRUE(button("renameButton").isEnabled()) << row.what << ": nothing was asked, so nothing is awaited";
         EXPECT_EQ(status.getText(), "1 unit connected") << row.what;
         EXPECT_EQ(openDialog(), nullptr) << row.what;
         EXPECT_EQ(dialogWindowsOnTheDesktop(), 0) << row.what;
@@ -177,28 +166,33 @@ TEST_F(MainComponentWithUnitTest, ARenameThatIsCancelledEmptiedOrUnchangedSendsN
 
     // A new name is sent off the message thread: Rename... waits for the answer, then the list
     // and the status line show the new name.
-    renameWith(*main, typeAndReturn("FOH Left"));
-    EXPECT_FALSE(button("btnRenameDev").isEnabled());
+    bool renameWaited = false;
+    renameWith(*main, typeAndReturn("FOH Left"), [&] { renameWaited = ! button("renameButton").isEnabled(); });
+    EXPECT_TRUE(renameWaited);
     EXPECT_EQ(dialogWindowsOnTheDesktop(), 0);
-    ASSERT_TRUE(pumpMessagesUntil([&] { return button("btnRenameDev").isEnabled(); }, 10s));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return button("renameButton").isEnabled(); }, 10s));
     EXPECT_EQ(status.getText(), "Renamed to FOH Left");
-    EXPECT_TRUE(control<juce::ComboBox>(*main, "comboBoxDev").getText().startsWith("FOH Left"));
+    EXPECT_TRUE(control<juce::ComboBox>(*main, "unitList").getText().startsWith("FOH Left"));
     EXPECT_EQ(unit->getState().name, "FOH Left");
     EXPECT_EQ(renameRequests(), 1u); // the one rename, none from the rows above
 }
 
 // A quit ends the message loop for good, so this test needs a process of its own (as ctest runs
-// every test).
+// every test). The program deletes its window at quit: the window's open dialog goes with it, as
+// cancelled, and nothing it would have started runs.
 TEST_F(MainComponentWithUnitTest, AQuitWhileTheRenameDialogIsOpenEndsTheDialogFirst)
 {
     if (::testing::UnitTest::GetInstance()->test_to_run_count() != 1)
         GTEST_SKIP() << "runs only on its own: a quit ends the message loop of the process";
 
-    bool dialogWasOpen = false;
-    renameWith(*main, [&](juce::DialogWindow& dialog) {
-        dialogWasOpen = dialog.isShowing();
-        juce::JUCEApplicationBase::quit();
-    });
+    button("renameButton").onClick();
+    auto* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    const bool dialogWasOpen = dialog->isShowing();
+    screenOf(*dialog).field.setText("FOH Left", juce::dontSendNotification);
+    juce::JUCEApplicationBase::quit();
+    ASSERT_FALSE(juce::MessageManager::getInstance()->runDispatchLoopUntil(5000)); // the loop ends at the quit
+    window.reset();
 
     EXPECT_TRUE(dialogWasOpen);
     EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);

@@ -4,7 +4,9 @@
 #include "UiTestSupport.h"
 
 #include "ui/MessageThread.h"
+#include "ui/PresetFlows.h"
 #include "ui/PresetScreens.h"
+#include "ui/TextFieldScreens.h"
 
 #include "protocol/LinkProtocol.h"
 #include "support/PrivateHome.h"
@@ -45,6 +47,14 @@ namespace
         }
     };
 
+    // The outcome a flow ends with; the runners below answer every dialog at once.
+    juce::String outcomeOf(const std::function<void(PresetFlows::Done)>& flow)
+    {
+        std::optional<juce::String> outcome;
+        flow([&outcome](const juce::String& text) { outcome = text; });
+        return outcome.value_or("<the flow did not end>");
+    }
+
     Preset::Unit storedUnit(const std::string& mac, const std::string& name)
     {
         Preset::Unit unit;
@@ -59,20 +69,20 @@ TEST(PresetScreensTest, ANameIsCheckedBeforeTheDialogEnds)
 {
     for (const auto* bad : { "", " Doors", ".hidden" })
     {
-        PresetNameScreen screen;
-        ModalHost<PresetNameScreen> host(screen);
-        screen.nameEdit.setText(bad, false);
+        TextFieldScreen screen(TextFieldScreens::presetName());
+        ModalHost<TextFieldScreen> host(screen);
+        screen.field.setText(bad, false);
         screen.accept();
         EXPECT_TRUE(host.stillOpen()) << bad;
         EXPECT_NE(screen.getProblem(), "") << bad;
     }
-    PresetNameScreen screen;
-    ModalHost<PresetNameScreen> host(screen);
-    screen.nameEdit.setText("Doors 1", false);
+    TextFieldScreen screen(TextFieldScreens::presetName());
+    ModalHost<TextFieldScreen> host(screen);
+    screen.field.setText("Doors 1", false);
     screen.accept();
     ASSERT_TRUE(host.ended());
     EXPECT_EQ(host.result, 1);
-    EXPECT_EQ(screen.getName(), "Doors 1");
+    EXPECT_EQ(screen.getAcceptedText(), "Doors 1");
 }
 
 TEST(PresetScreensTest, TheRecallPlanShowsEachUnitAndRecallAsksOnceMore)
@@ -160,18 +170,24 @@ TEST(PresetFlowsTest, SaveAsksBeforeReplacingAndRecallSendsTheLinkedUnitItsStore
     // The operator's answers, in order: each names the dialog it expects and what it does.
     std::vector<std::pair<juce::String, std::function<int(juce::Component&)>>> answers;
     std::vector<juce::String> titles;
-    const PresetFlows::DialogRunner runner = [&](juce::Component& content, const juce::String& title) {
+    const PresetFlows::DialogRunner runner = [&](std::unique_ptr<juce::Component> content, const juce::String& title,
+                                                 std::function<void(int, juce::Component&)> ended) {
         titles.push_back(title);
-        if (answers.empty())
-            return 0;
-        auto answer = answers.front();
-        answers.erase(answers.begin());
-        EXPECT_EQ(title, answer.first);
-        return answer.second(content);
+        int result = 0;
+        if (! answers.empty())
+        {
+            auto answer = answers.front();
+            answers.erase(answers.begin());
+            EXPECT_EQ(title, answer.first);
+            result = answer.second(*content);
+        }
+        ended(result, *content);
     };
+    const auto save = [&](PresetFlows::Done done) { PresetFlows::save(controller, store, runner, std::move(done)); };
+    const auto recall = [&](PresetFlows::Done done) { PresetFlows::recall(controller, store, runner, std::move(done)); };
     const auto typeName = [](const char* name) {
         return [name](juce::Component& content) {
-            dynamic_cast<PresetNameScreen&>(content).nameEdit.setText(name, false);
+            dynamic_cast<TextFieldScreen&>(content).field.setText(name, false);
             return 1;
         };
     };
@@ -180,7 +196,7 @@ TEST(PresetFlowsTest, SaveAsksBeforeReplacingAndRecallSendsTheLinkedUnitItsStore
     // Only known states; the unit whose state is unknown is named, as the command line does.
     const juce::String leftOut = "; left out, state unknown: Unit 10.77.0.10 (10.77.0.10)";
     answers = { { "Save Preset", typeName("Doors") } };
-    EXPECT_EQ(PresetFlows::save(controller, store, runner), "Preset \"Doors\" saved: 1 unit(s)" + leftOut);
+    EXPECT_EQ(outcomeOf(save), "Preset \"Doors\" saved: 1 unit(s)" + leftOut);
     const auto saved = std::get<Preset>(store.load("Doors"));
     ASSERT_EQ(saved.units.size(), 1u);
     EXPECT_EQ(saved.units[0].mac, linkedId);
@@ -190,10 +206,10 @@ TEST(PresetFlowsTest, SaveAsksBeforeReplacingAndRecallSendsTheLinkedUnitItsStore
     // The change goes out once the unit's state is read: a preset holds what was sent.
     ASSERT_TRUE(pumpMessagesUntil([&] { return controller.knownState(linkedId)->isMuted(3); }, 20s));
     answers = { { "Save Preset", typeName("Doors") }, { "Replace Preset", press(0) } };
-    EXPECT_EQ(PresetFlows::save(controller, store, runner), "");
+    EXPECT_EQ(outcomeOf(save), "");
     EXPECT_FALSE(std::get<Preset>(store.load("Doors")).units[0].state.isMuted(3));
     answers = { { "Save Preset", typeName("Doors") }, { "Replace Preset", press(1) } };
-    EXPECT_EQ(PresetFlows::save(controller, store, runner), "Preset \"Doors\" saved: 1 unit(s)" + leftOut);
+    EXPECT_EQ(outcomeOf(save), "Preset \"Doors\" saved: 1 unit(s)" + leftOut);
     EXPECT_TRUE(std::get<Preset>(store.load("Doors")).units[0].state.isMuted(3));
 
     // Recall: the linked unit gets its stored state (channel 3), the unverified one nothing.
@@ -205,7 +221,7 @@ TEST(PresetFlowsTest, SaveAsksBeforeReplacingAndRecallSendsTheLinkedUnitItsStore
                      return screen.canRecall() ? 1 : 0;
                  } },
                 { "Preset Recalled", press(1) } };
-    EXPECT_EQ(PresetFlows::recall(controller, store, runner), "Preset \"Doors\" recalled: 1 unit(s) sent");
+    EXPECT_EQ(outcomeOf(recall), "Preset \"Doors\" recalled: 1 unit(s) sent");
     ASSERT_TRUE(pumpMessagesUntil([&] { return linked->countReceived(ControlStateKind) == 3; }, 20s));
     EXPECT_EQ(linked->getState().mutes[2], 1);
     EXPECT_TRUE(controller.knownState(linkedId)->isMuted(3));
@@ -221,13 +237,15 @@ TEST(PresetFlowsTest, ASaveWithNoKnownStateIsRefusedAndWritesNothing)
     RemoteController controller(MessageThread::executor(), MessageThread::scheduler());
     const PresetStore store;
     std::vector<juce::String> titles;
-    const PresetFlows::DialogRunner runner = [&](juce::Component& content, const juce::String& title) {
+    const PresetFlows::DialogRunner runner = [&](std::unique_ptr<juce::Component> content, const juce::String& title,
+                                                 std::function<void(int, juce::Component&)> ended) {
         titles.push_back(title);
-        if (auto* name = dynamic_cast<PresetNameScreen*>(&content))
-            name->nameEdit.setText("Empty", false);
-        return 1;
+        if (auto* name = dynamic_cast<TextFieldScreen*>(content.get()))
+            name->field.setText("Empty", false);
+        ended(1, *content);
     };
-    EXPECT_EQ(PresetFlows::save(controller, store, runner), "Preset not saved: no unit's state is known");
+    EXPECT_EQ(outcomeOf([&](PresetFlows::Done done) { PresetFlows::save(controller, store, runner, std::move(done)); }),
+              "Preset not saved: no unit's state is known");
     EXPECT_EQ(titles, (std::vector<juce::String> { "Preset Not Saved" }));
     EXPECT_TRUE(store.names().empty());
 }
@@ -254,16 +272,19 @@ TEST(PresetFlowsTest, ARecallSendsTheConfirmedPresetNotTheFileReadAgain)
     ASSERT_EQ(store.save(confirmed, false), "");
 
     const auto sentBefore = unit->countReceived(ControlStateKind);
-    const PresetFlows::DialogRunner runner = [&](juce::Component& content, const juce::String& title) {
-        if (title != "Recall Preset")
-            return 1;
-        auto& screen = dynamic_cast<PresetRecallScreen&>(content);
-        screen.choose("Doors");
-        EXPECT_TRUE(screen.canRecall());
-        EXPECT_EQ(store.save(rewritten, true), ""); // after the dialog showed it
-        return 1;
+    const PresetFlows::DialogRunner runner = [&](std::unique_ptr<juce::Component> content, const juce::String& title,
+                                                 std::function<void(int, juce::Component&)> ended) {
+        if (title == "Recall Preset")
+        {
+            auto& screen = dynamic_cast<PresetRecallScreen&>(*content);
+            screen.choose("Doors");
+            EXPECT_TRUE(screen.canRecall());
+            EXPECT_EQ(store.save(rewritten, true), ""); // after the dialog showed it
+        }
+        ended(1, *content);
     };
-    EXPECT_EQ(PresetFlows::recall(controller, store, runner), "Preset \"Doors\" recalled: 1 unit(s) sent");
+    EXPECT_EQ(outcomeOf([&](PresetFlows::Done done) { PresetFlows::recall(controller, store, runner, std::move(done)); }),
+              "Preset \"Doors\" recalled: 1 unit(s) sent");
     ASSERT_TRUE(pumpMessagesUntil([&] { return unit->countReceived(ControlStateKind) == sentBefore + 1; }, 20s));
     EXPECT_EQ(unit->getState().mutes[2], 1);
     EXPECT_EQ(unit->getState().mutes[4], 0);

@@ -7,7 +7,7 @@
 #include "UiTestSupport.h"
 
 #include "ControlledWindow.h"
-#include "ui/NameScreen.h"
+#include "ui/TextFieldScreen.h"
 #include "ui/Palette.h"
 
 #include "support/SimulatedUnits.h"
@@ -67,9 +67,9 @@ TEST(ResponsiveWindow, IdentifyAndRenameOfASilentUnitNeverHoldTheMessageThread)
     simulator.stop();
     ASSERT_TRUE(lanAddress("absent", "10.77.0.9"));
 
-    auto& identify = control<juce::Button>(main, "btnIdDev");
-    auto& rename = control<juce::Button>(main, "btnRenameDev");
-    auto& status = control<juce::Label>(main, "labelDevsFound");
+    auto& identify = control<juce::Button>(main, "identifyButton");
+    auto& rename = control<juce::Button>(main, "renameButton");
+    auto& status = control<juce::Label>(main, "statusLabel");
     const LatenessRecorder lateness;
     pumpMessages(50ms); // the recorder's first ticks
 
@@ -80,15 +80,15 @@ TEST(ResponsiveWindow, IdentifyAndRenameOfASilentUnitNeverHoldTheMessageThread)
     EXPECT_EQ(status.getText(), "No answer from 10.77.0.9");
 
     withDialog([] {
-        auto& screen = frontDialogContent<NameScreen>();
-        screen.newNameEdit->setText("FOH Left", juce::dontSendNotification);
-        screen.textEditorReturnKeyPressed(*screen.newNameEdit);
+        auto& screen = frontDialogContent<TextFieldScreen>();
+        screen.field.setText("FOH Left", juce::dontSendNotification);
+        screen.textEditorReturnKeyPressed(screen.field);
     }, [&] { rename.onClick(); });
     EXPECT_FALSE(rename.isEnabled());
     EXPECT_TRUE(identify.isEnabled());
     ASSERT_TRUE(pumpMessagesUntil([&] { return rename.isEnabled(); }, 15s));
     EXPECT_EQ(status.getText(), "No answer from 10.77.0.9");
-    EXPECT_TRUE(control<juce::ComboBox>(main, "comboBoxDev").getText().startsWith("Unit 10.77.0.9"));
+    EXPECT_TRUE(control<juce::ComboBox>(main, "unitList").getText().startsWith("Unit 10.77.0.9"));
 
     RecordProperty("largestHoldMs", static_cast<int>(lateness.largest().count()));
     EXPECT_LT(lateness.largest(), allowedHold) << "the message thread was held for " << lateness.largest().count() << " ms";

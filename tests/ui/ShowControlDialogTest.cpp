@@ -23,7 +23,7 @@ namespace
                 applied.push_back(values);
                 return values.port == "0" ? juce::String("OSC port 0 is not a port from 1 to 65535") : juce::String();
             };
-            auto& scan = control<juce::Button>(main, "btnScanDev");
+            auto& scan = control<juce::Button>(main, "scanButton");
             ASSERT_TRUE(pumpMessagesUntil([&] { return scan.isEnabled(); }, 30s));
         }
 
@@ -33,7 +33,7 @@ namespace
                 auto menu = main.createMoreMenu();
                 auto& item = menuItem(menu, "Show control (OSC)...");
                 ASSERT_TRUE(item.isEnabled);
-                item.action();
+                chooseItem(item);
             });
         }
 
@@ -72,7 +72,7 @@ TEST_F(ShowControlDialogTest, TheOwnersObjectionKeepsTheDialogOpenAndAnAcceptedC
     EXPECT_EQ(applied[1].bindAddress, "127.0.0.1");
     EXPECT_EQ(applied[1].allowedSenders, "10.77.0.5, 10.77.0.6");
     EXPECT_EQ(applied[1].feedbackTarget, "10.77.0.5:9101");
-    EXPECT_EQ(control<juce::Label>(main, "labelDevsFound").getText(), "Show control settings saved and applied");
+    EXPECT_EQ(control<juce::Label>(main, "statusLabel").getText(), "Show control settings saved and applied");
 }
 
 TEST_F(ShowControlDialogTest, CancelAndEscapeHandNothingBack)

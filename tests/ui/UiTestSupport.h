@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -88,15 +90,52 @@ Content& frontDialogContent()
     return *content;
 }
 
-// Runs `open`, which shows a modal dialog and returns once it has ended, and plays
-// `operatorAction` on the dialog as soon as it is open.
-inline void withDialog(std::function<void()> operatorAction, const std::function<void()>& open)
+// The dialog windows on the desktop: the open ones and those ended but not yet deleted.
+inline int dialogWindowsOnTheDesktop()
 {
-    juce::MessageManager::callAsync([operatorAction = std::move(operatorAction)] {
-        if (frontDialog() != nullptr)
-            operatorAction();
-    });
+    int count = 0;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        count += dynamic_cast<juce::DialogWindow*>(desktop.getComponent(i)) != nullptr ? 1 : 0;
+    return count;
+}
+
+// Runs `open`, which opens a dialog and returns at once, plays `operatorAction` on the open
+// dialog, and returns once the dialog has ended and its window is gone. `whenEnded` runs as the
+// window goes: right after the dialog's end was acted upon, before any message after it (an
+// answer to what the end started) is handled. A dialog that does not open, or does not end,
+// fails the test.
+inline void withDialog(const std::function<void()>& operatorAction, const std::function<void()>& open,
+                       const std::function<void()>& whenEnded = {})
+{
+    struct EndWatch : juce::ComponentListener
+    {
+        std::function<void()> whenEnded;
+        void componentBeingDeleted(juce::Component& component) override
+        {
+            component.removeComponentListener(this);
+            if (whenEnded)
+                whenEnded();
+        }
+    } watch;
+    watch.whenEnded = whenEnded;
+
     open();
+    const juce::Component::SafePointer<juce::DialogWindow> dialog(frontDialog());
+    if (dialog == nullptr)
+    {
+        ADD_FAILURE() << "no dialog opened";
+        return;
+    }
+    dialog->addComponentListener(&watch);
+    operatorAction();
+    if (! pumpMessagesUntil([&] { return dialog == nullptr; }, std::chrono::seconds(5)))
+    {
+        ADD_FAILURE() << "the dialog did not end";
+        if (dialog != nullptr)
+            dialog->removeComponentListener(&watch);
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    }
 }
 
 // The item of `menu` whose text is `text`; throws when there is none.
@@ -106,6 +145,15 @@ inline juce::PopupMenu::Item& menuItem(juce::PopupMenu& menu, const juce::String
         if (items.getItem().text == text)
             return items.getItem();
     throw std::runtime_error(("no menu item " + text).toStdString());
+}
+
+// Chooses `item` as the menu does: runs its command, else its action.
+inline void chooseItem(const juce::PopupMenu::Item& item)
+{
+    if (item.commandManager != nullptr)
+        item.commandManager->invokeDirectly(item.itemID, false);
+    else if (item.action != nullptr)
+        item.action();
 }
 
 // Inside `scripts/netns-run --lan` only: makes `address` answer ("local": a simulated unit can

@@ -42,7 +42,7 @@ TEST(UnitListPickTest, APopUpOpenWhileAUnitJoinsShowsTheNewListAndEveryPickNames
     leaving.start();
     simulator.start();
     ControlledWindow window;
-    auto& list = control<UnitListBox>(window.main, "comboBoxDev");
+    auto& list = control<UnitListBox>(window.main, "unitList");
     std::vector<ShownPopUp> shown;
     list.presenter = [&](const juce::PopupMenu& menu, std::function<void(int)> done) {
         ShownPopUp popUp;

@@ -7,7 +7,7 @@
 #include "UiTestSupport.h"
 
 #include "ControlledWindow.h"
-#include "ui/AddressScreen.h"
+#include "ui/TextFieldScreen.h"
 
 #include "support/SimulatedUnits.h"
 
@@ -36,12 +36,12 @@ namespace
 
         bool pumpUntilScanned()
         {
-            auto& scan = control<juce::Button>(*main, "btnScanDev");
+            auto& scan = control<juce::Button>(*main, "scanButton");
             return pumpMessagesUntil([&] { return scan.isEnabled(); }, 30s);
         }
 
-        juce::ComboBox& list() { return control<juce::ComboBox>(*main, "comboBoxDev"); }
-        juce::String status() { return control<juce::Label>(*main, "labelDevsFound").getText(); }
+        juce::ComboBox& list() { return control<juce::ComboBox>(*main, "unitList"); }
+        juce::String status() { return control<juce::Label>(*main, "statusLabel").getText(); }
 
         // Chooses `text` from the More... menu as it opens now.
         void choose(const juce::String& text)
@@ -49,17 +49,20 @@ namespace
             auto menu = main->createMoreMenu();
             auto& item = menuItem(menu, text);
             ASSERT_TRUE(item.isEnabled) << text;
-            item.action();
+            chooseItem(item);
         }
 
         // Types `address` into the add dialog and presses Return; it ends when the address passes.
-        void addByAddress(const juce::String& address)
+        // Returns the status line as the dialog ended (before any answer).
+        juce::String addByAddress(const juce::String& address)
         {
+            juce::String statusAtTheEnd;
             withDialog([address] {
-                auto& screen = frontDialogContent<AddressScreen>();
-                screen.addressEdit.setText(address, true);
+                auto& screen = frontDialogContent<TextFieldScreen>();
+                screen.field.setText(address, true);
                 screen.accept();
-            }, [this] { choose("Add unit by address..."); });
+            }, [this] { choose("Add unit by address..."); }, [&] { statusAtTheEnd = status(); });
+            return statusAtTheEnd;
         }
 
         UnitSimulator simulator;
@@ -102,10 +105,10 @@ TEST_F(UnitsBeyondTheSweepTest, ABadAddressStaysInTheDialogWithItsReasonAndSends
     std::vector<juce::String> shown;
     bool stayedOpen = true;
     withDialog([&] {
-        auto& screen = frontDialogContent<AddressScreen>();
+        auto& screen = frontDialogContent<TextFieldScreen>();
         for (const auto& row : table)
         {
-            screen.addressEdit.setText(row.first, true);
+            screen.field.setText(row.first, true);
             screen.accept();
             shown.push_back(screen.getProblem());
             stayedOpen = stayedOpen && frontDialog() != nullptr;
@@ -125,17 +128,16 @@ TEST_F(UnitsBeyondTheSweepTest, ABadAddressStaysInTheDialogWithItsReasonAndSends
 
 TEST_F(UnitsBeyondTheSweepTest, AUnitAddedByItsAddressIsListedRememberedForgottenAndAddedAgain)
 {
-    addByAddress(" 10.77.1.20");
-    EXPECT_EQ(status(), "Asking 10.77.1.20...");
+    EXPECT_EQ(addByAddress(" 10.77.1.20"), "Asking 10.77.1.20...");
     ASSERT_TRUE(pumpMessagesUntil([&] { return list().getNumItems() == 1; }, 10s));
     EXPECT_EQ(status(), "Added the unit at 10.77.1.20");
     EXPECT_EQ(window->selectedIp(), "10.77.1.20");
     EXPECT_EQ(window->controller.rememberedAddresses(), std::vector<std::string> { "10.77.1.20" });
-    EXPECT_TRUE(control<juce::Button>(*main, "btnIdDev").isEnabled());
+    EXPECT_TRUE(control<juce::Button>(*main, "identifyButton").isEnabled());
 
     // Every scan asks it again: it stays listed.
     const auto asked = beyond->countDiscoveryRequests(DiscoverKind);
-    control<juce::Button>(*main, "btnScanDev").onClick();
+    control<juce::Button>(*main, "scanButton").onClick();
     ASSERT_TRUE(pumpUntilScanned());
     EXPECT_EQ(beyond->countDiscoveryRequests(DiscoverKind), asked + 1);
     ASSERT_EQ(list().getNumItems(), 1);
@@ -148,7 +150,7 @@ TEST_F(UnitsBeyondTheSweepTest, AUnitAddedByItsAddressIsListedRememberedForgotte
     auto menu = main->createMoreMenu();
     EXPECT_FALSE(menuItem(menu, "Forget unit").isEnabled);
     EXPECT_EQ(list().getNumItems(), 1);
-    control<juce::Button>(*main, "btnScanDev").onClick();
+    control<juce::Button>(*main, "scanButton").onClick();
     ASSERT_TRUE(pumpUntilScanned());
     EXPECT_EQ(beyond->countDiscoveryRequests(DiscoverKind), asked + 1);
     EXPECT_EQ(list().getNumItems(), 0);
@@ -171,8 +173,7 @@ TEST_F(UnitsBeyondTheSweepTest, AnAddressWithoutAnRvxUnitSaysSoAndAddsNothing)
     };
     for (const auto& [address, outcome] : table)
     {
-        addByAddress(address);
-        EXPECT_EQ(status(), "Asking " + address + "...");
+        EXPECT_EQ(addByAddress(address), "Asking " + address + "...");
         EXPECT_TRUE(pumpMessagesUntil([&, outcome = outcome] { return status() == outcome; }, 10s)) << status();
         EXPECT_EQ(list().getNumItems(), 0) << address;
         EXPECT_TRUE(window->controller.rememberedAddresses().empty()) << address;

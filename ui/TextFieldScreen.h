@@ -1,0 +1,69 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// The content of a one-field dialog: a heading, a one-line field, a line for what is wrong with
+// the text (when the screen has one), and the row of its two buttons. It acts on nothing itself:
+// Return or the first button checks the text with the screen's rule; a text the rule refuses
+// keeps the dialog open (its reason on the problem line), an accepted one ends the dialog
+// window's modal state with 1. Escape or Cancel ends it with 0. The field takes the keyboard
+// focus, its text selected, once the dialog is on the screen.
+//
+// The dialogs built on it, with their texts and rules, are in TextFieldScreens.h.
+class TextFieldScreen : public juce::Component,
+                        private juce::TextEditor::Listener,
+                        private juce::Timer
+{
+public:
+    // What is wrong with the text as typed; empty when it may be accepted.
+    using Check = std::function<juce::String(const juce::String&)>;
+
+    struct Options
+    {
+        juce::String heading;
+        float headingHeight = 19.0f;
+        juce::String initialText;  // shown as it is, even where the field's filter would refuse it
+        int maxLength = 0;         // what typing and pasting keep; 0 for any length
+        juce::String allowedCharacters; // the same; empty for any character
+        juce::String tooltip;
+        juce::String goAheadText = "OK";
+        // Without it the dialog is shorter and a refused text keeps it open without a word.
+        bool hasProblemLine = true;
+        Check check;
+    };
+
+    explicit TextFieldScreen(Options options);
+    ~TextFieldScreen() override;
+
+    void paint(juce::Graphics& g) override;
+
+    // The field's text as it is now: after an end with 1, the text accepted.
+    juce::String getText() const { return field.getText(); }
+    // The text the operator last accepted; the initial text until then.
+    juce::String getAcceptedText() const { return acceptedText; }
+    juce::String getProblem() const { return problem.getText(); }
+
+    // Return and the first button, Escape and Cancel.
+    void accept();
+    void cancel();
+    void textEditorReturnKeyPressed(juce::TextEditor&) override { accept(); }
+    void textEditorEscapeKeyPressed(juce::TextEditor&) override { cancel(); }
+
+    juce::TextEditor field { "field" };
+
+private:
+    void textEditorTextChanged(juce::TextEditor&) override { problem.setText({}, juce::dontSendNotification); }
+    void timerCallback() override;
+
+    const Check check;
+    juce::String acceptedText;
+    juce::Font font;
+    juce::Label heading { "heading" };
+    juce::Label problem { "problem" };
+    juce::TextButton okButton;
+    juce::TextButton cancelButton { "Cancel" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TextFieldScreen)
+};

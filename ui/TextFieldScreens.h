@@ -1,0 +1,22 @@
+#pragma once
+
+#include "TextFieldScreen.h"
+
+#include <functional>
+#include <string>
+
+// The program's one-field dialogs: their texts, limits and rules.
+namespace TextFieldScreens
+{
+    // "Rename RVX Unit": at most 29 of the characters a unit name may hold (control/UnitName.h),
+    // no problem line. A current name longer than that (set elsewhere) shows as it is and keeps
+    // the dialog open until shortened.
+    TextFieldScreen::Options unitName(const juce::String& currentName);
+
+    // "Add RVX Unit by IPv4 Address": up to 40 characters; `problemWithAddress` says what is
+    // wrong with the text, trimmed (empty when it may be asked).
+    TextFieldScreen::Options unitAddress(std::function<std::string(const std::string&)> problemWithAddress);
+
+    // "Save preset": the preset name rule (presets/Preset.h), checked on Return or Save.
+    TextFieldScreen::Options presetName();
+}
