@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,3 +34,33 @@ namespace RememberedAddresses
         return texts.joinIntoString(",");
     }
 }
+
+// The remembered addresses themselves: the units beyond the swept networks that every scan asks,
+// each address once, in the order they were remembered.
+class RememberedAddressList
+{
+public:
+    const std::vector<std::string>& addresses() const { return list; }
+    void replace(std::vector<std::string> addresses) { list = std::move(addresses); }
+    bool contains(const std::string& address) const { return std::find(list.begin(), list.end(), address) != list.end(); }
+
+    // False when the address was remembered already.
+    bool add(const std::string& address)
+    {
+        if (contains(address))
+            return false;
+        list.push_back(address);
+        return true;
+    }
+
+    // False when the address was not remembered.
+    bool remove(const std::string& address)
+    {
+        const auto before = list.size();
+        list.erase(std::remove(list.begin(), list.end(), address), list.end());
+        return list.size() != before;
+    }
+
+private:
+    std::vector<std::string> list;
+};

@@ -1,5 +1,6 @@
 #include "RemoteController.h"
 
+#include "ScanProgress.h"
 #include "UnitAddress.h"
 #include "UnitList.h"
 
@@ -66,23 +67,6 @@ RemoteController::Task RemoteController::whileAlive(std::weak_ptr<RemoteControll
 
 // ---- what the controller holds ----
 
-const DiscoveredUnit* RemoteController::selectedUnit() const
-{
-    return selected && *selected < listed.size() ? &listed[*selected] : nullptr;
-}
-
-const DiscoveredUnit* RemoteController::findUnit(const std::string& unitId) const
-{
-    // By the MAC's bytes: no text is made per listed unit.
-    MacBytes mac {};
-    if (! parseMacAddress(unitId, mac) || macToString(mac) != unitId)
-        return nullptr;
-    for (const auto& unit : listed)
-        if (unit.mac() == mac)
-            return &unit;
-    return nullptr;
-}
-
 bool RemoteController::isLinkVerified(const std::string& unitId) const
 {
     const auto* unit = findUnit(unitId);
@@ -95,12 +79,6 @@ std::optional<ControlState> RemoteController::knownState(const std::string& unit
     return found == known.end() ? std::nullopt : std::optional<ControlState>(found->second);
 }
 
-bool RemoteController::isSelected(const DiscoveredUnit& unit) const
-{
-    const auto* current = selectedUnit();
-    return current != nullptr && current->deviceType() == unit.deviceType() && current->deviceId() == unit.deviceId();
-}
-
 // ---- scanning and the list ----
 
 bool RemoteController::scan()
@@ -110,7 +88,7 @@ bool RemoteController::scan()
 
     scanning = true;
     foundThisScan.clear();
-    discovery->setDirectAddresses(remembered);
+    discovery->setDirectAddresses(remembered.addresses());
     notify([](Listener& l) { l.scanStarted(); });
 
     const std::weak_ptr<RemoteController*> weak = alive;
@@ -126,22 +104,10 @@ bool RemoteController::scan()
 
 double RemoteController::scanProgress() const
 {
-    using Phase = NetworkDiscovery::ScanPhase;
     if (! scanning)
         return 1.0;
-    // The shape of a scan on a network where absent hosts stay silent: pass, pause, pass.
-    constexpr double pass = 2.5, pause = 1.0, total = pass + pause + pass;
     const double inPhase = std::chrono::duration<double>(std::chrono::steady_clock::now() - discovery->phaseStarted()).count();
-    switch (discovery->scanPhase())
-    {
-        case Phase::firstPass: return std::min(inPhase, pass) / total;
-        case Phase::pause: return (pass + std::min(inPhase, pause)) / total;
-        case Phase::secondPass: return std::min(pass + pause + std::min(inPhase, pass), total * 0.98) / total;
-        case Phase::idle: break;
-    }
-    // Idle while the scan runs: before its first pass has begun, or after its last one ended
-    // (the discovery is idle again; the completion is on its way).
-    return discovery->isIdle() ? 0.98 : 0.0;
+    return ::scanProgress(discovery->scanPhase(), inPhase, discovery->isIdle());
 }
 
 void RemoteController::unitAnswered(const DiscoveredUnit& record)
@@ -162,26 +128,11 @@ void RemoteController::finishScan()
         if (listUnit(record))
             foundThisScan.insert(record.deviceId());
 
-    const auto* previous = selectedUnit();
-    const auto selectedId = previous != nullptr ? previous->deviceId() : std::string();
-    std::vector<DiscoveredUnit> kept;
-    for (const auto& unit : listed)
-    {
-        if (foundThisScan.count(unit.deviceId()) != 0)
-            kept.push_back(unit);
-        else
-            stopLink(unit);
-    }
-    listed = std::move(kept);
-    selected.reset();
-    for (size_t index = 0; index < listed.size(); ++index)
-        if (listed[index].deviceId() == selectedId)
-            selected = index;
-    followFirstEntry();
-    selectFirstIfNone();
-    // From the end of the first scan that lists a unit, the selection stays put; with nothing
-    // listed there is nothing to keep, and the next units found are followed again.
-    selectionFollowsFirst = listed.empty();
+    const auto pruned = roster.endScan(foundThisScan);
+    for (const auto& unit : pruned.removed)
+        stopLink(unit);
+    if (pruned.selectionMoved)
+        selectionMoved();
 
     scanning = false;
     notify([](Listener& l) { l.scanFinished(); });
@@ -201,69 +152,40 @@ void RemoteController::stopLink(const DiscoveredUnit& unit)
 
 bool RemoteController::listUnit(const DiscoveredUnit& record)
 {
-    if (UnitList::listableUnits({ record }).empty())
-        return false;
-    const auto id = record.deviceId();
-    const auto* previous = selectedUnit();
-    const auto selectedId = previous != nullptr ? previous->deviceId() : std::string();
-
-    const auto* before = findUnit(id);
-    const bool sameLink = before != nullptr && before->ip() == record.ip() && before->deviceType() == record.deviceType();
-    if (before != nullptr && ! sameLink)
-        stopLink(*before);
-
-    auto records = listed;
-    records.erase(std::remove_if(records.begin(), records.end(), [&](const DiscoveredUnit& unit) { return unit.deviceId() == id; }),
-                  records.end());
-    records.push_back(record);
-    listed = UnitList::listableUnits(std::move(records));
-    selected.reset();
-    for (size_t index = 0; index < listed.size(); ++index)
-        if (listed[index].deviceId() == selectedId)
-            selected = index;
-
-    if (! sameLink)
+    const auto change = roster.list(record);
+    if (change.stopLinkOf)
+        stopLink(*change.stopLinkOf);
+    if (change.startLink)
         startLink(record);
-    followFirstEntry();
-    selectFirstIfNone();
-    return true;
+    if (change.selectionMoved)
+        selectionMoved();
+    return change.listed;
 }
 
-void RemoteController::moveSelectionTo(size_t index)
+void RemoteController::selectionMoved()
 {
     // The newly selected unit is asked for its status (sent only once its link is verified); its
     // last known state shows until it answers.
-    selected = index;
-    const auto& unit = listed[index];
-    if (knownState(unit.deviceId()))
-        showStateOf(unit);
-    if (askStatus(unit) != 0 && stateSync.regularReads)
-        planRegularRead(unit.deviceId(), std::chrono::steady_clock::now() + stateSync.watchedReadInterval);
-}
-
-void RemoteController::selectFirstIfNone()
-{
-    if (! selected && ! listed.empty())
-        moveSelectionTo(0);
-}
-
-void RemoteController::followFirstEntry()
-{
-    if (selectionFollowsFirst && ! listed.empty() && selected != std::optional<size_t>(0))
-        moveSelectionTo(0);
+    const auto* unit = roster.selectedUnit();
+    if (unit == nullptr)
+        return;
+    if (knownState(unit->deviceId()))
+        showStateOf(*unit);
+    if (askStatus(*unit) != 0 && stateSync.regularReads)
+        planRegularRead(unit->deviceId(), std::chrono::steady_clock::now() + stateSync.watchedReadInterval);
 }
 
 void RemoteController::select(size_t index)
 {
-    if (index >= listed.size())
+    if (! roster.pick(index))
         return;
-    selectionFollowsFirst = false;
-    moveSelectionTo(index);
+    selectionMoved();
     notify([](Listener& l) { l.selectionChanged(); });
 }
 
 bool RemoteController::selectUnit(const std::string& unitId)
 {
+    const auto& listed = roster.units();
     for (size_t index = 0; index < listed.size(); ++index)
     {
         if (listed[index].deviceId() == unitId)
@@ -436,30 +358,24 @@ RemoteController::AddOutcome RemoteController::addAnsweredUnit(const std::option
 
 void RemoteController::setRememberedAddresses(std::vector<std::string> addresses)
 {
-    remembered = std::move(addresses);
+    remembered.replace(std::move(addresses));
 }
 
 void RemoteController::remember(const std::string& address)
 {
-    if (std::find(remembered.begin(), remembered.end(), address) != remembered.end())
-        return;
-    remembered.push_back(address);
-    notify([](Listener& l) { l.rememberedAddressesChanged(); });
+    if (remembered.add(address))
+        notify([](Listener& l) { l.rememberedAddressesChanged(); });
 }
 
 bool RemoteController::isRemembered(const std::string& unitId) const
 {
     const auto* unit = findUnit(unitId);
-    return unit != nullptr && std::find(remembered.begin(), remembered.end(), ipToString(unit->ip())) != remembered.end();
+    return unit != nullptr && remembered.contains(ipToString(unit->ip()));
 }
 
 void RemoteController::forget(const std::string& unitId)
 {
     const auto* unit = findUnit(unitId);
-    if (unit == nullptr)
-        return;
-    const auto before = remembered.size();
-    remembered.erase(std::remove(remembered.begin(), remembered.end(), ipToString(unit->ip())), remembered.end());
-    if (remembered.size() != before)
+    if (unit != nullptr && remembered.remove(ipToString(unit->ip())))
         notify([](Listener& l) { l.rememberedAddressesChanged(); });
 }

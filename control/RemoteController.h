@@ -1,6 +1,8 @@
 #pragma once
 
+#include "control/RememberedAddresses.h"
 #include "control/ReportGate.h"
+#include "control/UnitRoster.h"
 #include "base/ThrottledLog.h"
 #include "devicelink/UnitLinkManager.h"
 #include "protocol/ControlState.h"
@@ -150,10 +152,10 @@ public:
     void removeListener(Listener* listener);
 
     // ---- what the controller holds ----
-    const std::vector<DiscoveredUnit>& units() const { return listed; }
-    std::optional<size_t> selectedIndex() const { return selected; }
-    const DiscoveredUnit* selectedUnit() const;
-    const DiscoveredUnit* findUnit(const std::string& unitId) const;
+    const std::vector<DiscoveredUnit>& units() const { return roster.units(); }
+    std::optional<size_t> selectedIndex() const { return roster.selectedIndex(); }
+    const DiscoveredUnit* selectedUnit() const { return roster.selectedUnit(); }
+    const DiscoveredUnit* findUnit(const std::string& unitId) const { return roster.find(unitId); }
     bool isScanning() const { return scanning; }
     // How far the running scan is, 0 to 1, following its shape (pass, pause, pass); it only grows
     // during a scan, from 0 before the first pass begins; 1 when none runs.
@@ -177,8 +179,8 @@ public:
     bool selectUnit(const std::string& unitId);
     // The operator acts on the selected unit: the selection stays where it is from now on, even
     // while the first scan runs (with nothing selected there is nothing to hold).
-    void holdSelection() { selectionFollowsFirst = selectionFollowsFirst && ! selected; }
-    bool isSelectionFollowingFirst() const { return selectionFollowsFirst; }
+    void holdSelection() { roster.hold(); }
+    bool isSelectionFollowingFirst() const { return roster.followsFirst(); }
     // Asks the unit for its status (Refresh); its answer is told as a report (unitStateChanged,
     // reported) even when it repeats the known state.
     void requestStatus(const std::string& unitId);
@@ -218,7 +220,7 @@ public:
     std::string problemWithAddress(const std::string& text) const;
     // Addresses every scan probes directly, as kept between runs.
     void setRememberedAddresses(std::vector<std::string> addresses);
-    const std::vector<std::string>& rememberedAddresses() const { return remembered; }
+    const std::vector<std::string>& rememberedAddresses() const { return remembered.addresses(); }
     void remember(const std::string& address);
     bool isRemembered(const std::string& unitId) const;
     // Stops probing the unit's address in later scans; the unit stays listed until then.
@@ -232,15 +234,12 @@ private:
     static Task whileAlive(std::weak_ptr<RemoteController*> weak, std::function<void(RemoteController&)> work);
     void finishScan();
     void unitAnswered(const DiscoveredUnit& record);
-    // Lists `record` in its sorted place or updates it in place, (re)starting its link when it is
-    // new or moved; false when it is not listable. Keeps the selection, or selects the first.
+    // Lists `record` in its sorted place or updates it in place (UnitRoster), (re)starting its
+    // link when it is new or moved; false when it is not listable.
     bool listUnit(const DiscoveredUnit& record);
     void stopLink(const DiscoveredUnit& unit);
-    void selectFirstIfNone();
-    // While the selection follows the first entry, moves it there when the first entry changed.
-    void followFirstEntry();
-    // Makes the entry at `index` the selection and asks its unit for its status.
-    void moveSelectionTo(size_t index);
+    // The selection moved to another unit: its known state shows, and it is asked for its status.
+    void selectionMoved();
     AddOutcome addAnsweredUnit(const std::optional<DiscoveredUnit>& record);
     // Hands work from any thread to the owner's thread; the work is dropped once the controller
     // is gone. For the outcomes of discovery's requests, which arrive on its I/O thread.
@@ -299,7 +298,7 @@ private:
     void startLink(const DiscoveredUnit& unit);
     // Queues `message` when the unit's link is verified; false when dropped.
     bool sendToUnit(const DiscoveredUnit& unit, const LinkMessage& message);
-    bool isSelected(const DiscoveredUnit& unit) const;
+    bool isSelected(const DiscoveredUnit& unit) const { return roster.isSelected(unit); }
     // Calls `call` on every listener; one removed during the round is skipped.
     template <typename Call>
     void notify(Call&& call)
@@ -317,12 +316,10 @@ private:
     std::shared_ptr<NetworkDiscovery> discovery;
     std::shared_ptr<UnitLinkManager> links;
 
-    std::vector<DiscoveredUnit> listed;
-    std::optional<size_t> selected;
+    UnitRoster roster;
     bool scanning = false;
-    bool selectionFollowsFirst = true; // until the operator picks or holds, or a scan that lists a unit ends
     std::set<std::string> foundThisScan; // unit ids
-    std::vector<std::string> remembered;
+    RememberedAddressList remembered;
     ControlState shown;
     std::map<std::string, ControlState> known;
 
