@@ -16,8 +16,8 @@ RemoteController::RemoteController(Executor ownerExecutor, Scheduler ownerSchedu
       alive(std::make_shared<RemoteController*>(this)),
       discovery(unitFinder != nullptr ? std::move(unitFinder) : std::make_shared<NetworkDiscovery>()),
       links(std::make_shared<UnitLinkManager>(timings)),
-      stateSync(sync),
-      gate(std::make_shared<ReportGate>())
+      gate(std::make_shared<ReportGate>()),
+      states(*this, sync, gate)
 {
     const std::weak_ptr<RemoteController*> weak = alive;
     const auto run = executor;
@@ -30,9 +30,9 @@ RemoteController::RemoteController(Executor ownerExecutor, Scheduler ownerSchedu
     // Only what the gate lets through reaches the owner.
     links->setStateReportCallback([weak, run, reports = gate](VexaDeviceTypes, const std::string& id, const ControlState& state) {
         if (const auto report = reports->admit(id, state))
-            run(whileAlive(weak, [id, report = *report](RemoteController& self) { self.reportArrived(id, report); }));
+            run(whileAlive(weak, [id, report = *report](RemoteController& self) { self.states.reportArrived(id, report); }));
     });
-    scheduleRegularReads();
+    states.scheduleRegularReads();
     ZylLog::getInstance().log("App Initialisation: TCP communication manager started");
 }
 
@@ -71,12 +71,6 @@ bool RemoteController::isLinkVerified(const std::string& unitId) const
 {
     const auto* unit = findUnit(unitId);
     return unit != nullptr && links->linkVerified(unit->deviceType(), unitId).value_or(false);
-}
-
-std::optional<ControlState> RemoteController::knownState(const std::string& unitId) const
-{
-    const auto found = known.find(unitId);
-    return found == known.end() ? std::nullopt : std::optional<ControlState>(found->second);
 }
 
 // ---- scanning and the list ----
@@ -147,7 +141,7 @@ void RemoteController::startLink(const DiscoveredUnit& unit)
 void RemoteController::stopLink(const DiscoveredUnit& unit)
 {
     links->stop(unit.deviceType(), unit.deviceId());
-    forgetLinkState(unit.deviceId());
+    states.linkStopped(unit.deviceId());
 }
 
 bool RemoteController::listUnit(const DiscoveredUnit& record)
@@ -164,15 +158,8 @@ bool RemoteController::listUnit(const DiscoveredUnit& record)
 
 void RemoteController::selectionMoved()
 {
-    // The newly selected unit is asked for its status (sent only once its link is verified); its
-    // last known state shows until it answers.
-    const auto* unit = roster.selectedUnit();
-    if (unit == nullptr)
-        return;
-    if (knownState(unit->deviceId()))
-        showStateOf(*unit);
-    if (askStatus(*unit) != 0 && stateSync.regularReads)
-        planRegularRead(unit->deviceId(), std::chrono::steady_clock::now() + stateSync.watchedReadInterval);
+    if (const auto* unit = roster.selectedUnit())
+        states.selected(*unit);
 }
 
 void RemoteController::select(size_t index)
@@ -204,17 +191,25 @@ void RemoteController::handleLinkStatus(VexaDeviceTypes kind, const std::string&
     const auto* unit = findUnit(unitId);
     if (unit == nullptr || unit->deviceType() != kind)
         return;
-    // Whatever was asked or written over the link before is lost with it.
-    forgetLinkState(unitId);
-    if (verified && askStatus(*unit) != 0 && stateSync.regularReads)
-    {
-        // Each unit's schedule starts at a point of its own within its interval, so that the
-        // requests to many units spread over time.
-        const auto interval = isWatched(*unit) ? stateSync.watchedReadInterval : stateSync.otherReadInterval;
-        const auto offset = std::hash<std::string>()(unitId) % static_cast<size_t>(interval.count() + 1);
-        planRegularRead(unitId, std::chrono::steady_clock::now() + std::chrono::milliseconds(offset));
-    }
+    states.linkChanged(*unit, verified);
     notify([&](Listener& l) { l.linkChanged(unitId, verified); });
+}
+
+// ---- what the unit states ask of the controller ----
+
+void RemoteController::after(std::chrono::milliseconds delay, std::function<void(UnitStates&)> work)
+{
+    scheduler(delay, whileAlive(alive, [work = std::move(work)](RemoteController& self) { work(self.states); }));
+}
+
+void RemoteController::shownStateChanged()
+{
+    notify([](Listener& l) { l.shownStateChanged(); });
+}
+
+void RemoteController::unitStateChanged(const std::string& unitId, bool reported)
+{
+    notify([&unitId, reported](Listener& l) { l.unitStateChanged(unitId, reported); });
 }
 
 bool RemoteController::sendToUnit(const DiscoveredUnit& unit, const LinkMessage& message)
@@ -231,12 +226,23 @@ bool RemoteController::sendToUnit(const DiscoveredUnit& unit, const LinkMessage&
 
 void RemoteController::requestStatus(const std::string& unitId)
 {
-    const auto* unit = findUnit(unitId);
-    if (unit == nullptr)
-        return;
-    // Its answer is told (unitStateChanged, reported) even when it repeats the known state.
-    if (const auto number = askStatus(*unit, true); number != 0)
-        syncs[unitId].askedAnswer = number;
+    if (const auto* unit = findUnit(unitId))
+        states.requestStatus(*unit);
+}
+
+void RemoteController::setMute(const std::string& unitId, int channel, bool muted)
+{
+    states.change(unitId, [channel, muted](const ControlState& state) { return state.withMute(channel, muted); }, {});
+}
+
+void RemoteController::setAllMuted(const std::string& unitId, bool muted)
+{
+    states.change(unitId, [muted](const ControlState& state) { return state.withAllMuted(muted); }, {});
+}
+
+void RemoteController::setAttenuationDb(const std::string& unitId, double decibels)
+{
+    states.change(unitId, [decibels](const ControlState& state) { return state.withAttenuationDb(decibels); }, {});
 }
 
 RemoteController::HandOff RemoteController::handOff() const
@@ -294,6 +300,21 @@ void RemoteController::rename(const std::string& unitId, const std::string& newN
 }
 
 // ---- remote front ends ----
+
+void RemoteController::changeUnitState(const std::string& unitId, StateChange stateChange, ChangeDone done)
+{
+    states.change(unitId, std::move(stateChange), std::move(done));
+}
+
+void RemoteController::replaceUnitState(const std::string& unitId, const ControlState& state, ChangeDone done)
+{
+    states.replace(unitId, state, std::move(done));
+}
+
+void RemoteController::setWatched(const std::string& unitId, bool watched)
+{
+    states.setWatched(unitId, watched);
+}
 
 const char* RemoteController::describe(ChangeOutcome outcome)
 {

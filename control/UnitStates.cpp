@@ -1,11 +1,9 @@
-// The controller's dealings with each unit's state: reports, regular reads, and changes that are
-// read before they are written (see the class comment in RemoteController.h).
-
-#include "RemoteController.h"
+#include "UnitStates.h"
 
 #include "UnitList.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace
 {
@@ -76,42 +74,33 @@ namespace
     }
 }
 
-// ---- the operator's changes ----
-
-void RemoteController::setMute(const std::string& unitId, int channel, bool muted)
+UnitStates::UnitStates(Host& owner, UnitStateSync sync, std::shared_ptr<ReportGate> reportGate)
+    : host(owner), stateSync(sync), gate(std::move(reportGate))
 {
-    change(unitId, [channel, muted](const ControlState& state) { return state.withMute(channel, muted); }, {});
 }
 
-void RemoteController::setAllMuted(const std::string& unitId, bool muted)
+std::optional<ControlState> UnitStates::knownState(const std::string& unitId) const
 {
-    change(unitId, [muted](const ControlState& state) { return state.withAllMuted(muted); }, {});
+    const auto found = known.find(unitId);
+    return found == known.end() ? std::nullopt : std::optional<ControlState>(found->second);
 }
 
-void RemoteController::setAttenuationDb(const std::string& unitId, double decibels)
-{
-    change(unitId, [decibels](const ControlState& state) { return state.withAttenuationDb(decibels); }, {});
-}
+// ---- changes ----
 
-void RemoteController::changeUnitState(const std::string& unitId, StateChange stateChange, ChangeDone done)
+void UnitStates::replace(const std::string& unitId, const ControlState& state, ChangeDone done)
 {
-    change(unitId, std::move(stateChange), std::move(done));
-}
-
-void RemoteController::replaceUnitState(const std::string& unitId, const ControlState& state, ChangeDone done)
-{
-    const auto* unit = findUnit(unitId);
-    auto outcome = refusalFor(unit);
+    const auto* unit = host.findUnit(unitId);
+    auto outcome = host.refusalFor(unit);
     if (outcome == ChangeOutcome::sent && ! write(*unit, state, knownState(unitId).value_or(state), true))
         outcome = ChangeOutcome::notLinked;
     if (done)
         done(outcome);
 }
 
-void RemoteController::change(const std::string& unitId, StateChange stateChange, ChangeDone done)
+void UnitStates::change(const std::string& unitId, StateChange stateChange, ChangeDone done)
 {
-    const auto* unit = findUnit(unitId);
-    const auto refusal = refusalFor(unit);
+    const auto* unit = host.findUnit(unitId);
+    const auto refusal = host.refusalFor(unit);
     if (refusal != ChangeOutcome::sent)
     {
         if (done)
@@ -137,7 +126,7 @@ void RemoteController::change(const std::string& unitId, StateChange stateChange
             return;
         }
     }
-    if (isSelected(*unit))
+    if (host.isSelected(*unit))
         showStateOf(*unit); // the change shows at once
     if (syncs[unitId].readAnswer != 0)
         return; // it joins the read in flight
@@ -152,15 +141,13 @@ void RemoteController::change(const std::string& unitId, StateChange stateChange
     sync.readAnswer = number;
     sync.readAgain = false;
     const auto serial = ++sync.readSerial;
-    scheduler(stateSync.readWait, whileAlive(alive, [unitId, serial](RemoteController& self) {
-        self.readTimedOut(unitId, serial, false);
-    }));
+    host.after(stateSync.readWait, [unitId, serial](UnitStates& self) { self.readTimedOut(unitId, serial, false); });
 }
 
-void RemoteController::readTimedOut(const std::string& unitId, uint64_t serial, bool final)
+void UnitStates::readTimedOut(const std::string& unitId, uint64_t serial, bool final)
 {
     const auto found = syncs.find(unitId);
-    const auto* unit = findUnit(unitId);
+    const auto* unit = host.findUnit(unitId);
     if (found == syncs.end() || found->second.readSerial != serial || found->second.readAnswer == 0 || unit == nullptr)
         return;
     if (const auto state = knownState(unitId))
@@ -173,15 +160,13 @@ void RemoteController::readTimedOut(const std::string& unitId, uint64_t serial, 
     }
     if (! final)
     {
-        scheduler(stateWait - stateSync.readWait, whileAlive(alive, [unitId, serial](RemoteController& self) {
-            self.readTimedOut(unitId, serial, true);
-        }));
+        host.after(stateWait - stateSync.readWait, [unitId, serial](UnitStates& self) { self.readTimedOut(unitId, serial, true); });
         return;
     }
     failChanges(unitId, ChangeOutcome::stateUnknown);
 }
 
-void RemoteController::writeChanges(const DiscoveredUnit& unit, const ControlState& base)
+void UnitStates::writeChanges(const DiscoveredUnit& unit, const ControlState& base)
 {
     auto& sync = syncs[unit.deviceId()];
     auto changes = std::move(sync.changes);
@@ -197,7 +182,7 @@ void RemoteController::writeChanges(const DiscoveredUnit& unit, const ControlSta
             entry.done(outcome);
 }
 
-void RemoteController::failChanges(const std::string& unitId, ChangeOutcome outcome)
+void UnitStates::failChanges(const std::string& unitId, ChangeOutcome outcome)
 {
     const auto found = syncs.find(unitId);
     if (found == syncs.end() || found->second.changes.empty())
@@ -205,18 +190,18 @@ void RemoteController::failChanges(const std::string& unitId, ChangeOutcome outc
     auto changes = std::move(found->second.changes);
     found->second.changes.clear();
     found->second.readAnswer = 0;
-    if (const auto* unit = findUnit(unitId); unit != nullptr && isSelected(*unit))
+    if (const auto* unit = host.findUnit(unitId); unit != nullptr && host.isSelected(*unit))
         showStateOf(*unit); // what did not go out does not show
     for (const auto& entry : changes)
         if (entry.done)
             entry.done(outcome);
 }
 
-bool RemoteController::write(const DiscoveredUnit& unit, ControlState state, const ControlState& base, bool mayResend)
+bool UnitStates::write(const DiscoveredUnit& unit, ControlState state, const ControlState& base, bool mayResend)
 {
     state = forUnit(state, unit);
     const auto id = unit.deviceId();
-    if (! sendToUnit(unit, LinkMessage::controlState(state)))
+    if (! host.sendToUnit(unit, LinkMessage::controlState(state)))
         return false;
     {
         auto& sync = syncs[id];
@@ -231,27 +216,25 @@ bool RemoteController::write(const DiscoveredUnit& unit, ControlState state, con
         sync.confirmAnswer = sync.olderThanWrite + 1;
         known[id] = state;
         const auto serial = ++sync.writeSerial;
-        scheduler(stateSync.confirmDelay, whileAlive(alive, [id, serial](RemoteController& self) {
-            self.askConfirmation(id, serial);
-        }));
+        host.after(stateSync.confirmDelay, [id, serial](UnitStates& self) { self.askConfirmation(id, serial); });
     }
-    if (isSelected(unit))
+    if (host.isSelected(unit))
         showStateOf(unit);
-    notify([&id](Listener& l) { l.unitStateChanged(id, false); });
+    host.unitStateChanged(id, false);
     return true;
 }
 
-void RemoteController::askConfirmation(const std::string& unitId, uint64_t serial)
+void UnitStates::askConfirmation(const std::string& unitId, uint64_t serial)
 {
     const auto found = syncs.find(unitId);
-    const auto* unit = findUnit(unitId);
+    const auto* unit = host.findUnit(unitId);
     if (found == syncs.end() || unit == nullptr || found->second.writeSerial != serial || found->second.confirmAnswer == 0)
         return;
     if (gate->requestsQueued(unitId) < found->second.confirmAnswer)
         askStatus(*unit, true);
 }
 
-void RemoteController::showStateOf(const DiscoveredUnit& unit)
+void UnitStates::showStateOf(const DiscoveredUnit& unit)
 {
     // Without a known state the controls keep what they showed before the waiting changes.
     const auto id = unit.deviceId();
@@ -264,27 +247,27 @@ void RemoteController::showStateOf(const DiscoveredUnit& unit)
     if (state == shown)
         return;
     shown = state;
-    notify([](Listener& l) { l.shownStateChanged(); });
+    host.shownStateChanged();
 }
 
 // ---- reports ----
 
-uint64_t RemoteController::askStatus(const DiscoveredUnit& unit, bool awaited)
+uint64_t UnitStates::askStatus(const DiscoveredUnit& unit, bool awaited)
 {
     // Numbered before it is queued: its report may arrive before queueing returns. While a write
     // waits for its confirmation, any report may be the one that confirms it: it must come through.
     const auto found = syncs.find(unit.deviceId());
     awaited = awaited || (found != syncs.end() && found->second.confirmAnswer != 0);
     const auto number = gate->requestQueued(unit.deviceId(), awaited);
-    if (sendToUnit(unit, LinkMessage::statusRequest()))
+    if (host.sendToUnit(unit, LinkMessage::statusRequest()))
         return number;
     gate->requestDropped(unit.deviceId());
     return 0;
 }
 
-void RemoteController::reportArrived(const std::string& unitId, const ReportGate::Report& report)
+void UnitStates::reportArrived(const std::string& unitId, const ReportGate::Report& report)
 {
-    const auto* unit = findUnit(unitId);
+    const auto* unit = host.findUnit(unitId);
     if (unit == nullptr)
         return;
     auto& sync = syncs[unitId];
@@ -347,14 +330,14 @@ void RemoteController::reportArrived(const std::string& unitId, const ReportGate
     // A report someone asked for is told even when it repeats the known state.
     if (previous == truth && ! asked)
         return;
-    if (isSelected(*unit))
+    if (host.isSelected(*unit))
         showStateOf(*unit);
-    notify([&unitId](Listener& l) { l.unitStateChanged(unitId, true); });
+    host.unitStateChanged(unitId, true);
 }
 
 // ---- regular reads ----
 
-void RemoteController::setWatched(const std::string& unitId, bool watch)
+void UnitStates::setWatched(const std::string& unitId, bool watch)
 {
     if (! watch)
     {
@@ -368,18 +351,18 @@ void RemoteController::setWatched(const std::string& unitId, bool watch)
         planRegularRead(unitId, soon); // without a plan, its first read comes with its link
 }
 
-bool RemoteController::isWatched(const DiscoveredUnit& unit) const
+bool UnitStates::isWatched(const DiscoveredUnit& unit) const
 {
-    return isSelected(unit) || watched.count(unit.deviceId()) != 0;
+    return host.isSelected(unit) || watched.count(unit.deviceId()) != 0;
 }
 
-void RemoteController::planRegularRead(const std::string& unitId, std::chrono::steady_clock::time_point at)
+void UnitStates::planRegularRead(const std::string& unitId, std::chrono::steady_clock::time_point at)
 {
     syncs[unitId].nextRegularRead = at;
     readsDue.emplace(at, unitId);
 }
 
-void RemoteController::scheduleRegularReads()
+void UnitStates::scheduleRegularReads()
 {
     if (! stateSync.regularReads)
         return;
@@ -388,10 +371,10 @@ void RemoteController::scheduleRegularReads()
     // their interval (a read falls due at every second turn).
     const auto tick = std::clamp(stateSync.watchedReadInterval / 2, std::chrono::milliseconds(10),
                                  std::chrono::milliseconds(250));
-    scheduler(tick, whileAlive(alive, [](RemoteController& self) { self.readRegularly(); }));
+    host.after(tick, [](UnitStates& self) { self.readRegularly(); });
 }
 
-void RemoteController::readRegularly()
+void UnitStates::readRegularly()
 {
     const auto now = std::chrono::steady_clock::now();
     while (! readsDue.empty() && readsDue.top().first <= now)
@@ -406,7 +389,7 @@ void RemoteController::readRegularly()
             planRegularRead(unitId, now + stateSync.confirmDelay); // the confirmation reads it soon
             continue;
         }
-        const auto* unit = findUnit(unitId);
+        const auto* unit = host.findUnit(unitId);
         if (unit == nullptr || askStatus(*unit) == 0)
         {
             sync->second.nextRegularRead = {}; // it starts again with its next link
@@ -417,7 +400,45 @@ void RemoteController::readRegularly()
     scheduleRegularReads();
 }
 
-void RemoteController::forgetLinkState(const std::string& unitId)
+// ---- the list and the links ----
+
+void UnitStates::requestStatus(const DiscoveredUnit& unit)
+{
+    // Its answer is told (unitStateChanged, reported) even when it repeats the known state.
+    if (const auto number = askStatus(unit, true); number != 0)
+        syncs[unit.deviceId()].askedAnswer = number;
+}
+
+void UnitStates::selected(const DiscoveredUnit& unit)
+{
+    // The newly selected unit is asked for its status (sent only once its link is verified); its
+    // last known state shows until it answers.
+    if (knownState(unit.deviceId()))
+        showStateOf(unit);
+    if (askStatus(unit) != 0 && stateSync.regularReads)
+        planRegularRead(unit.deviceId(), std::chrono::steady_clock::now() + stateSync.watchedReadInterval);
+}
+
+void UnitStates::linkChanged(const DiscoveredUnit& unit, bool verified)
+{
+    const auto unitId = unit.deviceId();
+    forgetLinkState(unitId);
+    if (verified && askStatus(unit) != 0 && stateSync.regularReads)
+    {
+        // Each unit's schedule starts at a point of its own within its interval, so that the
+        // requests to many units spread over time.
+        const auto interval = isWatched(unit) ? stateSync.watchedReadInterval : stateSync.otherReadInterval;
+        const auto offset = std::hash<std::string>()(unitId) % static_cast<size_t>(interval.count() + 1);
+        planRegularRead(unitId, std::chrono::steady_clock::now() + std::chrono::milliseconds(offset));
+    }
+}
+
+void UnitStates::linkStopped(const std::string& unitId)
+{
+    forgetLinkState(unitId);
+}
+
+void UnitStates::forgetLinkState(const std::string& unitId)
 {
     gate->reset(unitId);
     failChanges(unitId, ChangeOutcome::notLinked);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "protocol/ControlState.h"
+
+#include <functional>
+
+// A change to one unit's control state, as every front end asks for it, and what became of it.
+
+// Why a change was not sent.
+enum class ChangeOutcome
+{
+    sent,
+    notListed,
+    notLinked,
+    scanRunning,  // a scan was asked for while one runs
+    stateUnknown, // the unit did not report in time
+    busy,         // as many changes as may wait already wait for the unit's report
+};
+
+using StateChange = std::function<ControlState(const ControlState&)>;
+using ChangeDone = std::function<void(ChangeOutcome)>;
