@@ -1,6 +1,6 @@
 #include "RememberedUnits.h"
 
-#include "base/ZylLog.h"
+#include "base/AppLog.h"
 #include "control/RememberedAddresses.h"
 
 RememberedUnits::RememberedUnits(RemoteController& remote, UserSettings& userSettings)
@@ -20,5 +20,5 @@ void RememberedUnits::rememberedAddressesChanged()
     settings.values().setValue(RememberedAddresses::key, RememberedAddresses::toText(controller.rememberedAddresses()));
     lastSaveProblem = settings.save();
     if (! lastSaveProblem.empty())
-        ZylLog::getInstance().log(("The remembered units could not be saved: " + lastSaveProblem).c_str());
+        AppLog::getInstance().log(("The remembered units could not be saved: " + lastSaveProblem).c_str());
 }

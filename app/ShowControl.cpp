@@ -1,12 +1,12 @@
 #include "ShowControl.h"
 
-#include "base/ZylLog.h"
+#include "base/AppLog.h"
 
 namespace
 {
     void log(const std::string& entry)
     {
-        ZylLog::getInstance().log(entry.c_str());
+        AppLog::getInstance().log(entry.c_str());
     }
 }
 

@@ -1,9 +1,9 @@
 #include "ThrottledLog.h"
 
-#include "ZylLog.h"
+#include "AppLog.h"
 
 ThrottledLog::ThrottledLog()
-    : ThrottledLog([](const std::string& entry) { ZylLog::getInstance().log(entry.c_str()); },
+    : ThrottledLog([](const std::string& entry) { AppLog::getInstance().log(entry.c_str()); },
                    [] { return std::chrono::steady_clock::now(); })
 {
 }

@@ -19,7 +19,7 @@
 //   soak.log_entries_extra        log entries beyond one per verification, loss and restart
 
 #include "base/AppIdentity.h"
-#include "base/ZYLFileSystem.h"
+#include "base/AppFolders.h"
 #include "devicelink/UnitLinkManager.h"
 #include "unitsim/UnitSimulator.h"
 
@@ -194,7 +194,7 @@ namespace
 
     size_t countLogEntries()
     {
-        const auto file = ZYLFileSystem::getApplicationSupportDirectory().getChildFile(
+        const auto file = AppFolders::supportDirectory().getChildFile(
             juce::String(AppIdentity::applicationName) + ".log");
         juce::StringArray lines;
         file.readLines(lines);

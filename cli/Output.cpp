@@ -1,6 +1,6 @@
 #include "Output.h"
 
-#include "base/ZylLog.h"
+#include "base/AppLog.h"
 #include "control/UnitList.h"
 
 namespace Output
@@ -128,12 +128,12 @@ namespace Output
 
     juce::String textLine(const juce::String& text)
     {
-        return ZylLog::oneLine(text);
+        return AppLog::oneLine(text);
     }
 
     std::string textLine(const std::string& text)
     {
-        return ZylLog::oneLine(text);
+        return AppLog::oneLine(text);
     }
 
     juce::String document(const juce::var& value)

@@ -47,7 +47,7 @@ namespace Output
     juce::String presetUnitLine(const Preset::Unit& unit);
 
     // `text` from a unit or a file as part of one printed line: every control character as '?'
-    // (ZylLog::oneLine).
+    // (AppLog::oneLine).
     juce::String textLine(const juce::String& text);
     std::string textLine(const std::string& text);
 

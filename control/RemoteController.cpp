@@ -4,7 +4,7 @@
 #include "UnitAddress.h"
 #include "UnitList.h"
 
-#include "base/ZylLog.h"
+#include "base/AppLog.h"
 
 #include <algorithm>
 #include <future>
@@ -33,7 +33,7 @@ RemoteController::RemoteController(Executor ownerExecutor, Scheduler ownerSchedu
             run(whileAlive(weak, [id, report = *report](RemoteController& self) { self.states.reportArrived(id, report); }));
     });
     states.scheduleRegularReads();
-    ZylLog::getInstance().log("App Initialisation: TCP communication manager started");
+    AppLog::getInstance().log("App Initialisation: TCP communication manager started");
 }
 
 RemoteController::~RemoteController()

@@ -1,6 +1,6 @@
 #include "UnitLink.h"
 
-#include "base/ZylLog.h"
+#include "base/AppLog.h"
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/error.hpp>
@@ -30,7 +30,7 @@ UnitLink::UnitLink(asio::io_context& context, std::string id, std::string mac,
       ipText(std::move(ip)),
       port(linkPort),
       deviceKind(kind),
-      displayName(ZylLog::oneLine(name)), // from the network: kept on one log line
+      displayName(AppLog::oneLine(name)), // from the network: kept on one log line
       timings(linkTimings),
       connectTimer(context),
       bodyTimer(context),
@@ -518,7 +518,7 @@ void UnitLink::logLinkEvent(const std::string& event) const
     if (! displayName.empty())
         entry += ", " + displayName;
     entry += "): " + event;
-    ZylLog::getInstance().log(entry.c_str());
+    AppLog::getInstance().log(entry.c_str());
 }
 
 namespace

@@ -3,7 +3,7 @@
 #include "LocalAddresses.h"
 #include "UnitExchange.h"
 
-#include "base/ZylLog.h"
+#include "base/AppLog.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
@@ -110,7 +110,7 @@ void NetworkDiscovery::beginScan(std::vector<std::string> direct)
     addressMismatchesLogged.clear();
     const auto local = localAddresses();
     if (local.empty())
-        ZylLog::getInstance().log("No IPs assigned to this computer!");
+        AppLog::getInstance().log("No IPs assigned to this computer!");
 
     auto& candidates = scan->candidates;
     for (const auto& address : sweepCandidates(local))
@@ -287,7 +287,7 @@ bool NetworkDiscovery::takeAnsweringAddress(DiscoveredUnit& unit, const boost::a
         const auto entry = "Unit " + unit.deviceId() + " answered from " + ipToString(answeredBytes)
                          + " but its record names " + ipToString(unit.ip()) + ": it is reached at "
                          + ipToString(answeredBytes) + " only";
-        ZylLog::getInstance().log(entry.c_str());
+        AppLog::getInstance().log(entry.c_str());
     }
     unit.setIp(answeredBytes);
     return true;

@@ -1,7 +1,7 @@
 #include "OscBridge.h"
 #include "OscDispatch.h"
 
-#include "base/ZylLog.h"
+#include "base/AppLog.h"
 #include "control/UnitList.h"
 #include "presets/PresetActions.h"
 
@@ -123,7 +123,7 @@ void OscBridge::recallPreset(const std::string& name)
     const auto& preset = std::get<Preset>(loaded);
     const auto results = PresetActions::recall(PresetActions::plan(preset, controller), controller);
     const auto sent = PresetActions::countSent(results);
-    ZylLog::getInstance().log(("Preset \"" + name + "\" recalled over OSC: " + std::to_string(sent) + " of "
+    AppLog::getInstance().log(("Preset \"" + name + "\" recalled over OSC: " + std::to_string(sent) + " of "
                                + std::to_string(results.size()) + " units sent their state").c_str());
     if (sent == 0)
     {

@@ -1,13 +1,13 @@
 #include "OscDispatch.h"
 
-#include "base/ZylLog.h"
+#include "base/AppLog.h"
 
 namespace
 {
     // A log entry must stay one line and short, whatever bytes the sender put into an address.
     std::string printable(const std::string& text)
     {
-        return ZylLog::oneLine(text.substr(0, 80));
+        return AppLog::oneLine(text.substr(0, 80));
     }
 }
 

@@ -1,7 +1,7 @@
 #include "PresetStore.h"
 
 #include "base/SafeFiles.h"
-#include "base/ZYLFileSystem.h"
+#include "base/AppFolders.h"
 
 namespace
 {
@@ -10,7 +10,7 @@ namespace
 
 juce::File PresetStore::defaultFolder()
 {
-    return ZYLFileSystem::getApplicationSupportDirectory().getChildFile("presets");
+    return AppFolders::supportDirectory().getChildFile("presets");
 }
 
 PresetStore::PresetStore(juce::File presetFolder) : folder(std::move(presetFolder))

@@ -3,8 +3,8 @@
 #include "base/AppIdentity.h"
 #include "base/ParseLimits.h"
 #include "base/SafeFiles.h"
-#include "base/ZYLFileSystem.h"
-#include "base/ZylLog.h"
+#include "base/AppFolders.h"
+#include "base/AppLog.h"
 
 #include <cstring>
 #include <memory>
@@ -29,14 +29,14 @@ namespace
 
 juce::File UserSettings::defaultFile()
 {
-    return ZYLFileSystem::getApplicationSupportDirectory().getChildFile(juce::String(AppIdentity::applicationName) + ".settings");
+    return AppFolders::supportDirectory().getChildFile(juce::String(AppIdentity::applicationName) + ".settings");
 }
 
 UserSettings::UserSettings(const juce::File& file) : settingsFile(file)
 {
     load();
     if (! unreadable.empty())
-        ZylLog::getInstance().log(("The settings file " + settingsFile.getFullPathName().toStdString() + " cannot be read ("
+        AppLog::getInstance().log(("The settings file " + settingsFile.getFullPathName().toStdString() + " cannot be read ("
                                    + unreadable + "): the default settings apply, and the file stays as it is until a "
                                      "setting is saved, which first moves it to "
                                    + settingsFile.getFileName().toStdString() + ".unreadable")
@@ -110,7 +110,7 @@ std::string UserSettings::save()
         const auto aside = settingsFile.getSiblingFile(settingsFile.getFileName() + ".unreadable");
         if (! settingsFile.moveFileTo(aside))
             return "cannot move the unreadable settings file aside to " + aside.getFullPathName().toStdString();
-        ZylLog::getInstance().log(("The unreadable settings file was moved to " + aside.getFullPathName().toStdString()).c_str());
+        AppLog::getInstance().log(("The unreadable settings file was moved to " + aside.getFullPathName().toStdString()).c_str());
     }
     unreadable.clear();
     if (auto problem = SafeFiles::replaceAtomically(settingsFile, document.toString()); ! problem.empty())

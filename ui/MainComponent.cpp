@@ -7,7 +7,7 @@
 #include "UnitPresentation.h"
 
 #include "base/AppIdentity.h"
-#include "base/ZYLFileSystem.h"
+#include "base/AppFolders.h"
 
 namespace
 {
@@ -458,7 +458,7 @@ void MainComponent::bindCommands()
     commands.bind(CommandIDs::recallPreset, always, [&flows] { flows.recallPreset(); });
     commands.bind(CommandIDs::showControl, [&flows] { return flows.canEditShowControlSettings(); },
                   [&flows] { flows.editShowControlSettings(); });
-    commands.bind(CommandIDs::openLogFolder, always, [] { ZYLFileSystem::getApplicationSupportDirectory().startAsProcess(); });
+    commands.bind(CommandIDs::openLogFolder, always, [] { AppFolders::supportDirectory().startAsProcess(); });
     commands.registerCommands();
 }
 

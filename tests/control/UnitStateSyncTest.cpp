@@ -9,7 +9,7 @@
 #include "protocol/LinkProtocol.h"
 
 #include "base/AppIdentity.h"
-#include "base/ZYLFileSystem.h"
+#include "base/AppFolders.h"
 
 #include "support/ControllerTestSupport.h"
 #include "support/PrivateHome.h"
@@ -66,7 +66,7 @@ namespace
         std::string logText() const
         {
             // The per-user folder follows HOME on Linux; on Windows it is the roaming AppData folder.
-            const auto log = ZYLFileSystem::getApplicationSupportDirectory().getChildFile(juce::String(AppIdentity::applicationName) + ".log");
+            const auto log = AppFolders::supportDirectory().getChildFile(juce::String(AppIdentity::applicationName) + ".log");
             return log.loadFileAsString().toStdString();
         }
 

@@ -2,7 +2,7 @@
 // the address that answered, never at the one the record names. Runs in an isolated namespace.
 
 #include "base/AppIdentity.h"
-#include "base/ZYLFileSystem.h"
+#include "base/AppFolders.h"
 #include "discovery/NetworkDiscovery.h"
 
 #include "support/DiscoveryRequests.h"
@@ -20,7 +20,7 @@ namespace
 {
     int countLogLines(const juce::String& fragment)
     {
-        const auto log = ZYLFileSystem::getApplicationSupportDirectory()
+        const auto log = AppFolders::supportDirectory()
                              .getChildFile(juce::String(AppIdentity::applicationName) + ".log");
         juce::StringArray lines;
         log.readLines(lines);

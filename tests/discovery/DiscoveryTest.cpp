@@ -3,7 +3,7 @@
 // registers them through scripts/netns-run).
 
 #include "base/AppIdentity.h"
-#include "base/ZYLFileSystem.h"
+#include "base/AppFolders.h"
 #include "discovery/LocalAddresses.h"
 #include "discovery/NetworkDiscovery.h"
 
@@ -71,7 +71,7 @@ namespace
 
         juce::File log() const
         {
-            return ZYLFileSystem::getApplicationSupportDirectory().getChildFile(juce::String(AppIdentity::applicationName) + ".log");
+            return AppFolders::supportDirectory().getChildFile(juce::String(AppIdentity::applicationName) + ".log");
         }
     };
 }

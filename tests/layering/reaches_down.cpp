@@ -1,3 +1,3 @@
 // Discovery reaching down to the wire formats and the shared services: this compiles.
-#include "base/ZylLog.h"
+#include "base/AppLog.h"
 #include "protocol/DiscoveryProtocol.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/AppIdentity.h"
-#include "base/ZYLFileSystem.h"
+#include "base/AppFolders.h"
 #include "devicelink/UnitLinkManager.h"
 #include "support/PrivateHome.h"
 #include "support/SimulatedUnits.h"
@@ -38,7 +38,7 @@ public:
     static juce::File file()
     {
         static const PrivateHome home("rvx-link-test");
-        return ZYLFileSystem::getApplicationSupportDirectory().getChildFile(juce::String(AppIdentity::applicationName) + ".log");
+        return AppFolders::supportDirectory().getChildFile(juce::String(AppIdentity::applicationName) + ".log");
     }
 
     static void clear() { file().replaceWithText({}); }

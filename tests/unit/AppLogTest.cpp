@@ -1,5 +1,5 @@
-#include "base/ZYLFileSystem.h"
-#include "base/ZylLog.h"
+#include "base/AppFolders.h"
+#include "base/AppLog.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ namespace
     const std::regex entryLine(R"(\[\d\d-\d\d-\d{4} \d\d:\d\d:\d\d\.\d{3}\] (.*))");
 }
 
-TEST(ZylLog, EntryStampKeepsLeadingZeros)
+TEST(AppLog, EntryStampKeepsLeadingZeros)
 {
     struct Case { int millis; const char* expected; };
     const Case cases[] = {
@@ -46,21 +46,21 @@ TEST(ZylLog, EntryStampKeepsLeadingZeros)
         { 999, "[07-03-2026 09:05:01.999] hello" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ZylLog::formatEntry(localTime(7, 3, 2026, 9, 5, 1, c.millis), "hello"), c.expected);
+        EXPECT_EQ(AppLog::formatEntry(localTime(7, 3, 2026, 9, 5, 1, c.millis), "hello"), c.expected);
 
-    EXPECT_EQ(ZylLog::formatEntry(localTime(31, 12, 2025, 23, 59, 59, 7), "x"), "[31-12-2025 23:59:59.007] x");
+    EXPECT_EQ(AppLog::formatEntry(localTime(31, 12, 2025, 23, 59, 59, 7), "x"), "[31-12-2025 23:59:59.007] x");
 }
 
-TEST(ZylLog, NewLogStartsWithBannerAndAppendsEntries)
+TEST(AppLog, NewLogStartsWithBannerAndAppendsEntries)
 {
     TempFolder temp;
     const auto file = temp.folder.getChildFile("sub").getChildFile("App.log");
     {
-        ZylLog log(file);
+        AppLog log(file);
         log.log("first entry");
     }
     {
-        ZylLog log(file); // a second start appends below the old content
+        AppLog log(file); // a second start appends below the old content
         log.log("second entry");
     }
 
@@ -75,7 +75,7 @@ TEST(ZylLog, NewLogStartsWithBannerAndAppendsEntries)
     EXPECT_GT(text.indexOf("] second entry\r\n"), text.lastIndexOf(stars));
 }
 
-TEST(ZylLog, OversizedFileIsCutToALineStartBeforeTheBanner)
+TEST(AppLog, OversizedFileIsCutToALineStartBeforeTheBanner)
 {
     TempFolder temp;
     const auto file = temp.folder.getChildFile("big.log");
@@ -95,27 +95,27 @@ TEST(ZylLog, OversizedFileIsCutToALineStartBeforeTheBanner)
     const auto oldSize = file.getSize();
     ASSERT_GT(oldSize, 3000000);
 
-    ZylLog log(file);
+    AppLog log(file);
 
     const auto text = file.loadFileAsString();
     const auto bannerStart = text.indexOf("\r\n" + juce::String(std::string(58, '*')));
     ASSERT_GT(bannerStart, 0);
     const auto kept = text.substring(0, bannerStart);
 
-    EXPECT_LE(kept.length(), ZylLog::maxInitialFileSize);
-    EXPECT_GT(kept.length(), ZylLog::maxInitialFileSize - 200);
+    EXPECT_LE(kept.length(), AppLog::maxInitialFileSize);
+    EXPECT_GT(kept.length(), AppLog::maxInitialFileSize - 200);
     EXPECT_TRUE(kept.startsWithChar('\r') || kept.startsWithChar('\n'));
     EXPECT_TRUE(kept.trimStart().startsWith("old line "));
     EXPECT_TRUE(oldText.endsWith(kept)); // the tail, unchanged
 }
 
-TEST(ZylLog, TwoThreadsWriteWholeLines)
+TEST(AppLog, TwoThreadsWriteWholeLines)
 {
     TempFolder temp;
     const auto file = temp.folder.getChildFile("threads.log");
     constexpr int perThread = 300;
     {
-        ZylLog log(file);
+        AppLog log(file);
         auto writer = [&log](char name) {
             for (int i = 0; i < perThread; ++i)
                 log.log((std::string("writer ") + name + " entry " + std::to_string(i) + " " + std::string(40, name)).c_str());
@@ -147,37 +147,37 @@ TEST(ZylLog, TwoThreadsWriteWholeLines)
     EXPECT_EQ(seen.size(), static_cast<size_t>(2 * perThread));
 }
 
-TEST(ZylLog, UnwritableLocationDropsEntriesQuietly)
+TEST(AppLog, UnwritableLocationDropsEntriesQuietly)
 {
     TempFolder temp;
     const auto blocker = temp.folder.getChildFile("a-file");
     ASSERT_TRUE(blocker.replaceWithText("not a folder"));
 
-    ZylLog log(blocker.getChildFile("Vexa").getChildFile("x.log"));
+    AppLog log(blocker.getChildFile("Vexa").getChildFile("x.log"));
     EXPECT_NO_THROW(log.log("lost"));
     EXPECT_EQ(blocker.loadFileAsString(), "not a folder");
 }
 
 #if defined(_WIN32)
 // The roaming AppData folder, as the system names it to the user's programs.
-TEST(ZYLFileSystem, SupportFolderIsCreatedUnderTheRoamingAppDataFolder)
+TEST(AppFoldersTest, SupportFolderIsCreatedUnderTheRoamingAppDataFolder)
 {
     const char* appData = std::getenv("APPDATA");
     ASSERT_NE(appData, nullptr);
 
-    const auto folder = ZYLFileSystem::getApplicationSupportDirectory();
+    const auto folder = AppFolders::supportDirectory();
 
     EXPECT_EQ(folder, juce::File(juce::String::fromUTF8(appData)).getChildFile("Vexa").getChildFile("VantrelRVXRemote"));
     EXPECT_TRUE(folder.isDirectory());
 }
 #else
-TEST(ZYLFileSystem, SupportFolderIsCreatedUnderTheUserConfigFolder)
+TEST(AppFoldersTest, SupportFolderIsCreatedUnderTheUserConfigFolder)
 {
     TempFolder temp;
     const std::string oldHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
     setenv("HOME", temp.folder.getFullPathName().toRawUTF8(), 1);
 
-    const auto folder = ZYLFileSystem::getApplicationSupportDirectory();
+    const auto folder = AppFolders::supportDirectory();
 
     setenv("HOME", oldHome.c_str(), 1);
     EXPECT_EQ(folder, temp.folder.getChildFile(".config/Vexa/VantrelRVXRemote"));
@@ -185,7 +185,7 @@ TEST(ZYLFileSystem, SupportFolderIsCreatedUnderTheUserConfigFolder)
 }
 #endif
 
-TEST(ZylLog, OneLineTurnsEveryControlCharacterIntoAQuestionMark)
+TEST(AppLog, OneLineTurnsEveryControlCharacterIntoAQuestionMark)
 {
     const std::vector<std::pair<std::string, std::string>> cases {
         { "Stage-Left", "Stage-Left" },
@@ -199,21 +199,21 @@ TEST(ZylLog, OneLineTurnsEveryControlCharacterIntoAQuestionMark)
     };
     for (const auto& [text, shown] : cases)
     {
-        EXPECT_EQ(ZylLog::oneLine(text), shown) << text;
+        EXPECT_EQ(AppLog::oneLine(text), shown) << text;
         if (text.find('\0') != std::string::npos)
             continue; // a juce::String ends at a NUL
-        EXPECT_EQ(ZylLog::oneLine(juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size()))),
+        EXPECT_EQ(AppLog::oneLine(juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size()))),
                   juce::String::fromUTF8(shown.c_str(), static_cast<int>(shown.size())))
             << text;
     }
 }
 
-TEST(ZylLog, AnEntryHoldingLineBreaksStaysOneLine)
+TEST(AppLog, AnEntryHoldingLineBreaksStaysOneLine)
 {
     TempFolder temp;
     const auto file = temp.folder.getChildFile("App.log");
     {
-        ZylLog log(file);
+        AppLog log(file);
         log.log("unit name Evil\r\n[01-01-2030 00:00:00.000] forged entry");
     }
     const auto lines = juce::StringArray::fromLines(file.loadFileAsString());

@@ -1,8 +1,8 @@
-#include "base/ZYLFileSystem.h"
+#include "base/AppFolders.h"
 
 #include "base/AppIdentity.h"
 
-juce::File ZYLFileSystem::getApplicationSupportDirectory()
+juce::File AppFolders::supportDirectory()
 {
     // JUCE's user application data folder is the roaming AppData folder on Windows and the
     // XDG configuration folder (~/.config) on Linux.

@@ -11,17 +11,17 @@
 // per entry, "[DD-MM-YYYY HH:MM:SS.mmm] message". Safe to call from any thread; a log that could
 // not be opened swallows its entries silently. Every entry is kept on its line by oneLine, the
 // filter that everything printing text from outside (a unit, a file, a datagram) uses too.
-class ZylLog
+class AppLog
 {
 public:
     // Files larger than this are cut to their tail (from a line start) when the log opens.
     static constexpr juce::int64 maxInitialFileSize = 2 * 1024 * 1024;
 
     // The process-wide log, created on first use in the application support folder.
-    static ZylLog& getInstance();
+    static AppLog& getInstance();
 
     // A log writing to the given file; getInstance uses this with the support folder's file.
-    explicit ZylLog(const juce::File& logFile);
+    explicit AppLog(const juce::File& logFile);
 
     // Appends one entry; `message` is UTF-8, shown as oneLine shows it.
     void log(const char* message);

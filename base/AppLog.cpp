@@ -1,18 +1,18 @@
-#include "base/ZylLog.h"
+#include "base/AppLog.h"
 
 #include "base/AppIdentity.h"
-#include "base/ZYLFileSystem.h"
+#include "base/AppFolders.h"
 
 #include <ctime>
 
-ZylLog& ZylLog::getInstance()
+AppLog& AppLog::getInstance()
 {
-    static ZylLog instance(ZYLFileSystem::getApplicationSupportDirectory()
+    static AppLog instance(AppFolders::supportDirectory()
                                .getChildFile(juce::String(AppIdentity::applicationName) + ".log"));
     return instance;
 }
 
-ZylLog::ZylLog(const juce::File& logFile)
+AppLog::AppLog(const juce::File& logFile)
 {
     try
     {
@@ -24,7 +24,7 @@ ZylLog::ZylLog(const juce::File& logFile)
     }
 }
 
-juce::String ZylLog::welcomeText()
+juce::String AppLog::welcomeText()
 {
     const auto programFolder = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
                                    .getParentDirectory();
@@ -32,7 +32,7 @@ juce::String ZylLog::welcomeText()
          + "\nApp Dir: " + programFolder.getFullPathName();
 }
 
-std::string ZylLog::formatEntry(std::chrono::system_clock::time_point when, const char* message)
+std::string AppLog::formatEntry(std::chrono::system_clock::time_point when, const char* message)
 {
     using namespace std::chrono;
     // Whole 100 ns units since the epoch, as the stamp's resolution is defined.
@@ -55,7 +55,7 @@ std::string ZylLog::formatEntry(std::chrono::system_clock::time_point when, cons
     return std::string(stamp, length) + millis + (message != nullptr ? message : "");
 }
 
-std::string ZylLog::oneLine(const std::string& text)
+std::string AppLog::oneLine(const std::string& text)
 {
     const auto byteAt = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
     std::string shown;
@@ -81,12 +81,12 @@ std::string ZylLog::oneLine(const std::string& text)
     return shown;
 }
 
-juce::String ZylLog::oneLine(const juce::String& text)
+juce::String AppLog::oneLine(const juce::String& text)
 {
     return juce::String::fromUTF8(oneLine(text.toStdString()).c_str());
 }
 
-void ZylLog::log(const char* message)
+void AppLog::log(const char* message)
 {
     std::lock_guard<std::mutex> guard(lock);
     if (fileLogger == nullptr)
