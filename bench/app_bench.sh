@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # The application process against N simulated units (one rvx-unit-sim serving 10.77.0.2
 # onwards, RVX16 and RVX24 alternately): its start to the main window, and with every link
-# verified its idle CPU, its resident memory and its close; with --remote, then rvx-remote mute
-# against one unit (cli_bench.sh). Prints one "name value" line per figure; bench/README.md lists
-# the goals. Each N runs twice: as the program ships, then with its state sync off (the bench-only
-# RVX_BENCH_STATE_SYNC=off: no regular status reads, no read before a change), which adds
-# app.idle_cpu_N_unsynced_pct beside app.idle_cpu_N_pct: what keeping every unit's state current
-# costs at idle.
+# verified its idle CPU, its threads, its resident memory and its close; with --remote, then
+# rvx-remote mute against one unit (cli_bench.sh). Prints one "name value" line per figure;
+# bench/README.md lists the goals. Each N runs twice: as the program ships, then with its state
+# sync off (the bench-only RVX_BENCH_STATE_SYNC=off: no regular status reads, no read before a
+# change), which adds app.idle_cpu_N_unsynced_pct beside app.idle_cpu_N_pct: what keeping every
+# unit's state current costs at idle.
+# With --floor, first the toolkit's floor (bench/idle_floor_app.cpp: an empty JUCE window of the
+# main window's size) is measured the same way under the same display: app.idle_cpu_floor_pct,
+# which the application's idle figures are read against.
+# Idle CPU is the median of RVX_BENCH_IDLE_INTERVALS (default 5) back-to-back intervals of
+# RVX_BENCH_IDLE_SECONDS (default 60) each; the values of the intervals follow as
+# NAME_intervals v1,v2,... The unsynced runs take one interval of that length.
 # Runs inside scripts/netns-run and scripts/with-xvfb (scripts/bench app starts it so):
-#   app_bench.sh APP UNIT-SIM X-CLOSE-WINDOW [--remote RVX-REMOTE] [N...]   (N from 1 to 253; default 4 253)
+#   app_bench.sh APP UNIT-SIM X-CLOSE-WINDOW [--remote RVX-REMOTE] [--floor FLOOR-APP] [N...]
+#   (N from 1 to 253; default 4 253)
 # Every wait waits for a state up to a deadline; a deadline that passes ends the run with one
 # line saying what did not happen and exit code 1. The application and the simulator are ended
 # and the private home folder removed on every way out.
@@ -28,12 +35,19 @@ if [ "${1:-}" = --remote ]; then
     remote=${2:?--remote needs the path of rvx-remote}
     shift 2
 fi
+floor_app=""
+if [ "${1:-}" = --floor ]; then
+    floor_app=${2:?--floor needs the path of the floor program}
+    shift 2
+fi
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(4 253)
 
 window_title='^Vantrel RVX Remote$'
+floor_window_title='^RVX idle floor$'
 lock_file=/var/tmp/juceAppLock_VantrelRVXRemote
-idle_seconds=10
+idle_seconds=${RVX_BENCH_IDLE_SECONDS:-60}
+idle_intervals=${RVX_BENCH_IDLE_INTERVALS:-5}
 window_deadline=20  # s, start to the window mapped
 serve_deadline=30   # s, the simulator listening on every unit's address
 verify_deadline=90  # s, the window to every link verified
@@ -42,6 +56,7 @@ clock_ticks=$(getconf CLK_TCK)
 
 app_pid=""
 sim_pid=""
+floor_pid=""
 run_home=""
 
 fail() {
@@ -76,7 +91,16 @@ stop_sim() {
     fi
 }
 
+stop_floor() {
+    if [ -n "$floor_pid" ]; then
+        kill -KILL "$floor_pid" 2>/dev/null
+        wait "$floor_pid" 2>/dev/null
+        floor_pid=""
+    fi
+}
+
 cleanup() {
+    stop_floor
     stop_app
     stop_sim
     [ -z "$run_home" ] || rm -rf "$run_home"
@@ -93,6 +117,10 @@ trap 'exit 143' TERM
 ip -o -4 addr show dev lo | grep -q ' 10\.77\.0\.1/24 ' \
     || fail "10.77.0.1/24 is not on lo: not inside scripts/netns-run; refusing to start the application"
 [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run under scripts/with-xvfb"
+[[ "$idle_seconds" =~ ^[0-9]+([.][0-9]+)?$ ]] && awk -v s="$idle_seconds" 'BEGIN { exit !(s > 0) }' \
+    || fail "RVX_BENCH_IDLE_SECONDS '$idle_seconds' is not a positive number of seconds"
+[[ "$idle_intervals" =~ ^[0-9]+$ ]] && [ "$idle_intervals" -ge 1 ] \
+    || fail "RVX_BENCH_IDLE_INTERVALS '$idle_intervals' is not a positive whole number"
 for n in "${counts[@]}"; do
     if ! [[ "$n" =~ ^[0-9]+$ ]] || [ "$n" -lt 1 ] || [ "$n" -gt 253 ]; then
         fail "unit count '$n' is not from 1 to 253"
@@ -125,6 +153,32 @@ cpu_ticks() {
     read -r -a fields <<<"$stat"
     echo $((fields[11] + fields[12]))
 }
+
+# Idle CPU of PID in percent of one core: the median of COUNT back-to-back intervals of
+# $idle_seconds, nothing of this script running during an interval but the sleep. After each
+# interval CHECK (a command) must succeed. Sets idle_median and idle_values (comma-separated).
+measure_idle() {
+    local pid=$1 count=$2 check=$3
+    local values=() i ticks_before ticks_after t0 t1
+    for ((i = 0; i < count; ++i)); do
+        clock
+        t0=$now_us
+        ticks_before=$(cpu_ticks "$pid") || return 1
+        sleep "$idle_seconds"
+        ticks_after=$(cpu_ticks "$pid") || return 1
+        clock
+        t1=$now_us
+        "$check" || return 1
+        values+=("$(awk -v ticks=$((ticks_after - ticks_before)) -v hz="$clock_ticks" -v a="$t0" -v b="$t1" \
+            'BEGIN { printf "%.2f", 100 * ticks / hz / ((b - a) / 1e6) }')")
+    done
+    idle_values=$(IFS=,; echo "${values[*]}")
+    idle_median=$(printf '%s\n' "${values[@]}" | sort -g | awk '{ v[NR] = $1 }
+        END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+}
+
+# Threads of the process now.
+thread_count() { awk '/^Threads:/ { print $2 }' "/proc/$1/status"; }
 
 listening_units() { ss -Hltn 'sport = :51000' 2>/dev/null | grep -c ' 10\.77\.0\.[0-9]*:51000 '; }
 
@@ -212,18 +266,16 @@ measure() {
         sleep 0.2
     done
 
-    # Idle CPU: nothing of this script runs during the interval but the sleep.
-    local failures_before ticks_before ticks_after t0 t1
-    failures_before=$(link_failures)
-    clock
-    t0=$now_us
-    ticks_before=$(cpu_ticks "$app_pid") || fail "cannot read the application's CPU time"
-    sleep "$idle_seconds"
-    ticks_after=$(cpu_ticks "$app_pid") || fail "$(app_gone_reason "during the idle interval")"
-    clock
-    t1=$now_us
-    [ "$(link_failures)" -eq "$failures_before" ] \
-        || fail "a link went down during the idle interval ($n units): the links were not idle"
+    # Idle CPU, every link staying up throughout; then the threads, still idle.
+    local intervals=$idle_intervals
+    [ "$mode" != unsynced ] || intervals=1
+    links_before=$(link_failures)
+    if ! measure_idle "$app_pid" "$intervals" links_unchanged; then
+        running "$app_pid" || fail "$(app_gone_reason "during the idle intervals")"
+        fail "a link went down during the idle intervals ($n units): the links were not idle"
+    fi
+    local threads
+    threads=$(thread_count "$app_pid") || fail "cannot read the application's threads"
 
     local rss_kib
     rss_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$app_pid/status") || fail "cannot read the application's memory"
@@ -246,13 +298,12 @@ measure() {
     app_pid=""
     [ "$status" -eq 0 ] || fail "the application exited with code $status on the close request ($n units)"
 
-    local idle_cpu
-    idle_cpu=$(awk -v ticks=$((ticks_after - ticks_before)) -v hz="$clock_ticks" -v a="$t0" -v b="$t1" \
-        'BEGIN { printf "%.2f", 100 * ticks / hz / ((b - a) / 1e6) }')
     if [ "$mode" = unsynced ]; then
-        echo "app.idle_cpu_${n}_unsynced_pct $idle_cpu"
+        echo "app.idle_cpu_${n}_unsynced_pct $idle_median"
     else
-        echo "app.idle_cpu_${n}_pct $idle_cpu"
+        echo "app.idle_cpu_${n}_pct $idle_median"
+        echo "app.idle_cpu_${n}_pct_intervals $idle_values"
+        echo "app.threads_${n} $threads"
         echo "app.rss_${n}_mib $(awk -v k="$rss_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
         echo "app.close_${n}_s $(seconds_between "$asked" "$exited")"
     fi
@@ -262,6 +313,42 @@ measure() {
     run_home=""
 }
 
+# The toolkit's floor: the empty window started, mapped, measured idle, ended by SIGINT (on which
+# a JUCE program quits cleanly with code 0).
+measure_floor() {
+    local started ids
+    clock
+    started=$now_us
+    "$floor_app" >/dev/null 2>&1 &
+    floor_pid=$!
+    while :; do
+        ids=$(xdotool search --onlyvisible --name "$floor_window_title" 2>/dev/null)
+        [ -z "$ids" ] || break
+        running "$floor_pid" || fail "the floor program exited before its window appeared"
+        clock
+        [ $((now_us - started)) -lt $((window_deadline * 1000000)) ] \
+            || fail "the floor program's window was not mapped within ${window_deadline} s of the start"
+        sleep 0.01
+    done
+    measure_idle "$floor_pid" "$idle_intervals" true || fail "the floor program exited during the idle intervals"
+    kill -INT "$floor_pid"
+    local deadline=$((SECONDS + exit_deadline))
+    while running "$floor_pid"; do
+        [ $SECONDS -lt $deadline ] || fail "the floor program did not exit within ${exit_deadline} s of SIGINT"
+        sleep 0.01
+    done
+    wait "$floor_pid"
+    local status=$?
+    floor_pid=""
+    [ "$status" -eq 0 ] || fail "the floor program exited with code $status on SIGINT"
+    echo "app.idle_cpu_floor_pct $idle_median"
+    echo "app.idle_cpu_floor_pct_intervals $idle_values"
+}
+
+links_before=0
+links_unchanged() { [ "$(link_failures)" -eq "$links_before" ]; }
+
+[ -z "$floor_app" ] || measure_floor
 for n in "${counts[@]}"; do
     measure "$n"
     measure "$n" unsynced

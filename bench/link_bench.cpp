@@ -6,6 +6,9 @@
 //   link.latency_p99_ms
 //   link.idle_cpu_253_pct   CPU of the process without the simulator's thread, over 10 s idle
 //   link.rss_per_link_kib   resident memory per link above the running, empty manager
+//
+// The latency and idle CPU figures are each the median of measurementRuns (5) measurements over the same 253
+// links, one after the other; each is followed by NAME_runs with the five values in order.
 
 #include "devicelink/UnitLinkManager.h"
 #include "unitsim/UnitSimulator.h"
@@ -106,6 +109,79 @@ namespace
     }
 
     void print(const char* name, double value) { std::printf("%-26s %.3f\n", name, value); }
+
+    constexpr int measurementRuns = 5;
+
+    double median(std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        const auto middle = values.size() / 2;
+        return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    }
+
+    // NAME the median of VALUES, then NAME_runs the values in the order they were measured.
+    void printMedianAndRuns(const std::string& name, const std::vector<double>& values)
+    {
+        print(name.c_str(), median(values));
+        std::string runs;
+        for (const auto value : values)
+        {
+            char text[32];
+            std::snprintf(text, sizeof text, "%s%.3f", runs.empty() ? "" : ",", value);
+            runs += text;
+        }
+        std::printf("%-26s %s\n", (name + "_runs").c_str(), runs.c_str());
+    }
+
+    struct LatencyPercentiles
+    {
+        double p50 = 0;
+        double p99 = 0;
+    };
+
+    // One item at a time to one unit, timed to its arrival at the unit; false if an item never
+    // arrived.
+    bool measureLatency(Run& run, LatencyPercentiles& result)
+    {
+        const auto& target = run.configs[7];
+        const auto unit = run.simulator.getUnits()[7];
+        std::vector<double> latencies;
+        for (int i = 0; i < 1200; ++i)
+        {
+            ControlState item;
+            item.attenuationCode = static_cast<uint8_t>(i & 0xff);
+            item = item.withMute(i % 24 + 1, true);
+            const auto before = unit->countReceived(ControlStateKind);
+            const auto queuedAt = steady_clock::now();
+            run.manager->send(target.kind, macToString(target.mac), LinkMessage::controlState(item));
+            if (! waitForCount(*unit, before + 1, 2s))
+            {
+                std::fprintf(stderr, "item %d never arrived\n", i);
+                return false;
+            }
+            const auto arrivedAt = unit->receivedPackets().back().when;
+            latencies.push_back(duration<double, std::milli>(arrivedAt - queuedAt).count());
+            // A pseudo-random pause of up to 10 ms, so that items are queued at random moments of
+            // the links' own traffic (253 heartbeats a second).
+            std::this_thread::sleep_for(microseconds((i * 7919) % 10000));
+        }
+        result.p50 = percentile(latencies, 0.50);
+        result.p99 = percentile(latencies, 0.99);
+        return true;
+    }
+
+    // Idle CPU in percent of one core over 10 s with every link verified: the process minus the
+    // simulator's serving thread.
+    double measureIdleCpu(Run& run)
+    {
+        const auto simulatorThread = run.simulator.ioThreadHandle();
+        const double cpuBefore = processCpuSeconds() - threadCpuSeconds(simulatorThread);
+        const auto wallBefore = steady_clock::now();
+        std::this_thread::sleep_for(10s);
+        const double cpuAfter = processCpuSeconds() - threadCpuSeconds(simulatorThread);
+        const double wall = duration<double>(steady_clock::now() - wallBefore).count();
+        return 100.0 * (cpuAfter - cpuBefore) / wall;
+    }
 }
 
 int main()
@@ -121,40 +197,21 @@ int main()
     const long emptyKib = bench::statusValue("VmRSS:");
     print("link.verify_all_253_s", run.startAllAndWait());
 
-    // Latency: one item at a time to one unit, timed to its arrival at the unit.
-    const auto& target = run.configs[7];
-    const auto unit = run.simulator.getUnits()[7];
-    std::vector<double> latencies;
-    for (int i = 0; i < 1200; ++i)
+    // Latency, then idle CPU, five times over: one measurement of either is swayed by whatever
+    // else the machine runs at that moment.
+    std::vector<double> p50s, p99s, idleCpus;
+    for (int measurement = 0; measurement < measurementRuns; ++measurement)
     {
-        ControlState item;
-        item.attenuationCode = static_cast<uint8_t>(i & 0xff);
-        item = item.withMute(i % 24 + 1, true);
-        const auto before = unit->countReceived(ControlStateKind);
-        const auto queuedAt = steady_clock::now();
-        run.manager->send(target.kind, macToString(target.mac), LinkMessage::controlState(item));
-        if (! waitForCount(*unit, before + 1, 2s))
-        {
-            std::fprintf(stderr, "item %d never arrived\n", i);
+        LatencyPercentiles latency;
+        if (! measureLatency(run, latency))
             return 1;
-        }
-        const auto arrivedAt = unit->receivedPackets().back().when;
-        latencies.push_back(duration<double, std::milli>(arrivedAt - queuedAt).count());
-        // A pseudo-random pause of up to 10 ms, so that items are queued at random moments of the
-        // links' own traffic (253 heartbeats a second).
-        std::this_thread::sleep_for(microseconds((i * 7919) % 10000));
+        p50s.push_back(latency.p50);
+        p99s.push_back(latency.p99);
+        idleCpus.push_back(measureIdleCpu(run));
     }
-    print("link.latency_p50_ms", percentile(latencies, 0.50));
-    print("link.latency_p99_ms", percentile(latencies, 0.99));
-
-    // Idle CPU with every link verified: the process minus the simulator's serving thread.
-    const auto simulatorThread = run.simulator.ioThreadHandle();
-    const double cpuBefore = processCpuSeconds() - threadCpuSeconds(simulatorThread);
-    const auto wallBefore = steady_clock::now();
-    std::this_thread::sleep_for(10s);
-    const double cpuAfter = processCpuSeconds() - threadCpuSeconds(simulatorThread);
-    const double wall = duration<double>(steady_clock::now() - wallBefore).count();
-    print("link.idle_cpu_253_pct", 100.0 * (cpuAfter - cpuBefore) / wall);
+    printMedianAndRuns("link.latency_p50_ms", p50s);
+    printMedianAndRuns("link.latency_p99_ms", p99s);
+    printMedianAndRuns("link.idle_cpu_253_pct", idleCpus);
 
     const long peakKib = bench::statusValue("VmHWM:");
     print("link.rss_per_link_kib", static_cast<double>(peakKib - emptyKib) / 253.0);
