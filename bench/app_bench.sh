@@ -192,6 +192,10 @@ verified_links() {
 
 # Entries that say a link went down or its unit could not be reached.
 link_failures() { grep -acE '\] Link 10\.77\.0\.[0-9]+ \(.*\): (lost|unreachable)' "$(log_file)" 2>/dev/null; }
+# True while the log holds no more such entries than when links_before was set (measure sets it
+# before the idle intervals).
+links_before=0
+links_unchanged() { [ "$(link_failures)" -eq "$links_before" ]; }
 
 app_gone_reason() {
     wait "$app_pid" 2>/dev/null
@@ -344,9 +348,6 @@ measure_floor() {
     echo "app.idle_cpu_floor_pct $idle_median"
     echo "app.idle_cpu_floor_pct_intervals $idle_values"
 }
-
-links_before=0
-links_unchanged() { [ "$(link_failures)" -eq "$links_before" ]; }
 
 [ -z "$floor_app" ] || measure_floor
 for n in "${counts[@]}"; do
