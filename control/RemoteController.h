@@ -4,7 +4,6 @@
 #include "control/ReportGate.h"
 #include "control/UnitRoster.h"
 #include "control/UnitStates.h"
-#include "base/ThrottledLog.h"
 #include "devicelink/UnitLinkManager.h"
 #include "protocol/ControlState.h"
 #include "discovery/NetworkDiscovery.h"
@@ -12,11 +11,9 @@
 #include <chrono>
 #include <functional>
 #include <algorithm>
-#include <array>
 #include <map>
 #include <memory>
 #include <optional>
-#include <queue>
 #include <set>
 #include <string>
 #include <vector>

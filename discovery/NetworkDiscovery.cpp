@@ -249,9 +249,10 @@ void NetworkDiscovery::directRequest(const std::string& address, std::vector<uin
 {
     boost::asio::post(ioContext, [this, address, request = std::move(request), readsRecord, recordDone = std::move(recordDone),
                                   writeDone = std::move(writeDone)]() mutable {
+        // A record is present only when it came back, i.e. when the request counts as sent.
         const auto report = [recordDone, writeDone](bool sent, const std::optional<DiscoveredUnit>& record) {
             if (recordDone)
-                recordDone(sent ? record : std::nullopt);
+                recordDone(record);
             if (writeDone)
                 writeDone(sent);
         };
