@@ -52,6 +52,10 @@ namespace
         return values[std::min(index, values.size() - 1)];
     }
 
+    // The unit the latency is measured on; the others keep no record of what they receive, so
+    // that the simulator's records do not count as the links' memory.
+    constexpr size_t latencyUnit = 7;
+
     struct Run
     {
         UnitSimulator simulator;
@@ -66,6 +70,10 @@ namespace
                 configs.push_back(bench::unitNumber(i));
                 simulator.addUnit(configs.back());
             }
+            const auto& simulated = simulator.getUnits();
+            for (size_t i = 0; i < simulated.size(); ++i)
+                if (i != latencyUnit)
+                    simulated[i]->setPacketSink([](uint16_t, const uint8_t*, size_t) {});
             simulator.start();
             manager->setLinkStatusCallback([this](VexaDeviceTypes, const std::string&, bool connected) {
                 if (connected)
@@ -143,8 +151,8 @@ namespace
     // arrived.
     bool measureLatency(Run& run, LatencyPercentiles& result)
     {
-        const auto& target = run.configs[7];
-        const auto unit = run.simulator.getUnits()[7];
+        const auto& target = run.configs[latencyUnit];
+        const auto unit = run.simulator.getUnits()[latencyUnit];
         std::vector<double> latencies;
         for (int i = 0; i < 1200; ++i)
         {
