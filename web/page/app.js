@@ -401,6 +401,8 @@ function setChosen(key) {
 function chooseUnit(key) {
   if (key === app.chosenKey) return;
   setChosen(key);
+  // An answer about the previous unit would read as if it were about this one.
+  if (!app.lost) setStatus('', false);
   el.units.querySelectorAll('.unit').forEach((entry) => {
     const selected = entry.dataset.unitId === key;
     entry.classList.toggle('selected', selected);
@@ -503,9 +505,11 @@ function baseDb() {
   return app.state ? app.state.db : null;
 }
 
+// The inputs hold a sent value until the unit reports it (or refuses), so the thumb does not
+// jump back for the moment in between; the text beside them always shows the unit's value.
 function syncAttenuationInputs() {
-  if (!app.state) return;
-  const db = app.state.db;
+  const db = baseDb();
+  if (db === null) return;
   if (!app.dragging) el.attenuation.value = String(db);
   if (!app.editing || document.activeElement !== el.attenuationValue) {
     app.editing = false;
