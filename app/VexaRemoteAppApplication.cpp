@@ -11,6 +11,7 @@
 VexaRemoteAppApplication::~VexaRemoteAppApplication()
 {
     mainWindow.reset();
+    webRemote.reset();
     showControl.reset();
     rememberedUnits.reset();
     controller.reset();
@@ -40,12 +41,15 @@ void VexaRemoteAppApplication::initialise(const juce::String&)
     rememberedUnits = std::make_unique<RememberedUnits>(*controller, *settings); // before the first scan
     showControl = std::make_unique<ShowControl>(*controller, MessageThread::executor(), *settings,
                                                 getCommandLineParameterArray());
+    webRemote = std::make_unique<WebRemoteControl>(*controller, MessageThread::executor(), *settings,
+                                                   getCommandLineParameterArray());
     mainWindow = std::make_unique<MainWindow>(getApplicationName(), *controller, *showControl, *rememberedUnits);
 }
 
 void VexaRemoteAppApplication::shutdown()
 {
     mainWindow.reset();
+    webRemote.reset();
     showControl.reset();
     rememberedUnits.reset();
     controller.reset();

@@ -2,6 +2,7 @@
 
 #include "RememberedUnits.h"
 #include "ShowControl.h"
+#include "WebRemoteControl.h"
 
 #include "control/RemoteController.h"
 #include "settings/UserSettings.h"
@@ -57,5 +58,6 @@ private:
     // Made after the controller, gone before it.
     std::unique_ptr<RememberedUnits> rememberedUnits;
     std::unique_ptr<ShowControl> showControl;
+    std::unique_ptr<WebRemoteControl> webRemote;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -34,7 +34,7 @@ namespace
         return ::_wopen(file.getFullPathName().toWideCharPointer(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     }
 
-    int createNew(const juce::File& file)
+    int createNew(const juce::File& file, SafeFiles::Readers)
     {
         return ::_wopen(file.getFullPathName().toWideCharPointer(),
                         _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
@@ -86,9 +86,11 @@ namespace
         return ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     }
 
-    int createNew(const juce::File& file)
+    int createNew(const juce::File& file, SafeFiles::Readers readers)
     {
-        return ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // The mode is the one the file is made with: no moment in which others could open it.
+        const mode_t mode = readers == SafeFiles::Readers::ownerOnly ? 0600 : 0644;
+        return ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     }
 
     long long readSome(int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); }
@@ -220,7 +222,7 @@ namespace SafeFiles
         return result;
     }
 
-    std::string replaceAtomically(const juce::File& target, const void* data, size_t size)
+    std::string replaceAtomically(const juce::File& target, const void* data, size_t size, Readers readers)
     {
         const auto folder = target.getParentDirectory();
         juce::File temporary;
@@ -230,7 +232,7 @@ namespace SafeFiles
         {
             temporary = folder.getChildFile("." + target.getFileName() + "."
                                             + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()) + ".tmp");
-            out.fd = createNew(temporary);
+            out.fd = createNew(temporary, readers);
             error = errno;
             if (out.fd < 0 && error != EEXIST)
                 break;
@@ -275,8 +277,8 @@ namespace SafeFiles
         return {};
     }
 
-    std::string replaceAtomically(const juce::File& target, const juce::String& utf8Text)
+    std::string replaceAtomically(const juce::File& target, const juce::String& utf8Text, Readers readers)
     {
-        return replaceAtomically(target, utf8Text.toRawUTF8(), utf8Text.getNumBytesAsUTF8());
+        return replaceAtomically(target, utf8Text.toRawUTF8(), utf8Text.getNumBytesAsUTF8(), readers);
     }
 }

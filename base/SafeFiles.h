@@ -34,8 +34,17 @@ namespace SafeFiles
     // checks that it holds exactly `size` bytes, and only then renames it over `target`. Empty
     // on success; else why, and then `target` is as it was (or still missing) and the temporary
     // file is gone. The folder must exist.
-    std::string replaceAtomically(const juce::File& target, const void* data, size_t size);
-    std::string replaceAtomically(const juce::File& target, const juce::String& utf8Text);
+    // `readers` says who may read the new file (ownerOnly: a file that holds a secret; on Windows
+    // the per-user folder already keeps others out).
+    enum class Readers
+    {
+        everyone,
+        ownerOnly,
+    };
+    std::string replaceAtomically(const juce::File& target, const void* data, size_t size,
+                                  Readers readers = Readers::everyone);
+    std::string replaceAtomically(const juce::File& target, const juce::String& utf8Text,
+                                  Readers readers = Readers::everyone);
 
     // "1 MiB", "256 KiB", "900 bytes": a size limit as people read it.
     std::string describeSize(size_t bytes);

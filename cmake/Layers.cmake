@@ -12,8 +12,9 @@
 #   control     the operator's rules                       (devicelink, discovery)
 #   presets     presets: the file format, the store, save and recall  (control)
 #   osc         show control over OSC                      (presets, control)
+#   web         the web remote: its page, server and access (presets, control)
 #   ui          the window's components                    (control, JUCE's GUI modules)
-#   app         the application                            (ui, osc)
+#   app         the application                            (ui, osc, web)
 #   cli         the command line, rvx-remote               (presets, control, settings; no GUI module)
 
 # rvx_layer(TARGET FOLDER): TARGET's headers are reached as "<last part of FOLDER>/<Header>.h".

@@ -11,30 +11,6 @@ namespace
     {
         return "/rvx/" + ip + "/" + leaf;
     }
-
-    // Why a recall sent no unit its state: "none of its 3 units is here and linked (1 not
-    // linked, 2 absent)", "it holds no units", or the controller's refusal of a linked unit.
-    std::string whyNothingSent(const std::vector<PresetActions::Result>& results)
-    {
-        if (results.empty())
-            return "it holds no units";
-        size_t notLinked = 0, absent = 0;
-        std::string refused;
-        for (const auto& result : results)
-        {
-            if (result.unit.presence == PresetActions::Presence::notLinked)
-                ++notLinked;
-            else if (result.unit.presence == PresetActions::Presence::absent)
-                ++absent;
-            else if (refused.empty())
-                refused = result.outcome;
-        }
-        if (! refused.empty())
-            return "its units here and linked were refused (" + refused + ")";
-        return "none of its " + std::to_string(results.size()) + (results.size() == 1 ? " unit" : " units")
-               + " is here and linked (" + std::to_string(notLinked) + " not linked, " + std::to_string(absent)
-               + " absent)";
-    }
 }
 
 std::unique_ptr<OscBridge> OscBridge::start(RemoteController& controller, RemoteController::Executor executor,
@@ -127,7 +103,7 @@ void OscBridge::recallPreset(const std::string& name)
                                + std::to_string(results.size()) + " units sent their state").c_str());
     if (sent == 0)
     {
-        sendError({}, "preset \"" + name + "\": nothing sent: " + whyNothingSent(results));
+        sendError({}, "preset \"" + name + "\": nothing sent: " + PresetActions::whyNothingSent(results));
         return;
     }
     server->send({ "/rvx/preset/recalled", { name, int32_t(sent) } });

@@ -6,14 +6,6 @@
 
 namespace
 {
-    std::optional<int> parsePort(const juce::String& text)
-    {
-        if (text.isEmpty() || text.length() > 5 || ! text.containsOnly("0123456789"))
-            return std::nullopt;
-        const int port = text.getIntValue();
-        return port >= 1 && port <= 65535 ? std::optional<int>(port) : std::nullopt;
-    }
-
     std::vector<std::string> splitList(const juce::String& text)
     {
         std::vector<std::string> items;
@@ -37,7 +29,7 @@ std::optional<std::pair<std::string, uint16_t>> parseIpv4Endpoint(const std::str
     const auto colon = text.rfind(':');
     if (colon == std::string::npos || ! isCanonicalIpv4(text.substr(0, colon)))
         return std::nullopt;
-    const auto port = parsePort(juce::String(text.substr(colon + 1)));
+    const auto port = parsePortNumber(text.substr(colon + 1));
     if (! port)
         return std::nullopt;
     return std::make_pair(text.substr(0, colon), static_cast<uint16_t>(*port));
@@ -101,7 +93,7 @@ std::string OscSettings::applyCommandLine(const juce::StringArray& arguments)
         const auto value = arguments[++i];
         if (option == "--osc-port")
         {
-            const auto number = parsePort(value);
+            const auto number = parsePortNumber(value.toStdString());
             if (! number)
                 return "--osc-port '" + value.toStdString() + "' is not a port from 1 to 65535";
             changed.enabled = true;

@@ -75,4 +75,26 @@ namespace PresetActions
     {
         return static_cast<size_t>(std::count_if(results.begin(), results.end(), [](const Result& r) { return r.sent; }));
     }
+
+    std::string whyNothingSent(const std::vector<Result>& results)
+    {
+        if (results.empty())
+            return "it holds no units";
+        size_t notLinked = 0, absent = 0;
+        std::string refused;
+        for (const auto& result : results)
+        {
+            if (result.unit.presence == Presence::notLinked)
+                ++notLinked;
+            else if (result.unit.presence == Presence::absent)
+                ++absent;
+            else if (refused.empty())
+                refused = result.outcome;
+        }
+        if (! refused.empty())
+            return "its units here and linked were refused (" + refused + ")";
+        return "none of its " + std::to_string(results.size()) + (results.size() == 1 ? " unit" : " units")
+               + " is here and linked (" + std::to_string(notLinked) + " not linked, " + std::to_string(absent)
+               + " absent)";
+    }
 }

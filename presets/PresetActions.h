@@ -41,4 +41,7 @@ namespace PresetActions
     // Sends each linked unit of the plan its stored state; one result per unit of the preset.
     std::vector<Result> recall(const std::vector<PlannedUnit>& plan, RemoteController& controller);
     size_t countSent(const std::vector<Result>& results);
+    // Why a recall sent no unit its state: "none of its 3 units is here and linked (1 not
+    // linked, 2 absent)", "it holds no units", or the controller's refusal of a linked unit.
+    std::string whyNothingSent(const std::vector<Result>& results);
 }

@@ -115,3 +115,11 @@ bool isCanonicalIpv4(const std::string& text)
 {
     return ! text.empty() && validateIpv4Address(text) == text;
 }
+
+std::optional<uint16_t> parsePortNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int port = std::stoi(text);
+    return port >= 1 && port <= 65535 ? std::optional<uint16_t>(static_cast<uint16_t>(port)) : std::nullopt;
+}

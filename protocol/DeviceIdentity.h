@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Text forms of a unit's MAC and IPv4 addresses. The MAC text made by macToString (17 lower-case
@@ -31,3 +32,6 @@ std::string validateIpv4Address(const std::string& text);
 
 // Whether `text` is an IPv4 address in the canonical form the program shows ("10.77.0.9").
 bool isCanonicalIpv4(const std::string& text);
+
+// A TCP or UDP port as typed: 1 to 65535 in decimal digits only; empty otherwise.
+std::optional<uint16_t> parsePortNumber(const std::string& text);

@@ -113,7 +113,7 @@ std::string UserSettings::save()
         AppLog::getInstance().log(("The unreadable settings file was moved to " + aside.getFullPathName().toStdString()).c_str());
     }
     unreadable.clear();
-    if (auto problem = SafeFiles::replaceAtomically(settingsFile, document.toString()); ! problem.empty())
+    if (auto problem = SafeFiles::replaceAtomically(settingsFile, document.toString(), SafeFiles::Readers::ownerOnly); ! problem.empty())
         return "cannot write " + settingsFile.getFullPathName().toStdString() + ": " + problem;
     return {};
 }

@@ -8,7 +8,8 @@
 // The program's settings: one file in the per-user folder, beside the log
 // ("VantrelRVXRemote.settings", JUCE's properties file format as XML:
 // <PROPERTIES><VALUE name="..." val="..."/>...</PROPERTIES>). Each part of the program reads and
-// writes its own keys. Used on one thread.
+// writes its own keys. Only its owner may read it (it holds the web remote's access code). Used on
+// one thread.
 //
 // The file is read once, when made, and only when it is small (maxFileBytes) and shallow
 // (maxNestingDepth) enough for JUCE's XML parser. A file that cannot be read leaves the defaults

@@ -15,7 +15,7 @@ if ! grep -q 'control/RemoteController.h: No such file' <<<"$out"; then
     echo "FAIL: the upward include failed for another reason:"; echo "$out" | tail -20; exit 1
 fi
 relative=$(grep -rn --include='*.h' --include='*.cpp' '#include "\.\./' \
-    "$source"/{base,settings,protocol,devicelink,discovery,control,presets,osc,ui,app,cli,tools} || true)
+    "$source"/{base,settings,protocol,devicelink,discovery,control,presets,osc,web,ui,app,cli,tools} || true)
 if [ -n "$relative" ]; then
     echo "FAIL: relative includes sidestep the layers:"; echo "$relative"; exit 1
 fi

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#if ! defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace
@@ -57,6 +61,12 @@ TEST(UserSettingsTest, ReadsAndWritesTheFileAsJucesPropertiesFileDoes)
     fill(written.values());
     ASSERT_EQ(written.save(), "");
     EXPECT_EQ(bytesOf(ours), bytesOf(jucesFile));
+#if ! defined(_WIN32)
+    // It holds the web remote's access code: only its owner may read it.
+    struct stat status {};
+    ASSERT_EQ(::stat(ours.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+#endif
 }
 
 // Each file is refused before JUCE's parser sees it: deeper than its recursion can go, larger

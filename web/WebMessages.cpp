@@ -1,0 +1,286 @@
+#include "WebMessages.h"
+
+#include "base/ParseLimits.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+
+namespace WebMessages
+{
+namespace
+{
+    constexpr int64_t largestExactInteger = (int64_t { 1 } << 53) - 1;
+
+    // One message's fields, each read with its kind and bounds checked; the first problem is kept.
+    class Fields
+    {
+    public:
+        explicit Fields(const juce::DynamicObject& fieldsOf) : object(fieldsOf) {}
+
+        std::string text(const char* name, size_t maxLength)
+        {
+            const auto& value = object.getProperty(name);
+            if (! value.isString())
+                return fail(std::string("\"") + name + "\" must be text");
+            const auto utf8 = value.toString().toStdString();
+            if (utf8.empty() || utf8.size() > maxLength)
+                return fail(std::string("\"") + name + "\" must be 1 to " + std::to_string(maxLength) + " bytes");
+            return utf8;
+        }
+
+        bool flag(const char* name)
+        {
+            const auto& value = object.getProperty(name);
+            if (! value.isBool())
+            {
+                fail(std::string("\"") + name + "\" must be true or false");
+                return false;
+            }
+            return static_cast<bool>(value);
+        }
+
+        std::optional<int64_t> integer(const char* name, int64_t lowest, int64_t highest)
+        {
+            const auto& value = object.getProperty(name);
+            if (! value.isInt() && ! value.isInt64())
+            {
+                fail(std::string("\"") + name + "\" must be a whole number");
+                return std::nullopt;
+            }
+            const auto number = static_cast<int64_t>(static_cast<juce::int64>(value));
+            if (number < lowest || number > highest)
+            {
+                fail(std::string("\"") + name + "\" must be from " + std::to_string(lowest) + " to " + std::to_string(highest));
+                return std::nullopt;
+            }
+            return number;
+        }
+
+        double decibels(const char* name)
+        {
+            const auto& value = object.getProperty(name);
+            if (! value.isInt() && ! value.isInt64() && ! value.isDouble())
+            {
+                fail(std::string("\"") + name + "\" must be a number");
+                return 0;
+            }
+            const auto number = static_cast<double>(value);
+            if (! std::isfinite(number) || number > 0 || number < ControlState::lowestAttenuationDb)
+            {
+                fail(std::string("\"") + name + "\" must be from 0 to -127.5");
+                return 0;
+            }
+            return number;
+        }
+
+        const std::string& problem() const { return firstProblem; }
+
+    private:
+        std::string fail(std::string problem)
+        {
+            if (firstProblem.empty())
+                firstProblem = std::move(problem);
+            return {};
+        }
+
+        const juce::DynamicObject& object;
+        std::string firstProblem;
+    };
+
+    std::optional<Command> readCommand(const std::string& type, Fields& fields)
+    {
+        if (type == "login")
+            return Login { fields.text("code", maxIdLength) };
+        if (type == "resume")
+            return Resume { fields.text("token", maxIdLength) };
+        if (type == "watch")
+            return Watch { fields.text("id", maxIdLength) };
+        if (type == "mute")
+        {
+            Mute mute { fields.text("id", maxIdLength) };
+            mute.channel = static_cast<int>(fields.integer("channel", 1, ControlState::maxChannels).value_or(0));
+            mute.muted = fields.flag("muted");
+            return mute;
+        }
+        if (type == "muteAll")
+        {
+            MuteAll all { fields.text("id", maxIdLength) };
+            all.muted = fields.flag("muted");
+            return all;
+        }
+        if (type == "attenuation")
+        {
+            Attenuation attenuation { fields.text("id", maxIdLength) };
+            attenuation.decibels = fields.decibels("db");
+            return attenuation;
+        }
+        if (type == "identify")
+            return Identify { fields.text("id", maxIdLength) };
+        if (type == "refresh")
+            return Refresh { fields.text("id", maxIdLength) };
+        if (type == "presets")
+            return ListPresets {};
+        if (type == "recall")
+            return Recall { fields.text("name", maxPresetNameLength) };
+        return std::nullopt;
+    }
+
+    juce::String fromUtf8(const std::string& text)
+    {
+        // Text from the network may be any bytes: what is not UTF-8 is written as Latin-1, so that
+        // the page always receives valid JSON and sees something of the name.
+        if (juce::CharPointer_UTF8::isValidString(text.data(), static_cast<int>(text.size())))
+            return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+        juce::String latin1;
+        for (const auto byte : text)
+            latin1 += static_cast<juce::juce_wchar>(static_cast<unsigned char>(byte));
+        return latin1;
+    }
+
+    std::string write(const juce::DynamicObject::Ptr& object)
+    {
+        return juce::JSON::toString(juce::var(object.get()), true).toStdString();
+    }
+
+    juce::DynamicObject::Ptr message(const char* type)
+    {
+        juce::DynamicObject::Ptr object = new juce::DynamicObject();
+        object->setProperty("type", type);
+        return object;
+    }
+
+    void setRef(juce::DynamicObject& object, const Ref& ref)
+    {
+        if (ref)
+            object.setProperty("ref", static_cast<juce::int64>(*ref));
+    }
+}
+
+std::variant<Request, Refusal> read(std::string_view text)
+{
+    if (text.size() > maxMessageBytes)
+        return Refusal { "message longer than " + std::to_string(maxMessageBytes) + " bytes", {} };
+    if (! juce::CharPointer_UTF8::isValidString(text.data(), static_cast<int>(text.size()))
+        || text.find('\0') != std::string_view::npos)
+        return Refusal { "message not UTF-8 text", {} };
+    const auto json = juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+    if (const auto problem = ParseLimits::checkJson(json, maxNestingDepth); ! problem.empty())
+        return Refusal { "message " + problem, {} };
+    juce::var parsed;
+    if (juce::JSON::parse(json, parsed).failed() || parsed.getDynamicObject() == nullptr)
+        return Refusal { "message not a JSON object", {} };
+    const auto& object = *parsed.getDynamicObject();
+
+    Ref ref;
+    if (object.hasProperty("ref"))
+    {
+        const auto& value = object.getProperty("ref");
+        if (! value.isInt() && ! value.isInt64())
+            return Refusal { "\"ref\" must be a whole number", {} };
+        const auto number = static_cast<int64_t>(static_cast<juce::int64>(value));
+        if (number < -largestExactInteger || number > largestExactInteger)
+            return Refusal { "\"ref\" out of range", {} };
+        ref = number;
+    }
+
+    const auto& type = object.getProperty("type");
+    if (! type.isString())
+        return Refusal { "\"type\" missing", ref };
+    Fields fields(object);
+    auto command = readCommand(type.toString().toStdString(), fields);
+    if (! command)
+        return Refusal { "unknown type \"" + type.toString().substring(0, 32).toStdString() + "\"", ref };
+    if (! fields.problem().empty())
+        return Refusal { fields.problem(), ref };
+    return Request { std::move(*command), ref };
+}
+
+std::string session(const std::string& token)
+{
+    auto object = message("session");
+    object->setProperty("token", juce::String(token));
+    return write(object);
+}
+
+std::string denied(const std::string& reason)
+{
+    auto object = message("denied");
+    object->setProperty("reason", juce::String(reason));
+    return write(object);
+}
+
+std::string units(const std::vector<UnitEntry>& entries)
+{
+    juce::Array<juce::var> list;
+    for (const auto& entry : entries)
+    {
+        juce::DynamicObject::Ptr unit = new juce::DynamicObject();
+        unit->setProperty("id", juce::String(entry.id));
+        unit->setProperty("name", fromUtf8(entry.name));
+        unit->setProperty("ip", juce::String(entry.ip));
+        unit->setProperty("model", juce::String(entry.model));
+        unit->setProperty("channels", entry.channels);
+        unit->setProperty("linked", entry.linked);
+        list.add(juce::var(unit.get()));
+    }
+    auto object = message("units");
+    object->setProperty("units", list);
+    return write(object);
+}
+
+std::string link(const std::string& unitId, bool linked)
+{
+    auto object = message("link");
+    object->setProperty("id", juce::String(unitId));
+    object->setProperty("linked", linked);
+    return write(object);
+}
+
+std::string state(const std::string& unitId, const ControlState& state)
+{
+    juce::Array<juce::var> mutes;
+    for (int channel = 1; channel <= state.channels; ++channel)
+        mutes.add(state.isMuted(channel));
+    auto object = message("state");
+    object->setProperty("id", juce::String(unitId));
+    object->setProperty("channels", state.channels);
+    object->setProperty("mutes", mutes);
+    object->setProperty("attenuationDb", state.attenuationDb());
+    return write(object);
+}
+
+std::string done(const Ref& ref)
+{
+    auto object = message("done");
+    setRef(*object, ref);
+    return write(object);
+}
+
+std::string error(const Ref& ref, const std::string& text)
+{
+    auto object = message("error");
+    setRef(*object, ref);
+    object->setProperty("message", fromUtf8(text));
+    return write(object);
+}
+
+std::string presets(const std::vector<std::string>& names)
+{
+    juce::Array<juce::var> list;
+    for (const auto& name : names)
+        list.add(fromUtf8(name));
+    auto object = message("presets");
+    object->setProperty("names", list);
+    return write(object);
+}
+
+std::string recalled(const std::string& name, size_t sent, size_t of)
+{
+    auto object = message("recalled");
+    object->setProperty("name", fromUtf8(name));
+    object->setProperty("sent", static_cast<int>(sent));
+    object->setProperty("of", static_cast<int>(of));
+    return write(object);
+}
+}

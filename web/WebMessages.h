@@ -1,0 +1,68 @@
+#pragma once
+
+#include "protocol/ControlState.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// The web remote's messages, one JSON object each, as docs/web-remote.md lists them: what a page
+// may ask (read) and what the program tells it (the writers). Reading checks everything before
+// anything is believed: the size, the nesting, UTF-8, the type, every field's kind and range.
+namespace WebMessages
+{
+    constexpr size_t maxMessageBytes = 4096;
+    constexpr int maxNestingDepth = 3;
+    constexpr size_t maxIdLength = 64;      // unit ids, tokens, codes as typed
+    constexpr size_t maxPresetNameLength = 255;
+
+    struct Login { std::string code; };
+    struct Resume { std::string token; };
+    struct Watch { std::string unitId; };
+    struct Mute { std::string unitId; int channel = 0; bool muted = false; };
+    struct MuteAll { std::string unitId; bool muted = false; };
+    struct Attenuation { std::string unitId; double decibels = 0; };
+    struct Identify { std::string unitId; };
+    struct Refresh { std::string unitId; };
+    struct ListPresets {};
+    struct Recall { std::string name; };
+    using Command = std::variant<Login, Resume, Watch, Mute, MuteAll, Attenuation, Identify, Refresh, ListPresets, Recall>;
+
+    // A number the page chose, repeated in the answer (an integer JavaScript holds exactly).
+    using Ref = std::optional<int64_t>;
+
+    struct Request
+    {
+        Command command;
+        Ref ref;
+    };
+    struct Refusal
+    {
+        std::string message;
+        Ref ref; // when the message was readable far enough to have one
+    };
+    std::variant<Request, Refusal> read(std::string_view text);
+
+    // ---- to the page ----
+    struct UnitEntry
+    {
+        std::string id;
+        std::string name; // as the unit reports it: need not be valid UTF-8 (written escaped)
+        std::string ip;
+        std::string model;
+        int channels = 0;
+        bool linked = false;
+    };
+    std::string session(const std::string& token);
+    std::string denied(const std::string& reason);
+    std::string units(const std::vector<UnitEntry>& entries);
+    std::string link(const std::string& unitId, bool linked);
+    std::string state(const std::string& unitId, const ControlState& state);
+    std::string done(const Ref& ref);
+    std::string error(const Ref& ref, const std::string& message);
+    std::string presets(const std::vector<std::string>& names);
+    std::string recalled(const std::string& name, size_t sent, size_t of);
+}

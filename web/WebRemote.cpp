@@ -1,0 +1,328 @@
+#include "WebRemote.h"
+
+#include "base/AppLog.h"
+#include "control/UnitList.h"
+#include "presets/PresetActions.h"
+#include "protocol/DeviceIdentity.h"
+
+namespace
+{
+    void log(const std::string& entry)
+    {
+        AppLog::getInstance().log(entry.c_str());
+    }
+}
+
+std::unique_ptr<WebRemote> WebRemote::start(RemoteController& controller, RemoteController::Executor executor,
+                                            const WebSettings& settings, std::string& error, PresetStore presets,
+                                            WebServer::Limits limits)
+{
+    std::unique_ptr<WebRemote> remote(new WebRemote(controller, std::move(executor), settings, std::move(presets)));
+    const std::weak_ptr<WebRemote*> weak = remote->alive;
+    const auto run = remote->executor;
+    // The server's events come on its I/O thread: each is carried to the controller's.
+    const auto onOwner = [weak, run](std::function<void(WebRemote&)> work) {
+        run([weak, work = std::move(work)] {
+            if (const auto self = weak.lock())
+                work(**self);
+        });
+    };
+    WebServer::Handlers handlers;
+    handlers.opened = [onOwner](WebServer::ConnectionId connection, const std::string& peer) {
+        onOwner([connection, peer](WebRemote& self) { self.opened(connection, peer); });
+    };
+    handlers.received = [onOwner](WebServer::ConnectionId connection, std::string text) {
+        onOwner([connection, text = std::move(text)](WebRemote& self) { self.received(connection, text); });
+    };
+    handlers.closed = [onOwner](WebServer::ConnectionId connection) {
+        onOwner([connection](WebRemote& self) { self.closed(connection); });
+    };
+    remote->server = WebServer::start(settings.bindAddress, static_cast<uint16_t>(settings.port), std::move(handlers), error, limits);
+    if (remote->server == nullptr)
+        return nullptr;
+    return remote;
+}
+
+WebRemote::WebRemote(RemoteController& remote, RemoteController::Executor ownerExecutor, const WebSettings& settings,
+                     PresetStore store)
+    : controller(remote), executor(std::move(ownerExecutor)), presets(std::move(store)), gate(settings.accessCode),
+      alive(std::make_shared<WebRemote*>(this))
+{
+    controller.addListener(this);
+}
+
+WebRemote::~WebRemote()
+{
+    server.reset();
+    controller.removeListener(this);
+    for (const auto& [unitId, count] : watchers)
+        if (count > 0)
+            controller.setWatched(unitId, false);
+}
+
+void WebRemote::setAccessCode(const std::string& code)
+{
+    gate.setAccessCode(code);
+    for (auto& [connection, page] : pages)
+    {
+        if (! page.admitted)
+            continue;
+        page.admitted = false;
+        server->send(connection, WebMessages::denied("The access code changed: enter the new one."));
+    }
+}
+
+// ---- the server's events ----
+
+void WebRemote::opened(WebServer::ConnectionId connection, const std::string& peer)
+{
+    pages[connection].peer = peer;
+}
+
+void WebRemote::closed(WebServer::ConnectionId connection)
+{
+    const auto found = pages.find(connection);
+    if (found == pages.end())
+        return;
+    watch(found->second, {});
+    pages.erase(found);
+}
+
+void WebRemote::received(WebServer::ConnectionId connection, const std::string& text)
+{
+    const auto found = pages.find(connection);
+    if (found == pages.end())
+        return;
+    auto& page = found->second;
+    auto read = WebMessages::read(text);
+    if (const auto* refusal = std::get_if<WebMessages::Refusal>(&read))
+    {
+        server->send(connection, WebMessages::error(refusal->ref, refusal->message));
+        return;
+    }
+    const auto& request = std::get<WebMessages::Request>(read);
+    if (const auto* login = std::get_if<WebMessages::Login>(&request.command))
+    {
+        admit(connection, page, gate.login(page.peer, login->code, AccessGate::Clock::now()));
+        return;
+    }
+    if (const auto* resume = std::get_if<WebMessages::Resume>(&request.command))
+    {
+        admit(connection, page, gate.resume(resume->token));
+        return;
+    }
+    if (! page.admitted)
+    {
+        server->send(connection, WebMessages::denied("Enter the access code."));
+        return;
+    }
+    obey(connection, page, request);
+}
+
+void WebRemote::admit(WebServer::ConnectionId connection, Page& page, const AccessGate::Outcome& outcome)
+{
+    if (! outcome.logEntry.empty())
+        log(outcome.logEntry);
+    if (outcome.token.empty())
+    {
+        page.admitted = false;
+        server->send(connection, WebMessages::denied(outcome.refusal));
+        return;
+    }
+    if (! page.admitted)
+        log("Web remote: a page at " + page.peer + " has a session");
+    page.admitted = true;
+    server->send(connection, WebMessages::session(outcome.token));
+    server->send(connection, unitsMessage());
+}
+
+// ---- what a page asks ----
+
+void WebRemote::obey(WebServer::ConnectionId connection, Page& page, const WebMessages::Request& request)
+{
+    using namespace WebMessages;
+    const auto& ref = request.ref;
+    std::visit([&](const auto& command) {
+        using Command = std::decay_t<decltype(command)>;
+        if constexpr (std::is_same_v<Command, Watch>)
+        {
+            if (controller.findUnit(command.unitId) == nullptr)
+            {
+                server->send(connection, error(ref, RemoteController::describe(ChangeOutcome::notListed)));
+                return;
+            }
+            watch(page, command.unitId);
+            server->send(connection, done(ref));
+            pushState(connection, page, true);
+        }
+        else if constexpr (std::is_same_v<Command, Mute>)
+        {
+            const int channel = command.channel;
+            const bool muted = command.muted;
+            change(connection, command.unitId, channel, [channel, muted](const ControlState& state) { return state.withMute(channel, muted); }, ref);
+        }
+        else if constexpr (std::is_same_v<Command, MuteAll>)
+        {
+            const bool muted = command.muted;
+            change(connection, command.unitId, 0, [muted](const ControlState& state) { return state.withAllMuted(muted); }, ref);
+        }
+        else if constexpr (std::is_same_v<Command, Attenuation>)
+        {
+            const double decibels = command.decibels;
+            change(connection, command.unitId, 0, [decibels](const ControlState& state) { return state.withAttenuationDb(decibels); }, ref);
+        }
+        else if constexpr (std::is_same_v<Command, Identify>)
+        {
+            if (controller.findUnit(command.unitId) == nullptr)
+            {
+                server->send(connection, error(ref, RemoteController::describe(ChangeOutcome::notListed)));
+                return;
+            }
+            const std::weak_ptr<WebRemote*> weak = alive;
+            controller.identify(command.unitId, [weak, connection, ref](bool written) {
+                if (const auto self = weak.lock())
+                    (*self)->server->send(connection, written ? done(ref) : error(ref, "no answer"));
+            });
+        }
+        else if constexpr (std::is_same_v<Command, Refresh>)
+        {
+            if (controller.findUnit(command.unitId) == nullptr || ! controller.isLinkVerified(command.unitId))
+            {
+                const auto why = controller.findUnit(command.unitId) == nullptr ? ChangeOutcome::notListed : ChangeOutcome::notLinked;
+                server->send(connection, error(ref, RemoteController::describe(why)));
+                return;
+            }
+            if (page.watched == command.unitId)
+                page.stateAsked = true;
+            controller.requestStatus(command.unitId);
+            server->send(connection, done(ref));
+        }
+        else if constexpr (std::is_same_v<Command, ListPresets>)
+        {
+            server->send(connection, WebMessages::presets(presets.names()));
+        }
+        else if constexpr (std::is_same_v<Command, Recall>)
+        {
+            recall(connection, command.name, ref);
+        }
+    }, request.command);
+}
+
+void WebRemote::watch(Page& page, const std::string& unitId)
+{
+    if (page.watched == unitId)
+        return;
+    if (! page.watched.empty() && --watchers[page.watched] == 0)
+    {
+        watchers.erase(page.watched);
+        controller.setWatched(page.watched, false);
+    }
+    page.watched = unitId;
+    page.lastPushed.reset();
+    page.stateAsked = false;
+    if (! unitId.empty() && ++watchers[unitId] == 1)
+        controller.setWatched(unitId, true);
+}
+
+void WebRemote::change(WebServer::ConnectionId connection, const std::string& unitId, int channel, StateChange stateChange,
+                       const WebMessages::Ref& ref)
+{
+    const auto* unit = controller.findUnit(unitId);
+    if (unit == nullptr)
+    {
+        server->send(connection, WebMessages::error(ref, RemoteController::describe(ChangeOutcome::notListed)));
+        return;
+    }
+    const int channels = channelCountForDeviceType(unit->deviceType());
+    if (channel > channels)
+    {
+        server->send(connection, WebMessages::error(ref, "channel " + std::to_string(channel) + " of a unit of "
+                                                             + std::to_string(channels) + " channels"));
+        return;
+    }
+    const std::weak_ptr<WebRemote*> weak = alive;
+    controller.changeUnitState(unitId, std::move(stateChange), [weak, connection, ref](ChangeOutcome outcome) {
+        if (const auto self = weak.lock())
+            (*self)->server->send(connection, outcome == ChangeOutcome::sent
+                                                  ? WebMessages::done(ref)
+                                                  : WebMessages::error(ref, RemoteController::describe(outcome)));
+    });
+}
+
+void WebRemote::recall(WebServer::ConnectionId connection, const std::string& name, const WebMessages::Ref& ref)
+{
+    auto loaded = presets.load(name);
+    if (const auto* reason = std::get_if<std::string>(&loaded))
+    {
+        server->send(connection, WebMessages::error(ref, "preset \"" + name + "\": " + *reason));
+        return;
+    }
+    const auto results = PresetActions::recall(PresetActions::plan(std::get<Preset>(loaded), controller), controller);
+    const auto sent = PresetActions::countSent(results);
+    log("Preset \"" + name + "\" recalled from the web remote: " + std::to_string(sent) + " of "
+        + std::to_string(results.size()) + " units sent their state");
+    if (sent == 0)
+    {
+        server->send(connection, WebMessages::error(ref, "preset \"" + name + "\": nothing sent: " + PresetActions::whyNothingSent(results)));
+        return;
+    }
+    server->send(connection, WebMessages::recalled(name, sent, results.size()));
+}
+
+// ---- what the pages are told ----
+
+std::string WebRemote::unitsMessage() const
+{
+    std::vector<WebMessages::UnitEntry> entries;
+    for (const auto& unit : controller.units())
+    {
+        WebMessages::UnitEntry entry;
+        entry.id = unit.deviceId();
+        entry.name = UnitList::textFromNetwork(unit.userName()).toStdString();
+        entry.ip = ipToString(unit.ip());
+        entry.model = shortDeviceTypeName(unit.deviceType());
+        entry.channels = channelCountForDeviceType(unit.deviceType());
+        entry.linked = controller.isLinkVerified(entry.id);
+        entries.push_back(std::move(entry));
+    }
+    return WebMessages::units(entries);
+}
+
+void WebRemote::pushUnits(bool toEveryPage)
+{
+    auto message = unitsMessage();
+    if (toEveryPage && message == lastUnits)
+        return;
+    lastUnits = message;
+    for (auto& [connection, page] : pages)
+        if (page.admitted)
+            server->send(connection, message);
+}
+
+void WebRemote::linkChanged(const std::string& unitId, bool verified)
+{
+    if (controller.findUnit(unitId) == nullptr)
+        return;
+    lastUnits = unitsMessage(); // so that the next list change is measured against this
+    const auto message = WebMessages::link(unitId, verified);
+    for (auto& [connection, page] : pages)
+        if (page.admitted)
+            server->send(connection, message);
+}
+
+void WebRemote::unitStateChanged(const std::string& unitId, bool reported)
+{
+    for (auto& [connection, page] : pages)
+        if (page.admitted && page.watched == unitId)
+            pushState(connection, page, reported && page.stateAsked);
+}
+
+void WebRemote::pushState(WebServer::ConnectionId connection, Page& page, bool always)
+{
+    const auto known = controller.knownState(page.watched);
+    if (! known || (! always && page.lastPushed == known))
+        return;
+    page.lastPushed = known;
+    page.stateAsked = false;
+    server->send(connection, WebMessages::state(page.watched, *known));
+}

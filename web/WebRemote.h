@@ -1,0 +1,81 @@
+#pragma once
+
+#include "AccessGate.h"
+#include "WebMessages.h"
+#include "WebServer.h"
+#include "WebSettings.h"
+
+#include "control/RemoteController.h"
+#include "presets/PresetStore.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+// The web remote on the controller, beside the window: pages that hold a session see the units
+// as the window lists them and the state of the unit each has chosen, live, whoever changed it
+// (the window, OSC, another page, the unit's report), and act on units under the controller's
+// rules. A page's choice of unit is its own: it moves neither the window's selection nor another
+// page's. Everything here happens on the controller's thread; the server's events are handed to
+// the executor.
+class WebRemote : private RemoteController::Listener
+{
+public:
+    // Starts the web remote of `settings` (enabled and valid) on `controller`, whose executor
+    // `executor` is; empty, with `error` set to one line, when its address cannot be had.
+    static std::unique_ptr<WebRemote> start(RemoteController& controller, RemoteController::Executor executor,
+                                            const WebSettings& settings, std::string& error,
+                                            PresetStore presets = PresetStore(), WebServer::Limits limits = {});
+    ~WebRemote() override;
+
+    WebRemote(const WebRemote&) = delete;
+    WebRemote& operator=(const WebRemote&) = delete;
+
+    uint16_t localPort() const { return server->localPort(); }
+    // A new access code: every page's session ends, and each is asked for the code again.
+    void setAccessCode(const std::string& code);
+
+private:
+    WebRemote(RemoteController& controller, RemoteController::Executor executor, const WebSettings& settings,
+              PresetStore presets);
+
+    struct Page
+    {
+        std::string peer;
+        bool admitted = false;
+        std::string watched;                     // unit id; empty: none
+        std::optional<ControlState> lastPushed;  // of the watched unit
+        bool stateAsked = false;                 // a refresh waits for the unit's report
+    };
+
+    void opened(WebServer::ConnectionId connection, const std::string& peer);
+    void received(WebServer::ConnectionId connection, const std::string& text);
+    void closed(WebServer::ConnectionId connection);
+
+    void admit(WebServer::ConnectionId connection, Page& page, const AccessGate::Outcome& outcome);
+    void obey(WebServer::ConnectionId connection, Page& page, const WebMessages::Request& request);
+    void watch(Page& page, const std::string& unitId);
+    void change(WebServer::ConnectionId connection, const std::string& unitId, int channel, StateChange change,
+                const WebMessages::Ref& ref);
+    void recall(WebServer::ConnectionId connection, const std::string& name, const WebMessages::Ref& ref);
+    void pushState(WebServer::ConnectionId connection, Page& page, bool always);
+    void pushUnits(bool toEveryPage);
+    std::string unitsMessage() const;
+
+    // RemoteController::Listener
+    void unitsChanged() override { pushUnits(true); }
+    void scanFinished() override { pushUnits(true); }
+    void linkChanged(const std::string& unitId, bool verified) override;
+    void unitStateChanged(const std::string& unitId, bool reported) override;
+
+    RemoteController& controller;
+    const RemoteController::Executor executor;
+    const PresetStore presets;
+    AccessGate gate;
+    // Tasks handed to the executor hold this weakly: once the remote is gone, they do nothing.
+    std::shared_ptr<WebRemote*> alive;
+    std::map<WebServer::ConnectionId, Page> pages;
+    std::map<std::string, int> watchers; // pages watching each unit
+    std::string lastUnits;               // the list as last sent
+    std::unique_ptr<WebServer> server;   // last: it goes first, so no event comes in while the rest goes
+};

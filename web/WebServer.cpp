@@ -1,0 +1,108 @@
+#include "WebServer.h"
+
+#include "HttpConnection.h"
+#include "LiveConnection.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace
+{
+    // Takes connections one after another; one beyond the limit is closed as it comes.
+    class Listener : public std::enable_shared_from_this<Listener>
+    {
+    public:
+        Listener(asio::io_context& context, std::shared_ptr<ServerState> shared) : acceptor(context), state(std::move(shared)) {}
+
+        tcp::acceptor acceptor;
+
+        void accept()
+        {
+            acceptor.async_accept([self = shared_from_this()](const boost::system::error_code& error, tcp::socket socket) {
+                if (self->state->stopping || error == asio::error::operation_aborted)
+                    return;
+                if (! error)
+                {
+                    if (self->state->openConnections < self->state->limits.maxConnections)
+                        std::make_shared<HttpConnection>(std::move(socket), ConnectionSlot(self->state))->start();
+                    // else: the socket closes as it goes out of scope
+                }
+                self->accept();
+            });
+        }
+
+    private:
+        std::shared_ptr<ServerState> state;
+    };
+}
+
+std::unique_ptr<WebServer> WebServer::start(const std::string& bindAddress, uint16_t port, Handlers handlers,
+                                            std::string& error, Limits limits)
+{
+    std::unique_ptr<WebServer> server(new WebServer());
+    server->state = std::make_shared<ServerState>();
+    server->state->handlers = std::move(handlers);
+    server->state->limits = limits;
+
+    auto listener = std::make_shared<Listener>(server->context, server->state);
+    boost::system::error_code failure;
+    const auto address = asio::ip::make_address_v4(bindAddress, failure);
+    const tcp::endpoint endpoint(address, port);
+    if (! failure)
+        listener->acceptor.open(endpoint.protocol(), failure);
+    if (! failure)
+        listener->acceptor.set_option(tcp::acceptor::reuse_address(true), failure);
+    if (! failure)
+        listener->acceptor.bind(endpoint, failure);
+    if (! failure)
+        listener->acceptor.listen(asio::socket_base::max_listen_connections, failure);
+    if (failure)
+    {
+        error = "Web remote off: cannot listen on " + bindAddress + ":" + std::to_string(port) + " (" + failure.message() + ")";
+        return nullptr;
+    }
+    server->port = listener->acceptor.local_endpoint().port();
+    listener->accept();
+    server->thread = std::thread([context = &server->context] { context->run(); });
+    return server;
+}
+
+WebServer::~WebServer()
+{
+    asio::post(context, [shared = state] {
+        shared->stopping = true;
+        const auto live = std::move(shared->live);
+        shared->live.clear();
+        for (const auto& [id, weak] : live)
+            if (auto connection = weak.lock())
+                connection->close();
+    });
+    // Every connection and the listener are owned by the handlers still queued; stopping the
+    // context and destroying it below destroys them, which closes their sockets.
+    asio::post(context, [this] { context.stop(); });
+    if (thread.joinable())
+        thread.join();
+}
+
+void WebServer::send(ConnectionId connection, std::string text)
+{
+    asio::post(context, [shared = state, connection, text = std::move(text)]() mutable {
+        const auto found = shared->live.find(connection);
+        if (found != shared->live.end())
+            if (auto live = found->second.lock())
+                live->send(std::move(text));
+    });
+}
+
+void WebServer::close(ConnectionId connection)
+{
+    asio::post(context, [shared = state, connection] {
+        const auto found = shared->live.find(connection);
+        if (found != shared->live.end())
+            if (auto live = found->second.lock())
+                live->close();
+    });
+}
