@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The web remote in a real browser (headless Chromium driven by Selenium) against the application
+# and simulated units: the code screen and a wrong code, a page's toggle on the wire, a change made
+# in the window on the page, two pages in step, the phone's width without horizontal scrolling,
+# and no console errors (tests/web/browser_check.py).
+# Runs inside netns-run and with-xvfb:  web-remote-browser.sh APP UNIT-SIM X-CLOSE-WINDOW
+set -uo pipefail
+
+app=$1
+unit_sim=$2
+close_window=$3
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../app/app-harness.sh"
+
+use_private_home
+"$close_window" --intern-atoms || fail "cannot reach the X server"
+
+code=24681357
+port=8088
+settings_dir="$HOME/.config/Vexa/VantrelRVXRemote"
+mkdir -p "$settings_dir"
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="webAccessCode" val="%s"/>\n</PROPERTIES>\n' "$code" \
+    >"$settings_dir/VantrelRVXRemote.settings"
+log_file="$settings_dir/VantrelRVXRemote.log"
+sim_log="$HOME/unit-sim.log"
+
+"$unit_sim" --unit kind=2,ip=10.77.0.9,mac=00:1a:2b:3c:4d:09,name=Stage-Left \
+            --unit kind=4,ip=10.77.0.10,mac=00:1a:2b:3c:4d:0a,name=Balcony >"$sim_log" 2>&1 &
+sim_pid=$!
+
+"$app" --web-port "$port" >"$HOME/app-stdout.txt" 2>"$HOME/app-stderr.txt" &
+app_pid=$!
+wid=$(wait_for_window) || fail "no window appeared"
+in_log() { grep -qF -- "$1" "$log_file" 2>/dev/null; }
+wait_until 20 in_log "Web remote on: listening on 127.0.0.1:$port" || fail "the web remote did not start: $(cat "$log_file")"
+for ip in 10.77.0.9 10.77.0.10; do
+    wait_for_count "^${ip//./\\.} .*status request" 1 30 || fail "the link to $ip was not verified"
+done
+
+/usr/bin/python3 "$here/browser_check.py" --url "http://127.0.0.1:$port/" --code "$code" --sim-log "$sim_log" \
+    --window "$wid" ${RVX_WEB_SCREENSHOT:+--screenshot "$RVX_WEB_SCREENSHOT"} || fail "the browser check failed"
+
+grep -q "$code" "$log_file" && fail "the access code is in the log"
+"$close_window" "$wid" || fail "cannot send the close request"
+wait_for_exit || fail "the app did not end on the close request"
+expect_clean_exit "web remote"
+echo "PASS: web remote in a browser"
