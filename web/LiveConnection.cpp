@@ -25,7 +25,12 @@ LiveConnection::LiveConnection(beast::tcp_stream stream, ConnectionSlot connecti
     const auto& limits = slot.server().limits;
     // The WebSocket keeps its own time: pings when quiet, closed when the peer stops answering.
     beast::get_lowest_layer(socket).expires_never();
-    socket.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    // A page that stays open answers the pings sent when nothing came for half the idle time; a
+    // peer that is gone (a phone put away, a dropped network) is closed after the idle time.
+    auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeouts.idle_timeout = limits.webSocketIdle;
+    timeouts.keep_alive_pings = true;
+    socket.set_option(timeouts);
     socket.set_option(websocket::stream_base::decorator([](websocket::response_type& response) { addSecurityHeaders(response); }));
     socket.read_message_max(limits.maxMessageBytes);
     socket.text(true);

@@ -16,6 +16,7 @@ struct WebServerLimits
 {
     size_t maxConnections = 32;                 // HTTP and WebSocket together
     std::chrono::seconds httpIdle { 30 };       // a connection with no request coming
+    std::chrono::seconds webSocketIdle { 60 };  // a WebSocket whose peer answers nothing, pings included
     size_t maxHeaderBytes = 8 * 1024;           // request line and headers
     size_t maxMessageBytes = 4096;              // one WebSocket message
     size_t maxQueuedBytes = 1024 * 1024;        // waiting to go to one page; beyond, it is closed
