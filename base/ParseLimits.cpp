@@ -102,9 +102,26 @@ namespace ParseLimits
     std::string checkJson(const juce::String& text, int maxDepth)
     {
         int depth = 0;
+        int digits = 0;            // in a row, outside strings
+        int exponentDigits = -1;   // in the exponent of a number; -1 outside one
+        juce::juce_wchar previous = 0;
         for (auto p = text.getCharPointer(); ! p.isEmpty();)
         {
             const auto c = p.getAndAdvance();
+            const bool isDigit = c >= '0' && c <= '9';
+            digits = isDigit ? digits + 1 : 0;
+            if (digits > maxJsonDigits)
+                return "holds a number of more than " + std::to_string(maxJsonDigits) + " digits";
+            if ((c == 'e' || c == 'E') && ((previous >= '0' && previous <= '9') || previous == '.'))
+                exponentDigits = 0;
+            else if (isDigit && exponentDigits >= 0)
+            {
+                if (++exponentDigits > maxJsonExponentDigits)
+                    return "holds an exponent of more than " + std::to_string(maxJsonExponentDigits) + " digits";
+            }
+            else if (! ((c == '+' || c == '-') && (previous == 'e' || previous == 'E')))
+                exponentDigits = -1;
+            previous = c;
             if (c == '"' || c == '\'')
             {
                 // To its closing quote; a backslash takes the next character with it.

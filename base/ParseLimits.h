@@ -14,8 +14,16 @@
 // would go or deeper, never shallower. Empty when the parser may read the text; else why not.
 namespace ParseLimits
 {
-    // Objects and arrays nested more than `maxDepth` deep (strings in double or single quotes,
-    // with backslash escapes, as JUCE's JSON parser reads them).
+    // JUCE's JSON parser reads the digits of a number into a 64-bit integer without a check, which
+    // overflows from the 19th digit on, and an exponent into an int, which overflows from the 10th
+    // (and is written back with three digits); JavaScript writes at most 17 significant digits and
+    // exponents of three.
+    constexpr int maxJsonDigits = 18;
+    constexpr int maxJsonExponentDigits = 3;
+
+    // Objects and arrays nested more than `maxDepth` deep, more than maxJsonDigits digits in a row,
+    // or an exponent of more than maxJsonExponentDigits digits (all outside strings in double or single quotes, with backslash escapes, as JUCE's JSON
+    // parser reads them).
     std::string checkJson(const juce::String& text, int maxDepth);
 
     // Elements nested more than `maxDepth` deep, a document type declaration, or a character

@@ -143,8 +143,8 @@ void WebRemote::obey(WebServer::ConnectionId connection, Page& page, const WebMe
     using namespace WebMessages;
     const auto& ref = request.ref;
     std::visit([&](const auto& command) {
-        using Command = std::decay_t<decltype(command)>;
-        if constexpr (std::is_same_v<Command, Watch>)
+        using Kind = std::decay_t<decltype(command)>;
+        if constexpr (std::is_same_v<Kind, Watch>)
         {
             if (controller.findUnit(command.unitId) == nullptr)
             {
@@ -155,23 +155,23 @@ void WebRemote::obey(WebServer::ConnectionId connection, Page& page, const WebMe
             server->send(connection, done(ref));
             pushState(connection, page, true);
         }
-        else if constexpr (std::is_same_v<Command, Mute>)
+        else if constexpr (std::is_same_v<Kind, Mute>)
         {
             const int channel = command.channel;
             const bool muted = command.muted;
             change(connection, command.unitId, channel, [channel, muted](const ControlState& state) { return state.withMute(channel, muted); }, ref);
         }
-        else if constexpr (std::is_same_v<Command, MuteAll>)
+        else if constexpr (std::is_same_v<Kind, MuteAll>)
         {
             const bool muted = command.muted;
             change(connection, command.unitId, 0, [muted](const ControlState& state) { return state.withAllMuted(muted); }, ref);
         }
-        else if constexpr (std::is_same_v<Command, Attenuation>)
+        else if constexpr (std::is_same_v<Kind, Attenuation>)
         {
             const double decibels = command.decibels;
             change(connection, command.unitId, 0, [decibels](const ControlState& state) { return state.withAttenuationDb(decibels); }, ref);
         }
-        else if constexpr (std::is_same_v<Command, Identify>)
+        else if constexpr (std::is_same_v<Kind, Identify>)
         {
             if (controller.findUnit(command.unitId) == nullptr)
             {
@@ -184,7 +184,7 @@ void WebRemote::obey(WebServer::ConnectionId connection, Page& page, const WebMe
                     (*self)->server->send(connection, written ? done(ref) : error(ref, "no answer"));
             });
         }
-        else if constexpr (std::is_same_v<Command, Refresh>)
+        else if constexpr (std::is_same_v<Kind, Refresh>)
         {
             if (controller.findUnit(command.unitId) == nullptr || ! controller.isLinkVerified(command.unitId))
             {
@@ -197,11 +197,11 @@ void WebRemote::obey(WebServer::ConnectionId connection, Page& page, const WebMe
             controller.requestStatus(command.unitId);
             server->send(connection, done(ref));
         }
-        else if constexpr (std::is_same_v<Command, ListPresets>)
+        else if constexpr (std::is_same_v<Kind, ListPresets>)
         {
             server->send(connection, WebMessages::presets(presets.names()));
         }
-        else if constexpr (std::is_same_v<Command, Recall>)
+        else if constexpr (std::is_same_v<Kind, Recall>)
         {
             recall(connection, command.name, ref);
         }

@@ -53,8 +53,12 @@ std::unique_ptr<WebServer> WebServer::start(const std::string& bindAddress, uint
     const tcp::endpoint endpoint(address, port);
     if (! failure)
         listener->acceptor.open(endpoint.protocol(), failure);
+#if ! defined(_WIN32)
+    // A restart finds the port free at once, though the last run's connections linger. Not on
+    // Windows: there the option lets a socket take a port another program listens on.
     if (! failure)
         listener->acceptor.set_option(tcp::acceptor::reuse_address(true), failure);
+#endif
     if (! failure)
         listener->acceptor.bind(endpoint, failure);
     if (! failure)

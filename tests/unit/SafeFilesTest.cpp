@@ -29,6 +29,16 @@ TEST(ParseLimitsTest, JsonNestingIsCountedOutsideStringsOnly)
         { "[\"[[[[[[[[[[\", '{{{{{{{{{{', \"\\\"[[[[[[[[[[\"]", true }, // brackets in strings, an escaped quote
         { "['\"', " + nested("[", "]", 9) + ", '\"']", false },             // single quotes hide a double one
         { "[\"" + nested("[", "]", 20), true },                             // an unclosed string: the parser stops
+        // A number's digits would overflow the parser's integer from the 19th on.
+        { "[123456789012345678, -0.123456789012345678]", true },
+        { "[1234567890123456789]", false },
+        { "[0.1234567890123456789]", false },
+        { "[\"12345678901234567890\"]", true },                                  // in a string: text
+        // An exponent's digits would overflow the parser's int from the 10th on.
+        { "[1.5e308, 2E-300, 3e+12, 4.e1]", true },
+        { "[1.5e3088]", false },
+        { "[1e-1288888888]", false },
+        { "[true, false, \"1e12345\"]", true },
     };
     for (const auto& [text, passes] : cases)
         EXPECT_EQ(ParseLimits::checkJson(text, 8).empty(), passes) << text;

@@ -79,6 +79,7 @@ TEST(WebMessages, RefusesWhatIsNotAWellFormedCommandAndSaysWhy)
         { R"({"type":"attenuation","id":"u","db":"-20"})", "\"db\" must be a number" },
         { R"({"type":"presets","ref":1.5})", "\"ref\" must be a whole number" },
         { R"({"type":"presets","ref":9007199254740993})", "\"ref\" out of range" },
+        { R"({"type":"presets","ref":12345678901234567890})", "message holds a number of more than 18 digits" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(refusalOf(c.text), c.refusal) << c.text.substr(0, 80);
