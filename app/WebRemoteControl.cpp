@@ -51,7 +51,9 @@ std::string WebRemoteControl::start()
     if (remote == nullptr)
     {
         log(error);
-        return error;
+        // The server's line is a log entry ("Web remote off: ..."); the reason alone goes back.
+        const std::string logged = "Web remote off: ";
+        return error.compare(0, logged.size(), logged) == 0 ? error.substr(logged.size()) : error;
     }
     log("Web remote on: listening on " + inEffect.bindAddress + ":" + std::to_string(remote->localPort()));
     return {};

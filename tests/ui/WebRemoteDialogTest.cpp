@@ -116,7 +116,7 @@ TEST_F(WebRemoteDialogTest, ABadPortOrAPortInUseIsShownAndKeepsTheDialogOpenUnti
         { "0", "Web remote port 0 is not a port from 1 to 65535", storedPort, storedPort },
         { "http", "Web remote port 'http' is not a port from 1 to 65535", storedPort, storedPort },
         { "65536", "Web remote port 65536 is not a port from 1 to 65535", storedPort, storedPort },
-        { "18090", "Saved, but the web remote is off: ", 0, storedPort + 2 },
+        { "18090", "Saved, but the web remote is off: cannot listen on 127.0.0.1:18090 (", 0, storedPort + 2 },
     };
     juce::String problems[std::size(table)];
     int listening[std::size(table)] {};
