@@ -105,7 +105,7 @@ void WebRemoteScreen::showServing()
     const auto now = serving();
     addressesValue.setText(now.addresses.isEmpty() ? juce::String("(the web remote is off)") : now.addresses.joinIntoString("\n"),
                            juce::dontSendNotification);
-    codeValue.setText(now.groupedCode, juce::dontSendNotification);
+    codeValue.setText(now.groupedCode.isEmpty() ? juce::String("(none yet)") : now.groupedCode, juce::dontSendNotification);
     qrView.modules = now.addresses.isEmpty() ? QrCode::Modules() : QrCode::encode(now.addresses[0].toStdString());
     qrView.setVisible(! qrView.modules.empty());
     qrView.repaint();

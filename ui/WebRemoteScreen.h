@@ -29,7 +29,7 @@ public:
     struct Serving
     {
         juce::StringArray addresses; // the pages to open ("http://A.B.C.D:PORT/"); empty while off
-        juce::String groupedCode;    // the access code as shown to people ("1234 5678"); may be empty
+        juce::String groupedCode;    // the access code as shown to people ("1234 5678"); empty: none made yet
     };
     // Empty when the values were saved and applied; otherwise the sentence to show.
     using Apply = std::function<juce::String(const Values&)>;
