@@ -43,7 +43,8 @@ void VexaRemoteAppApplication::initialise(const juce::String&)
                                                 getCommandLineParameterArray());
     webRemote = std::make_unique<WebRemoteControl>(*controller, MessageThread::executor(), *settings,
                                                    getCommandLineParameterArray());
-    mainWindow = std::make_unique<MainWindow>(getApplicationName(), *controller, *showControl, *rememberedUnits);
+    mainWindow = std::make_unique<MainWindow>(getApplicationName(), *controller, *showControl, *webRemote,
+                                              *rememberedUnits);
 }
 
 void VexaRemoteAppApplication::shutdown()
@@ -73,7 +74,8 @@ void VexaRemoteAppApplication::systemRequestedQuit()
 }
 
 VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name, RemoteController& controller,
-                                                 ShowControl& showControl, const RememberedUnits& rememberedUnits)
+                                                 ShowControl& showControl, WebRemoteControl& webRemote,
+                                                 const RememberedUnits& rememberedUnits)
     : DocumentWindow(name,
                      juce::Desktop::getInstance().getDefaultLookAndFeel()
                          .findColour(juce::ResizableWindow::backgroundColourId),
@@ -86,6 +88,14 @@ VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name, Remot
     main->showControlSettings = [&showControl] { return showControl.values(); };
     main->applyShowControlSettings = [&showControl](const ShowControlScreen::Values& values) {
         return showControl.apply(values);
+    };
+    main->webRemoteSettings = [&webRemote] { return webRemote.values(); };
+    main->webRemoteServing = [&webRemote] { return webRemote.serving(); };
+    main->applyWebRemoteSettings = [&webRemote](const WebRemoteScreen::Values& values) {
+        return webRemote.apply(values);
+    };
+    main->makeNewWebAccessCode = [&webRemote] {
+        return juce::String(juce::CharPointer_UTF8(webRemote.makeNewAccessCode().c_str()));
     };
     main->rememberedUnitsSaveProblem = [&rememberedUnits] {
         return juce::String(juce::CharPointer_UTF8(rememberedUnits.saveProblem().c_str()));

@@ -13,9 +13,9 @@
 #include <memory>
 
 // The program's top: a single instance that makes the controller and opens one fixed-size main
-// window on it at start-up, and deletes both at quit. It owns the settings: the remembered units
-// and show control (whose dialog the window opens; the command line's --osc-* options turn it on
-// and set it up for that run, until the dialog saves).
+// window on it at start-up, and deletes both at quit. It owns the settings: the remembered units,
+// show control and the web remote (whose dialogs the window opens; the command line's --osc-* and
+// --web-* options turn them on and set them up for that run, until their dialog saves).
 class VexaRemoteAppApplication : public juce::JUCEApplication
 {
 public:
@@ -35,7 +35,7 @@ public:
     {
     public:
         MainWindow(const juce::String& name, RemoteController& controller, ShowControl& showControl,
-                   const RememberedUnits& rememberedUnits);
+                   WebRemoteControl& webRemote, const RememberedUnits& rememberedUnits);
         ~MainWindow() override;
 
         void closeButtonPressed() override;

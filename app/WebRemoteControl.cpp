@@ -1,6 +1,7 @@
 #include "WebRemoteControl.h"
 
 #include "base/AppLog.h"
+#include "discovery/LocalAddresses.h"
 
 namespace
 {
@@ -26,11 +27,11 @@ WebRemoteControl::WebRemoteControl(RemoteController& remoteController, RemoteCon
 
 WebRemoteControl::~WebRemoteControl() = default;
 
-void WebRemoteControl::start()
+std::string WebRemoteControl::start()
 {
     remote.reset(); // frees the port before it is asked for again
     if (! inEffect.enabled)
-        return;
+        return {};
     if (WebSettings::normaliseCode(inEffect.accessCode) != inEffect.accessCode || inEffect.accessCode.size() != WebSettings::accessCodeDigits)
     {
         inEffect.accessCode = WebSettings::makeAccessCode();
@@ -40,19 +41,22 @@ void WebRemoteControl::start()
         else
             log("Web remote: a new access code was made and saved with the settings");
     }
-    if (const auto problem = inEffect.validate(); ! problem.empty())
+    if (auto problem = inEffect.validate(); ! problem.empty())
     {
         log("Web remote off: " + problem);
-        return;
+        return problem;
     }
     std::string error;
     remote = WebRemote::start(controller, executor, inEffect, error);
     if (remote == nullptr)
     {
         log(error);
-        return;
+        // The server's line is a log entry ("Web remote off: ..."); the reason alone goes back.
+        const std::string logged = "Web remote off: ";
+        return error.compare(0, logged.size(), logged) == 0 ? error.substr(logged.size()) : error;
     }
     log("Web remote on: listening on " + inEffect.bindAddress + ":" + std::to_string(remote->localPort()));
+    return {};
 }
 
 std::string WebRemoteControl::makeNewAccessCode()
@@ -70,4 +74,72 @@ std::string WebRemoteControl::makeNewAccessCode()
         remote->setAccessCode(code);
     log("Web remote: a new access code was made; every page asks for it again");
     return {};
+}
+
+WebRemoteScreen::Values WebRemoteControl::values() const
+{
+    return { inEffect.enabled, juce::String(inEffect.port), juce::String(inEffect.bindAddress) };
+}
+
+juce::String WebRemoteControl::apply(const WebRemoteScreen::Values& values)
+{
+    if (values.port.isEmpty() || ! values.port.containsOnly("0123456789"))
+        return "Web remote port '" + values.port + "' is not a port from 1 to 65535";
+
+    WebSettings chosen = inEffect; // the access code stays
+    chosen.enabled = values.enabled;
+    chosen.port = values.port.length() > 5 ? 0 : values.port.getIntValue();
+    chosen.bindAddress = values.bindAddress.toStdString();
+    if (chosen.accessCode.size() != WebSettings::accessCodeDigits
+        || chosen.accessCode.find_first_not_of("0123456789") != std::string::npos)
+        chosen.accessCode = WebSettings::makeAccessCode(); // none usable yet: saved with the rest
+    if (const auto problem = chosen.validate(); ! problem.empty())
+        return juce::String(juce::CharPointer_UTF8(problem.c_str()));
+
+    // Saved first: settings that cannot be kept are not applied, and the values in memory stay
+    // those in effect (a later save of other keys must not write settings that never ran).
+    const auto before = settings.values().getAllProperties();
+    chosen.toProperties(settings.values());
+    if (const auto problem = settings.save(); ! problem.empty())
+    {
+        auto& stored = settings.values();
+        stored.clear();
+        for (int i = 0; i < before.size(); ++i)
+            stored.setValue(before.getAllKeys()[i], before.getAllValues()[i]);
+        log("Web remote settings not saved: " + problem);
+        return juce::String("Not saved, nothing changed: ") + juce::String(juce::CharPointer_UTF8(problem.c_str()));
+    }
+    log(std::string("Web remote settings saved: ") + (chosen.enabled ? "on" : "off"));
+    inEffect = chosen;
+    if (const auto problem = start(); ! problem.empty())
+        return juce::String("Saved, but the web remote is off: ") + juce::String(juce::CharPointer_UTF8(problem.c_str()));
+    return {};
+}
+
+WebRemoteScreen::Serving WebRemoteControl::serving() const
+{
+    WebRemoteScreen::Serving now;
+    if (remote != nullptr)
+    {
+        const auto everyInterface = inEffect.bindAddress == "0.0.0.0";
+        for (const auto& address : pageAddresses(inEffect.bindAddress, remote->localPort(),
+                                                 everyInterface ? localIPv4Addresses() : std::vector<std::string>()))
+            now.addresses.add(address);
+    }
+    now.groupedCode = WebSettings::groupedCode(inEffect.accessCode);
+    return now;
+}
+
+std::vector<std::string> WebRemoteControl::pageAddresses(const std::string& bindAddress, uint16_t port,
+                                                         const std::vector<std::string>& localAddresses)
+{
+    const auto page = [port](const std::string& address) { return "http://" + address + ":" + std::to_string(port) + "/"; };
+    if (bindAddress != "0.0.0.0")
+        return { page(bindAddress) };
+    std::vector<std::string> pages;
+    for (const auto& address : localAddresses)
+        pages.push_back(page(address));
+    if (pages.empty())
+        pages.push_back(page("127.0.0.1"));
+    return pages;
 }

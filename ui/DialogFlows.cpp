@@ -153,6 +153,24 @@ void DialogFlows::editShowControlSettings()
                                     });
 }
 
+bool DialogFlows::canEditWebRemoteSettings() const
+{
+    return hooks.webRemoteSettings != nullptr && hooks.webRemoteServing != nullptr && hooks.applyWebRemoteSettings != nullptr
+        && hooks.makeNewWebAccessCode != nullptr;
+}
+
+void DialogFlows::editWebRemoteSettings()
+{
+    if (! canEditWebRemoteSettings() || dialogAlreadyOpen())
+        return;
+    dialogs.show<WebRemoteScreen>(std::make_unique<WebRemoteScreen>(hooks.webRemoteSettings(), hooks.webRemoteServing,
+                                                                    hooks.applyWebRemoteSettings, hooks.makeNewWebAccessCode),
+                                  "Web Remote", [this](int result, WebRemoteScreen&) {
+                                      if (result != 0)
+                                          showOutcome("Web remote settings saved and applied", Hold::aFewSeconds);
+                                  });
+}
+
 void DialogFlows::savePreset()
 {
     if (dialogAlreadyOpen())

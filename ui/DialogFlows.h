@@ -2,6 +2,7 @@
 
 #include "DialogLauncher.h"
 #include "ShowControlScreen.h"
+#include "WebRemoteScreen.h"
 
 #include "control/RemoteController.h"
 #include "presets/PresetStore.h"
@@ -15,17 +16,24 @@
 // What the program around the window provides for its dialogs. Show control belongs to it: the
 // settings to show in the dialog and the taking of the ones the operator accepts (checked, saved
 // and applied; empty when done, else the sentence to show); without them the dialog is not
-// offered. So are the remembered units, which it saves when Add unit by address or Forget unit
+// offered. The web remote belongs to it too: its settings, what it serves now (the addresses to
+// open, the access code), the taking of the operator's settings as for show control, and the making
+// of a new access code (empty when done, else the sentence to show); without them, no dialog. So
+// are the remembered units, which it saves when Add unit by address or Forget unit
 // changes them: why that save failed, empty when it worked (or without this hook).
 struct WindowOwnerHooks
 {
     std::function<ShowControlScreen::Values()> showControlSettings;
     std::function<juce::String(const ShowControlScreen::Values&)> applyShowControlSettings;
+    std::function<WebRemoteScreen::Values()> webRemoteSettings;
+    std::function<WebRemoteScreen::Serving()> webRemoteServing;
+    std::function<juce::String(const WebRemoteScreen::Values&)> applyWebRemoteSettings;
+    std::function<juce::String()> makeNewWebAccessCode;
     std::function<juce::String()> rememberedUnitsSaveProblem;
 };
 
 // The main window's dialogs and what their answers start: rename the selected unit, add a unit by
-// its address, forget a remembered unit, show control settings, save and recall a preset. Each
+// its address, forget a remembered unit, show control settings, web remote settings, save and recall a preset. Each
 // dialog is asynchronous and one is open at a time (asking for another brings it to the front).
 // Outcomes go to the window's status line through `showOutcome`; `busyChanged` tells the window
 // when a rename or an add starts or ends waiting for its answer. The controller and the hooks
@@ -47,6 +55,7 @@ public:
     void addUnitByAddress();
     void forgetSelectedUnit();
     void editShowControlSettings();
+    void editWebRemoteSettings();
     void savePreset();
     void recallPreset();
 
@@ -55,6 +64,7 @@ public:
     bool isAdding() const { return adding; }
     bool canForgetSelectedUnit() const;
     bool canEditShowControlSettings() const;
+    bool canEditWebRemoteSettings() const;
 
 private:
     // Opens no second dialog: the open one comes to the front instead (true).

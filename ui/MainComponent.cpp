@@ -458,6 +458,8 @@ void MainComponent::bindCommands()
     commands.bind(CommandIDs::recallPreset, always, [&flows] { flows.recallPreset(); });
     commands.bind(CommandIDs::showControl, [&flows] { return flows.canEditShowControlSettings(); },
                   [&flows] { flows.editShowControlSettings(); });
+    commands.bind(CommandIDs::webRemote, [&flows] { return flows.canEditWebRemoteSettings(); },
+                  [&flows] { flows.editWebRemoteSettings(); });
     commands.bind(CommandIDs::openLogFolder, always, [] { AppFolders::supportDirectory().startAsProcess(); });
     commands.registerCommands();
 }
@@ -492,7 +494,8 @@ juce::PopupMenu MainComponent::createMoreMenu()
     menu.addCommandItem(&manager, CommandIDs::addUnitByAddress);
     menu.addCommandItem(&manager, CommandIDs::forgetUnit);
     menu.addSeparator();
-    for (const auto id : { CommandIDs::savePreset, CommandIDs::recallPreset, CommandIDs::showControl, CommandIDs::openLogFolder })
+    for (const auto id : { CommandIDs::savePreset, CommandIDs::recallPreset, CommandIDs::showControl, CommandIDs::webRemote,
+                           CommandIDs::openLogFolder })
         menu.addCommandItem(&manager, id);
     return menu;
 }

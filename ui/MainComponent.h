@@ -28,8 +28,9 @@
 // outcome shows in the status line for a few seconds. The buttons, the More... menu and the
 // shortcuts run the window's commands (WindowCommands.h); the dialogs are DialogFlows'.
 //
-// The program around the window sets the hooks it inherits (DialogFlows.h) for show control and
-// the remembered units; without the show control ones the menu item is disabled.
+// The program around the window sets the hooks it inherits (DialogFlows.h) for show control, the
+// web remote and the remembered units; without the show control or the web remote ones, their menu
+// item is disabled.
 class MainComponent : public juce::Component,
                       public WindowOwnerHooks,
                       private RemoteController::Listener,

@@ -27,6 +27,7 @@ namespace
         { CommandIDs::savePreset, "Save preset...", "Presets", std::nullopt },
         { CommandIDs::recallPreset, "Recall preset...", "Presets", std::nullopt },
         { CommandIDs::showControl, "Show control (OSC)...", "Settings", std::nullopt },
+        { CommandIDs::webRemote, "Web remote...", "Settings", std::nullopt },
         { CommandIDs::openLogFolder, "Open log folder", "Settings", std::nullopt },
     };
 

@@ -23,6 +23,7 @@ namespace CommandIDs
         savePreset,
         recallPreset,
         showControl,
+        webRemote,
         openLogFolder,
     };
 }

@@ -3,6 +3,7 @@
 #   Boost::headers    Boost's headers (only the boost folder, through <prefix>/boost-include),
 #                     with the Windows socket libraries Asio needs
 #   RvxWindows::zlib, RvxWindows::png, RvxWindows::jpeg   the image libraries JUCE uses
+#   RvxWindows::qrencode   the QR code encoder the window's web remote dialog draws with
 # googletest is found as on Linux (find_package(GTest CONFIG)), in the prefix.
 if(NOT RVX_MINGW_PREFIX OR NOT EXISTS "${RVX_MINGW_PREFIX}/boost-include/boost/version.hpp")
     message(FATAL_ERROR "RVX_MINGW_PREFIX must name the Windows libraries' prefix (scripts/build-windows)")
@@ -31,6 +32,7 @@ endfunction()
 rvx_windows_library(zlib libz.a)
 rvx_windows_library(png libpng16.a RvxWindows::zlib)
 rvx_windows_library(jpeg libjpeg.a)
+rvx_windows_library(qrencode libqrencode.a)
 
 # Debian's JUCE package links juce_core with zlib by its bare name (`z`): the linker finds the
 # prefix's libz.a through the library path.

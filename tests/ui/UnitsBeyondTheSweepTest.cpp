@@ -79,16 +79,25 @@ TEST_F(UnitsBeyondTheSweepTest, TheMoreMenuHoldsItsItemsInOrder)
     for (juce::PopupMenu::MenuItemIterator items(menu); items.next();)
         texts.add(items.getItem().isSeparator ? "--" : items.getItem().text);
     EXPECT_EQ(texts.joinIntoString("|"), "Add unit by address...|Forget unit|--|Save preset...|Recall preset...|"
-                                         "Show control (OSC)...|Open log folder");
+                                         "Show control (OSC)...|Web remote...|Open log folder");
     EXPECT_TRUE(menuItem(menu, "Add unit by address...").isEnabled);
     EXPECT_FALSE(menuItem(menu, "Forget unit").isEnabled); // nothing selected, nothing remembered
     EXPECT_FALSE(menuItem(menu, "Show control (OSC)...").isEnabled); // nobody owns show control here
+    EXPECT_FALSE(menuItem(menu, "Web remote...").isEnabled);         // nor the web remote
     EXPECT_TRUE(menuItem(menu, "Open log folder").isEnabled);
 
     main->showControlSettings = [] { return ShowControlScreen::Values {}; };
     main->applyShowControlSettings = [](const ShowControlScreen::Values&) { return juce::String(); };
     menu = main->createMoreMenu();
     EXPECT_TRUE(menuItem(menu, "Show control (OSC)...").isEnabled);
+    EXPECT_FALSE(menuItem(menu, "Web remote...").isEnabled);
+
+    main->webRemoteSettings = [] { return WebRemoteScreen::Values {}; };
+    main->webRemoteServing = [] { return WebRemoteScreen::Serving {}; };
+    main->applyWebRemoteSettings = [](const WebRemoteScreen::Values&) { return juce::String(); };
+    main->makeNewWebAccessCode = [] { return juce::String(); };
+    menu = main->createMoreMenu();
+    EXPECT_TRUE(menuItem(menu, "Web remote...").isEnabled);
 }
 
 TEST_F(UnitsBeyondTheSweepTest, ABadAddressStaysInTheDialogWithItsReasonAndSendsNothing)
