@@ -112,6 +112,14 @@ namespace ParseLimits
             digits = isDigit ? digits + 1 : 0;
             if (digits > maxJsonDigits)
                 return "holds a number of more than " + std::to_string(maxJsonDigits) + " digits";
+            if (c == '-' && previous != 'e' && previous != 'E')
+            {
+                // The parser takes what follows a minus sign (after white space) as a number's
+                // first digit, whatever it is: '"' would start the number at -14.
+                const auto next = p.findEndOfWhitespace();
+                if (! (*next >= '0' && *next <= '9'))
+                    return "holds a minus sign without a number";
+            }
             if ((c == 'e' || c == 'E') && ((previous >= '0' && previous <= '9') || previous == '.'))
                 exponentDigits = 0;
             else if (isDigit && exponentDigits >= 0)

@@ -22,7 +22,8 @@ namespace ParseLimits
     constexpr int maxJsonExponentDigits = 3;
 
     // Objects and arrays nested more than `maxDepth` deep, more than maxJsonDigits digits in a row,
-    // or an exponent of more than maxJsonExponentDigits digits (all outside strings in double or single quotes, with backslash escapes, as JUCE's JSON
+    // an exponent of more than maxJsonExponentDigits digits, or a minus sign not followed by a
+    // digit (which the parser would read as one) (all outside strings in double or single quotes, with backslash escapes, as JUCE's JSON
     // parser reads them).
     std::string checkJson(const juce::String& text, int maxDepth);
 

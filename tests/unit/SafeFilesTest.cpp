@@ -39,6 +39,10 @@ TEST(ParseLimitsTest, JsonNestingIsCountedOutsideStringsOnly)
         { "[1.5e3088]", false },
         { "[1e-1288888888]", false },
         { "[true, false, \"1e12345\"]", true },
+        // What follows a minus sign is read as a digit, whatever it is.
+        { "[-1, - 2, 3e-2, \"-x\"]", true },
+        { "[-\"000000000000000000000\"]", false },
+        { "[-x]", false },
     };
     for (const auto& [text, passes] : cases)
         EXPECT_EQ(ParseLimits::checkJson(text, 8).empty(), passes) << text;
