@@ -71,16 +71,10 @@ juce::String ShowControl::apply(const ShowControlScreen::Values& values)
     if (const auto problem = chosen.validate(); ! problem.empty())
         return problem;
 
-    // Saved first: settings that cannot be kept are not applied, and the values in memory stay
-    // those in effect (a later save of other keys must not write settings that never ran).
-    const auto before = settings.values().getAllProperties();
-    chosen.toProperties(settings.values());
-    if (const auto problem = settings.save(); ! problem.empty())
+    // Saved first: settings that cannot be kept are not applied.
+    if (const auto problem = settings.saveChange([&chosen](juce::PropertySet& stored) { chosen.toProperties(stored); });
+        ! problem.empty())
     {
-        auto& stored = settings.values();
-        stored.clear();
-        for (int i = 0; i < before.size(); ++i)
-            stored.setValue(before.getAllKeys()[i], before.getAllValues()[i]);
         log("OSC settings not saved: " + problem);
         return juce::String("Not saved, nothing changed: ") + juce::String(juce::CharPointer_UTF8(problem.c_str()));
     }

@@ -32,7 +32,7 @@ std::string WebRemoteControl::start()
     remote.reset(); // frees the port before it is asked for again
     if (! inEffect.enabled)
         return {};
-    if (WebSettings::normaliseCode(inEffect.accessCode) != inEffect.accessCode || inEffect.accessCode.size() != WebSettings::accessCodeDigits)
+    if (! WebSettings::isAccessCode(inEffect.accessCode))
     {
         inEffect.accessCode = WebSettings::makeAccessCode();
         settings.values().setValue("webAccessCode", juce::String(inEffect.accessCode));
@@ -50,10 +50,8 @@ std::string WebRemoteControl::start()
     remote = WebRemote::start(controller, executor, inEffect, error);
     if (remote == nullptr)
     {
-        log(error);
-        // The server's line is a log entry ("Web remote off: ..."); the reason alone goes back.
-        const std::string logged = "Web remote off: ";
-        return error.compare(0, logged.size(), logged) == 0 ? error.substr(logged.size()) : error;
+        log("Web remote off: " + error);
+        return error;
     }
     log("Web remote on: listening on " + inEffect.bindAddress + ":" + std::to_string(remote->localPort()));
     return {};
@@ -62,13 +60,9 @@ std::string WebRemoteControl::start()
 std::string WebRemoteControl::makeNewAccessCode()
 {
     const auto code = WebSettings::makeAccessCode();
-    const auto before = settings.values().getValue("webAccessCode");
-    settings.values().setValue("webAccessCode", juce::String(code));
-    if (auto problem = settings.save(); ! problem.empty())
-    {
-        settings.values().setValue("webAccessCode", before);
+    if (auto problem = settings.saveChange([&code](juce::PropertySet& stored) { stored.setValue("webAccessCode", juce::String(code)); });
+        ! problem.empty())
         return problem;
-    }
     inEffect.accessCode = code;
     if (remote != nullptr)
         remote->setAccessCode(code);
@@ -90,22 +84,15 @@ juce::String WebRemoteControl::apply(const WebRemoteScreen::Values& values)
     chosen.enabled = values.enabled;
     chosen.port = values.port.length() > 5 ? 0 : values.port.getIntValue();
     chosen.bindAddress = values.bindAddress.toStdString();
-    if (chosen.accessCode.size() != WebSettings::accessCodeDigits
-        || chosen.accessCode.find_first_not_of("0123456789") != std::string::npos)
+    if (! WebSettings::isAccessCode(chosen.accessCode))
         chosen.accessCode = WebSettings::makeAccessCode(); // none usable yet: saved with the rest
     if (const auto problem = chosen.validate(); ! problem.empty())
         return juce::String(juce::CharPointer_UTF8(problem.c_str()));
 
-    // Saved first: settings that cannot be kept are not applied, and the values in memory stay
-    // those in effect (a later save of other keys must not write settings that never ran).
-    const auto before = settings.values().getAllProperties();
-    chosen.toProperties(settings.values());
-    if (const auto problem = settings.save(); ! problem.empty())
+    // Saved first: settings that cannot be kept are not applied.
+    if (const auto problem = settings.saveChange([&chosen](juce::PropertySet& stored) { chosen.toProperties(stored); });
+        ! problem.empty())
     {
-        auto& stored = settings.values();
-        stored.clear();
-        for (int i = 0; i < before.size(); ++i)
-            stored.setValue(before.getAllKeys()[i], before.getAllValues()[i]);
         log("Web remote settings not saved: " + problem);
         return juce::String("Not saved, nothing changed: ") + juce::String(juce::CharPointer_UTF8(problem.c_str()));
     }

@@ -88,6 +88,20 @@ void UserSettings::load()
     }
 }
 
+std::string UserSettings::saveChange(const std::function<void(juce::PropertySet&)>& change)
+{
+    const auto before = properties.getAllProperties();
+    change(properties);
+    auto problem = save();
+    if (! problem.empty())
+    {
+        properties.clear();
+        for (int i = 0; i < before.size(); ++i)
+            properties.setValue(before.getAllKeys()[i], before.getAllValues()[i]);
+    }
+    return problem;
+}
+
 std::string UserSettings::save()
 {
     juce::XmlElement document(fileTag);

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // The program's settings: one file in the per-user folder, beside the log
@@ -38,6 +39,10 @@ public:
     // Writes every value to the file now, atomically. Empty when written; else why not, and the
     // file is as it was.
     std::string save();
+    // Applies `change` to the values and saves them. When the save fails the values are put back
+    // as they were, so that a later save of other keys does not write what never took effect.
+    // Empty when saved; else why not.
+    std::string saveChange(const std::function<void(juce::PropertySet&)>& change);
 
 private:
     void load();

@@ -65,7 +65,7 @@ std::unique_ptr<WebServer> WebServer::start(const std::string& bindAddress, uint
         listener->acceptor.listen(asio::socket_base::max_listen_connections, failure);
     if (failure)
     {
-        error = "Web remote off: cannot listen on " + bindAddress + ":" + std::to_string(port) + " (" + failure.message() + ")";
+        error = "cannot listen on " + bindAddress + ":" + std::to_string(port) + " (" + failure.message() + ")";
         return nullptr;
     }
     server->port = listener->acceptor.local_endpoint().port();

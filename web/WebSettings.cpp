@@ -4,12 +4,9 @@
 
 #include <random>
 
-namespace
+bool WebSettings::isAccessCode(const std::string& code)
 {
-    bool isAccessCode(const std::string& code)
-    {
-        return code.size() == WebSettings::accessCodeDigits && code.find_first_not_of("0123456789") == std::string::npos;
-    }
+    return code.size() == accessCodeDigits && code.find_first_not_of("0123456789") == std::string::npos;
 }
 
 std::string WebSettings::validate() const

@@ -30,6 +30,8 @@ struct WebSettings
     // Empty on success; else one line naming the bad option (the settings are then unchanged).
     std::string applyCommandLine(const juce::StringArray& arguments);
 
+    // Whether `code` is accessCodeDigits decimal digits.
+    static bool isAccessCode(const std::string& code);
     // A new random code of accessCodeDigits digits, from the system's random source.
     static std::string makeAccessCode();
     // `typed` without its spaces and dashes, as people write a code in groups.
