@@ -52,7 +52,8 @@ window_deadline=20  # s, start to the window mapped
 serve_deadline=30   # s, the simulator listening on every unit's address
 verify_deadline=90  # s, the window to every link verified
 exit_deadline=30    # s, the close request to the process's exit
-clock_ticks=$(getconf CLK_TCK)
+
+source "$(dirname "$0")/bench-lib.sh"
 
 app_pid=""
 sim_pid=""
@@ -62,14 +63,6 @@ run_home=""
 fail() {
     echo "app_bench: $*" >&2
     exit 1
-}
-
-# True while PID exists and has not yet exited (a zombie has exited).
-running() {
-    local stat
-    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-    stat=${stat##*) }
-    [ "${stat%% *}" != Z ]
 }
 
 stop_app() {
@@ -131,71 +124,8 @@ done
 # application never listens for the close request.
 "$close_window" --intern-atoms || fail "cannot reach the X server"
 
-# Microseconds since the epoch, without starting a process: now_us=...
-clock() { now_us=${EPOCHREALTIME/./}; }
-# Seconds from microseconds A to B, to the millisecond.
-seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b - a) / 1e6 }'; }
-
-# Another instance holds the machine-wide single-instance lock: a new start would end at once.
-lock_held() {
-    [ -e "$lock_file" ] || return 1
-    local inode
-    inode=$(stat -c %i "$lock_file") || return 1
-    awk -v inode="$inode" '{ split($6, id, ":"); if (id[3] == inode) found = 1 } END { exit !found }' /proc/locks
-}
-
-# Sum of utime and stime of the whole process, in clock ticks.
-cpu_ticks() {
-    local stat
-    stat=$(cat "/proc/$1/stat") || return 1
-    stat=${stat##*) }
-    local fields
-    read -r -a fields <<<"$stat"
-    echo $((fields[11] + fields[12]))
-}
-
-# Idle CPU of PID in percent of one core: the median of COUNT back-to-back intervals of
-# $idle_seconds, nothing of this script running during an interval but the sleep. After each
-# interval CHECK (a command) must succeed. Sets idle_median and idle_values (comma-separated).
-measure_idle() {
-    local pid=$1 count=$2 check=$3
-    local values=() i ticks_before ticks_after t0 t1
-    for ((i = 0; i < count; ++i)); do
-        clock
-        t0=$now_us
-        ticks_before=$(cpu_ticks "$pid") || return 1
-        sleep "$idle_seconds"
-        ticks_after=$(cpu_ticks "$pid") || return 1
-        clock
-        t1=$now_us
-        "$check" || return 1
-        values+=("$(awk -v ticks=$((ticks_after - ticks_before)) -v hz="$clock_ticks" -v a="$t0" -v b="$t1" \
-            'BEGIN { printf "%.2f", 100 * ticks / hz / ((b - a) / 1e6) }')")
-    done
-    idle_values=$(IFS=,; echo "${values[*]}")
-    idle_median=$(printf '%s\n' "${values[@]}" | sort -g | awk '{ v[NR] = $1 }
-        END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
-}
-
 # Threads of the process now.
 thread_count() { awk '/^Threads:/ { print $2 }' "/proc/$1/status"; }
-
-listening_units() { ss -Hltn 'sport = :51000' 2>/dev/null | grep -c ' 10\.77\.0\.[0-9]*:51000 '; }
-
-log_file() { echo "$run_home/.config/Vexa/VantrelRVXRemote/VantrelRVXRemote.log"; }
-
-# Distinct addresses whose link the log reports verified.
-verified_links() {
-    grep -aoE '\] Link 10\.77\.0\.[0-9]+ \([^)]*\): verified' "$(log_file)" 2>/dev/null \
-        | awk '{ print $3 }' | sort -u | wc -l
-}
-
-# Entries that say a link went down or its unit could not be reached.
-link_failures() { grep -acE '\] Link 10\.77\.0\.[0-9]+ \(.*\): (lost|unreachable)' "$(log_file)" 2>/dev/null; }
-# True while the log holds no more such entries than when links_before was set (measure sets it
-# before the idle intervals).
-links_before=0
-links_unchanged() { [ "$(link_failures)" -eq "$links_before" ]; }
 
 app_gone_reason() {
     wait "$app_pid" 2>/dev/null
@@ -216,14 +146,8 @@ measure() {
     [ "$mode" != unsynced ] || sync_env=(RVX_BENCH_STATE_SYNC=off)
     run_home=$(mktemp -d) || fail "cannot make a home folder"
 
-    local args=() i
-    for ((i = 1; i <= n; ++i)); do
-        local kind=2
-        ((i % 2 == 0)) && kind=4
-        args+=(--unit "$(printf 'kind=%d,ip=10.77.0.%d,mac=02:77:00:00:%02x:%02x,name=Bench-%03d' \
-            "$kind" $((i + 1)) $((i >> 8)) $((i & 255)) "$i")")
-    done
-    "$unit_sim" --quiet "${args[@]}" >"$run_home/unit-sim.txt" 2>&1 &
+    sim_units "$n"
+    "$unit_sim" --quiet "${unit_args[@]}" >"$run_home/unit-sim.txt" 2>&1 &
     sim_pid=$!
     local deadline=$((SECONDS + serve_deadline))
     until [ "$(listening_units)" -ge "$n" ]; do

@@ -395,6 +395,21 @@ void SimulatedUnit::restart(std::chrono::milliseconds downFor)
     });
 }
 
+void SimulatedUnit::flipChannelOneOnPanel()
+{
+    asio::post(ioContext, [self = shared_from_this()] {
+        {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->state.mutes[0] = self->state.mutes[0] ? 0 : 1;
+        }
+        self->changed.notify_all();
+        self->event("panel: channel 1 flipped");
+        for (auto& weak : self->sessions)
+            if (auto session = weak.lock())
+                session->send(self->makeStatusReport(), "status report (unsolicited)");
+    });
+}
+
 void SimulatedUnit::sendStatusReports()
 {
     asio::post(ioContext, [self = shared_from_this()] {

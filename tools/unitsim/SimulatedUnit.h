@@ -102,6 +102,9 @@ public:
     void setPacketSink(PacketSink sink);
     // Sends a status report on every open link.
     void sendStatusReports();
+    // As a change made on the unit's own panel: flips channel 1's mute, then reports the new
+    // state on every open link.
+    void flipChannelOneOnPanel();
 
 private:
     friend class LinkSession;

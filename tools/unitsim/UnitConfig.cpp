@@ -155,6 +155,10 @@ std::optional<UnitConfig> parseUnitConfig(const std::string& text, std::string& 
         {
             config.ignoreControlStates = true;
         }
+        else if (key == "panel-flip" && ! hasValue)
+        {
+            config.flipOnPanelSignal = true;
+        }
         else if (key == "answer-from")
         {
             long long first = 0;
@@ -225,6 +229,8 @@ std::string unitConfigHelp()
            "                      writes block (the link's receive buffer and segment size are kept small)\n"
            "  no-status           leave status requests unanswered (reports go out only when asked by hand)\n"
            "  ignore-control      print the control states received but keep the state (reports show the old one)\n"
+           "  panel-flip          on SIGUSR2 flip channel 1's mute, as a change made on the unit's own panel,\n"
+           "                      and report the new state on every link at once\n"
            "  answer-from=N       leave discover requests before the Nth unanswered (the connection is closed)\n"
            "  short-reply=N       answer discover with only the first N bytes of the 123-byte record\n"
            "  reply-delay=S       answer discover S seconds late (more than 2.5 s: the client gives up)\n"

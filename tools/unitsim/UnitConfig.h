@@ -30,6 +30,7 @@ struct UnitConfig
     bool stopReadingAfterFirstReply = false;                             // stops reading (small receive buffer)
     bool ignoreStatusRequests = false;                                   // status requests go unanswered
     bool ignoreControlStates = false;                                    // control states are received, not applied
+    bool flipOnPanelSignal = false;                                      // SIGUSR2 flips channel 1, as on its panel
 
     // Discovery faults and flags.
     std::optional<size_t> answerDiscoveryFrom;                 // discover requests before the Nth get no reply

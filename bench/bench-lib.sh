@@ -1,0 +1,92 @@
+# Shared by the benchmarks that run the application against simulated units (app_bench.sh,
+# web_bench.sh): the units, the application's log, its idle CPU. Source it after setting
+# idle_seconds and lock_file; run_home is the run's home folder.
+export LC_ALL=C # a dot in $EPOCHREALTIME
+clock_ticks=$(getconf CLK_TCK)
+
+# True while PID exists and has not yet exited (a zombie has exited).
+running() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    [ "${stat%% *}" != Z ]
+}
+
+# Microseconds since the epoch, without starting a process: now_us=...
+clock() { now_us=${EPOCHREALTIME/./}; }
+# Seconds from microseconds A to B, to the millisecond.
+seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b - a) / 1e6 }'; }
+
+# Another instance holds the machine-wide single-instance lock: a new start would end at once.
+lock_held() {
+    [ -e "$lock_file" ] || return 1
+    local inode
+    inode=$(stat -c %i "$lock_file") || return 1
+    awk -v inode="$inode" '{ split($6, id, ":"); if (id[3] == inode) found = 1 } END { exit !found }' /proc/locks
+}
+
+# Sum of utime and stime of the whole process, in clock ticks.
+cpu_ticks() {
+    local stat
+    stat=$(cat "/proc/$1/stat") || return 1
+    stat=${stat##*) }
+    local fields
+    read -r -a fields <<<"$stat"
+    echo $((fields[11] + fields[12]))
+}
+
+# Idle CPU of PID in percent of one core: the median of COUNT back-to-back intervals of
+# $idle_seconds, nothing of this script running during an interval but the sleep. After each
+# interval CHECK (a command) must succeed. Sets idle_median and idle_values (comma-separated).
+measure_idle() {
+    local pid=$1 count=$2 check=$3
+    local values=() i ticks_before ticks_after t0 t1
+    for ((i = 0; i < count; ++i)); do
+        clock
+        t0=$now_us
+        ticks_before=$(cpu_ticks "$pid") || return 1
+        sleep "$idle_seconds"
+        ticks_after=$(cpu_ticks "$pid") || return 1
+        clock
+        t1=$now_us
+        "$check" || return 1
+        values+=("$(awk -v ticks=$((ticks_after - ticks_before)) -v hz="$clock_ticks" -v a="$t0" -v b="$t1" \
+            'BEGIN { printf "%.2f", 100 * ticks / hz / ((b - a) / 1e6) }')")
+    done
+    idle_values=$(IFS=,; echo "${values[*]}")
+    idle_median=$(printf '%s\n' "${values[@]}" | sort -g | awk '{ v[NR] = $1 }
+        END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+}
+
+# The simulator's arguments for N units from 10.77.0.2 on, RVX16 and RVX24 alternately, named
+# Bench-001 onwards: unit_args=(...). EXTRA (optional) is added to the first unit's settings.
+sim_units() {
+    local n=$1 extra=${2:-} i
+    unit_args=()
+    for ((i = 1; i <= n; ++i)); do
+        local kind=2
+        ((i % 2 == 0)) && kind=4
+        local settings
+        printf -v settings 'kind=%d,ip=10.77.0.%d,mac=02:77:00:00:%02x:%02x,name=Bench-%03d' \
+            "$kind" $((i + 1)) $((i >> 8)) $((i & 255)) "$i"
+        [ $i -ne 1 ] || [ -z "$extra" ] || settings+=",$extra"
+        unit_args+=(--unit "$settings")
+    done
+}
+
+listening_units() { ss -Hltn 'sport = :51000' 2>/dev/null | grep -c ' 10\.77\.0\.[0-9]*:51000 '; }
+
+log_file() { echo "$run_home/.config/Vexa/VantrelRVXRemote/VantrelRVXRemote.log"; }
+
+# Distinct addresses whose link the log reports verified.
+verified_links() {
+    grep -aoE '\] Link 10\.77\.0\.[0-9]+ \([^)]*\): verified' "$(log_file)" 2>/dev/null \
+        | awk '{ print $3 }' | sort -u | wc -l
+}
+
+# Entries that say a link went down or its unit could not be reached.
+link_failures() { grep -acE '\] Link 10\.77\.0\.[0-9]+ \(.*\): (lost|unreachable)' "$(log_file)" 2>/dev/null; }
+# True while the log holds no more such entries than when links_before was set (measure sets it
+# before the idle intervals).
+links_before=0
+links_unchanged() { [ "$(link_failures)" -eq "$links_before" ]; }
