@@ -16,6 +16,7 @@ inside the isolated network namespace; every wait is for a state, bounded.
 
 import argparse
 import math
+import random
 import os
 import re
 import signal
@@ -33,9 +34,19 @@ BOUND = 20  # seconds for any one state to come
 # since 1970 (the page's time origin plus its monotonic clock).
 PROBES = """
 window.benchTaps = [];
+window.benchHandled = [];
+window.benchSends = [];
 window.benchShown = [];
+const send = WebSocket.prototype.send;
+WebSocket.prototype.send = function (data) {
+  window.benchSends.push(performance.timeOrigin + performance.now());
+  return send.call(this, data);
+};
 document.addEventListener('click', (event) => {
-  if (event.target.closest('button.mute')) window.benchTaps.push(performance.timeOrigin + event.timeStamp);
+  if (event.target.closest('button.mute')) {
+    window.benchTaps.push(performance.timeOrigin + event.timeStamp);
+    window.benchHandled.push(performance.timeOrigin + performance.now());
+  }
 }, true);
 const mutes = document.getElementById('mutes');
 const channelOne = () => {
@@ -64,8 +75,10 @@ class SimLog:
         self.file.seek(0, os.SEEK_END)
         self.partial = ""
 
-    def next_match(self, pattern, what):
-        """The time (ms since 1970) of the next line matching `pattern`."""
+    def next_match(self, pattern, what, before=None):
+        """The time (ms since 1970) of the next line matching `pattern`; with `before`, also the
+        time of the last line matching it that came first (None if none)."""
+        earlier = None
         deadline = time.monotonic() + BOUND
         while time.monotonic() < deadline:
             chunk = self.file.readline()
@@ -78,7 +91,9 @@ class SimLog:
             line, self.partial = self.partial, ""
             stamp, _, rest = line.partition(" ")
             if re.search(pattern, rest):
-                return float(stamp) * 1000.0
+                return float(stamp) * 1000.0 if before is None else (float(stamp) * 1000.0, earlier)
+            if before is not None and re.search(before, rest):
+                earlier = float(stamp) * 1000.0
         raise AssertionError(what)
 
 
@@ -117,13 +132,25 @@ def main():
         page.execute_script(PROBES)
 
         taps = []
+        browser_parts, page_parts, read_parts, write_parts = [], [], [], []
+        spacing = random.Random(args.taps)
         for i in range(args.taps):
+            # A person's next tap comes at no set moment after the last one showed (the browser
+            # dispatches input on its own frame clock, so taps at once after a frame would skew it).
+            time.sleep(spacing.uniform(0.05, 0.25))
             muted = shows_muted(page, 2)
             sim.skip_to_end()
             mute_button(page, 2).click()
-            wired = sim.next_match(f"^{unit}.*link <- control state ", f"tap {i + 1} did not reach the unit")
-            tapped = page.execute_script("return window.benchTaps[window.benchTaps.length - 1];")
+            wired, asked = sim.next_match(f"^{unit}.*link <- control state ", f"tap {i + 1} did not reach the unit",
+                                          before=f"^{unit}.*link <- status request")
+            tapped, handled, sent = page.execute_script(
+                "return [window.benchTaps.at(-1), window.benchHandled.at(-1), window.benchSends.at(-1)];")
             taps.append(wired - tapped)
+            browser_parts.append(handled - tapped)
+            page_parts.append(sent - handled)
+            if asked is not None:
+                read_parts.append(asked - sent)
+                write_parts.append(wired - asked)
             wait(page, lambda d: shows_muted(d, 2) != muted, f"the page did not show tap {i + 1}")
 
         pushes = []
@@ -145,6 +172,14 @@ def main():
 
     print(f"web.tap_to_wire_p50_ms {statistics.median(taps):.1f}")
     print(f"web.tap_to_wire_ms_range {min(taps):.1f}-{max(taps):.1f}")
+    # Where a tap's time goes: the browser (the click's timeStamp to its first listener), the page
+    # (to its WebSocket send), the program to the read before the change (to the unit's status
+    # request), the read and the write (to the control state at the unit).
+    print(f"web.tap_browser_p50_ms {statistics.median(browser_parts):.1f}")
+    print(f"web.tap_page_p50_ms {statistics.median(page_parts):.1f}")
+    if read_parts:
+        print(f"web.tap_send_to_read_p50_ms {statistics.median(read_parts):.1f}")
+        print(f"web.tap_read_to_write_p50_ms {statistics.median(write_parts):.1f}")
     print(f"web.push_p99_ms {percentile(pushes, 0.99):.1f}")
     print(f"web.push_p50_ms {statistics.median(pushes):.1f}")
     return 0

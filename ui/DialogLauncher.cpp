@@ -46,6 +46,7 @@ void DialogLauncher::showComponent(std::unique_ptr<juce::Component> content, con
     options.resizable = false;
     auto* dialog = options.create();
     dialogs.emplace_back(dialog);
+    tooltips->watch(*dialog);
 
     // Runs before the window and its content are deleted (they go once every callback has run).
     auto whenEnded = [launcher = juce::WeakReference<DialogLauncher>(this), shown, focused, ended = std::move(ended)](int result) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TooltipsOnMovement.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -40,6 +42,7 @@ private:
     void showComponent(std::unique_ptr<juce::Component> content, const juce::String& title, std::function<void(int)> ended);
 
     juce::Component& window;
+    juce::SharedResourcePointer<TooltipsOnMovement> tooltips;
     // Every dialog that may still exist: a dialog that ended is deleted after its `onEnd`, which
     // may have opened the next one.
     std::vector<juce::Component::SafePointer<juce::DialogWindow>> dialogs;

@@ -119,6 +119,7 @@ MainComponent::MainComponent(RemoteController& remote)
         if (dynamic_cast<juce::Button*>(control) != nullptr)
             control->addKeyListener(&spacePresses);
     attenuationKnob.setTooltip("Attenuation: arrow keys step 0.5 dB, Page Up and Page Down 6 dB");
+    tooltips->watch(*this);
 
     // The operator's actions, each forwarded to the controller, scan or no scan.
     moreButton.onClick = [this] {

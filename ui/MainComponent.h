@@ -4,6 +4,7 @@
 #include "DialogFlows.h"
 #include "KeyboardOperation.h"
 #include "ShowControlScreen.h"
+#include "TooltipsOnMovement.h"
 #include "UnitListBox.h"
 #include "UnitMenuEntry.h"
 #include "WindowCommands.h"
@@ -116,7 +117,7 @@ private:
     juce::TextButton unmuteAllButton { "Unmute All", "Unmute all channels on the selected RVX unit" };
     juce::TextButton refreshButton { "Refresh", "Refresh the UI with the latest status from the selected RVX unit" };
 
-    juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
+    juce::SharedResourcePointer<TooltipsOnMovement> tooltips;
     KeyboardOperation::KnobPageKeys knobPageKeys;
     KeyboardOperation::SpacePresses spacePresses;
     KeyboardOperation::AnyKey operatorKeys;
