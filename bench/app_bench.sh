@@ -103,13 +103,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# The application sweeps every /24 of the machine's interfaces: run it only where the only
-# interface is the namespace's loopback with 10.77.0.1/24.
-[ "$(ip -o link show | awk -F': ' '{print $2}')" = lo ] \
-    || fail "not inside scripts/netns-run (interfaces other than lo); refusing to start the application"
-ip -o -4 addr show dev lo | grep -q ' 10\.77\.0\.1/24 ' \
-    || fail "10.77.0.1/24 is not on lo: not inside scripts/netns-run; refusing to start the application"
-[ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run under scripts/with-xvfb"
+refuse_outside_namespace
 [[ "$idle_seconds" =~ ^[0-9]+([.][0-9]+)?$ ]] && awk -v s="$idle_seconds" 'BEGIN { exit !(s > 0) }' \
     || fail "RVX_BENCH_IDLE_SECONDS '$idle_seconds' is not a positive number of seconds"
 [[ "$idle_intervals" =~ ^[0-9]+$ ]] && [ "$idle_intervals" -ge 1 ] \

@@ -4,6 +4,17 @@
 export LC_ALL=C # a dot in $EPOCHREALTIME
 clock_ticks=$(getconf CLK_TCK)
 
+# The application sweeps every /24 of the machine's interfaces: it may run only where the only
+# interface is the namespace's loopback with 10.77.0.1/24 (scripts/netns-run), under a virtual
+# display (scripts/with-xvfb). Ends the run through the script's fail otherwise.
+refuse_outside_namespace() {
+    [ "$(ip -o link show | awk -F': ' '{print $2}')" = lo ] \
+        || fail "not inside scripts/netns-run (interfaces other than lo); refusing to start the application"
+    ip -o -4 addr show dev lo | grep -q ' 10\.77\.0\.1/24 ' \
+        || fail "10.77.0.1/24 is not on lo: not inside scripts/netns-run; refusing to start the application"
+    [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run under scripts/with-xvfb"
+}
+
 # True while PID exists and has not yet exited (a zombie has exited).
 running() {
     local stat

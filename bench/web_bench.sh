@@ -70,12 +70,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# The application sweeps every /24 of the machine's interfaces: only inside scripts/netns-run.
-[ "$(ip -o link show | awk -F': ' '{print $2}')" = lo ] \
-    || fail "not inside scripts/netns-run (interfaces other than lo); refusing to start the application"
-ip -o -4 addr show dev lo | grep -q ' 10\.77\.0\.1/24 ' \
-    || fail "10.77.0.1/24 is not on lo: not inside scripts/netns-run; refusing to start the application"
-[ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run under scripts/with-xvfb"
+refuse_outside_namespace
 "$close_window" --intern-atoms || fail "cannot reach the X server"
 ! lock_held || fail "another instance of the application holds $lock_file; it must end first"
 
