@@ -45,8 +45,8 @@ namespace
     class IdlePage : public std::enable_shared_from_this<IdlePage>
     {
     public:
-        IdlePage(asio::io_context& context, Tally& tally, size_t number, uint16_t port, std::string code)
-            : socket(context), tally(tally), number(number), port(port), code(std::move(code))
+        IdlePage(asio::io_context& context, Tally& outcome, size_t client, uint16_t serverPort, std::string accessCode)
+            : socket(context), tally(outcome), number(client), port(serverPort), code(std::move(accessCode))
         {
         }
 
