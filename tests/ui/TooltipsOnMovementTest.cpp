@@ -24,7 +24,10 @@ namespace
             button.setTooltip("What the button does");
             button.setSize(160, 60);
             setContentNonOwned(&button, true);
-            centreWithSize(getWidth(), getHeight());
+            // Out of the way of other tests' windows on the same display, which are centred: the
+            // pointer must land on this one.
+            const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+            setTopLeftPosition(screen.getRight() - getWidth() - 20, screen.getBottom() - getHeight() - 20);
             addToDesktop();
             setVisible(true);
         }
@@ -63,9 +66,13 @@ TEST(TooltipsOnMovementTest, ATipShowsOnMovementAndTheTooltipWindowGoesWhenThePo
     EXPECT_FALSE(tooltips.isActive()) << "a tooltip window before any movement";
 
     const auto centre = window.button.getScreenBounds().getCentre();
-    movePointerTo(centre + juce::Point<int>(-10, 0));
-    movePointerTo(centre);
-    ASSERT_TRUE(pumpMessagesUntil([&] { return tooltips.isActive(); }, 5s)) << "no tooltip window on movement";
+    // The pointer moves back and forth over the button (as a hand does) until the window has
+    // seen a movement: one made before the display delivers the window's motion events is lost.
+    int wiggles = 0;
+    ASSERT_TRUE(pumpMessagesUntil([&] {
+        movePointerTo(centre + juce::Point<int>((++wiggles % 2) * 4, 0));
+        return tooltips.isActive();
+    }, 5s)) << "no tooltip window on movement";
     auto* tip = static_cast<juce::TooltipWindow*>(nullptr);
     ASSERT_TRUE(pumpMessagesUntil([&] { return (tip = shownTip()) != nullptr; }, 5s)) << "no tip shown";
     EXPECT_EQ(tip->getTipFor(window.button), "What the button does");
