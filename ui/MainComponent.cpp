@@ -356,6 +356,28 @@ void MainComponent::linkChanged(const std::string& unitId, bool verified)
 void MainComponent::showUnits()
 {
     const auto& units = controller.units();
+    // The list as it is already shown is left alone: setting it again would show an open pop-up
+    // anew, and a click made in it at that moment would be lost.
+    std::vector<std::pair<std::string, juce::String>> listed;
+    for (const auto& unit : units)
+        listed.emplace_back(unit.deviceId(), UnitPresentation::entryText(unit));
+    if (listed != shownList || selectedId() != shownListSelection)
+    {
+        shownList = std::move(listed);
+        shownListSelection = selectedId();
+        setListEntries(units);
+    }
+    else
+    {
+        unitList.showSelection(shownListSelection);
+    }
+    showStatusText();
+    updateTooltip();
+    repaint();
+}
+
+void MainComponent::setListEntries(const std::vector<DiscoveredUnit>& units)
+{
     menuEntries.clear();
     std::vector<UnitListBox::Entry> entries;
     const SafePointer<MainComponent> safe(this);
@@ -370,10 +392,6 @@ void MainComponent::showUnits()
         entries.push_back({ id, entry });
     }
     unitList.setUnits(entries, selectedId());
-
-    showStatusText();
-    updateTooltip();
-    repaint();
 }
 
 void MainComponent::repaintMenuEntries()

@@ -78,6 +78,7 @@ private:
     // exchange is waiting for its answer. Toggles 17 to 24 show only for a selected RVX24.
     void enableControls();
     void showUnits();
+    void setListEntries(const std::vector<DiscoveredUnit>& units);
     // The outcome of an exchange if one shows, else the scan's count while it runs, else the
     // number of units listed.
     void showStatusText();
@@ -129,6 +130,9 @@ private:
     juce::String outcomeText;
     // The unit list's pop-up entries, kept so a link change repaints them while it is open.
     std::vector<juce::ReferenceCountedObjectPtr<UnitMenuEntry>> menuEntries;
+    // What the list shows: each unit's id and entry text, in order, and the selection.
+    std::vector<std::pair<std::string, juce::String>> shownList;
+    std::string shownListSelection;
     WindowCommands commands;
     // Its dialogs go before the controls they were opened from.
     std::unique_ptr<DialogFlows> dialogFlows;

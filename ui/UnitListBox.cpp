@@ -43,6 +43,15 @@ void UnitListBox::setUnits(const std::vector<Entry>& entries, const std::string&
         showPopup();
 }
 
+void UnitListBox::showSelection(const std::string& selectedUnitId)
+{
+    shownSelection = selectedUnitId;
+    if (selectedUnitId.empty())
+        setSelectedId(0, juce::dontSendNotification);
+    else
+        setSelectedId(itemIdFor(selectedUnitId), juce::dontSendNotification);
+}
+
 void UnitListBox::showPopup()
 {
     // As the combo box's own pop-up, with a callback that ignores the end of a replaced pop-up.

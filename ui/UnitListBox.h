@@ -27,6 +27,9 @@ public:
 
     // Shows `entries` in their order with `selectedUnitId` (empty: none) as the current one.
     void setUnits(const std::vector<Entry>& entries, const std::string& selectedUnitId);
+    // Shows `selectedUnitId` (empty: none) as the current one of the entries already shown; an
+    // open pop-up stays as it is.
+    void showSelection(const std::string& selectedUnitId);
 
     // The operator picked the unit `unitId`; it may have left the list since its entry showed,
     // and then the owner sets the list again.

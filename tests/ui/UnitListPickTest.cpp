@@ -63,6 +63,13 @@ TEST(UnitListPickTest, APopUpOpenWhileAUnitJoinsShowsTheNewListAndEveryPickNames
     ASSERT_EQ(shown[0].texts.size(), 2);
     ASSERT_TRUE(shown[0].texts[1].endsWith("IP: 10.77.0.9"));
 
+    // A scan that finds the same units leaves the open pop-up as it is (shown anew, it would lose
+    // a click made in it at that moment).
+    ASSERT_TRUE(window.controller.scan());
+    ASSERT_TRUE(pumpMessagesUntil([&] { return ! window.controller.isScanning(); }, 30s));
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(list.isPopupActive());
+
     // Bravo joins between them while the pop-up is open: the pop-up is shown again with it.
     UnitSimulator late;
     late.addUnit(unitAt("10.77.0.7", VantrelRVX16, 0x07));
