@@ -76,6 +76,18 @@ wait_for_window_named() {
     printf '%s\n' "$ids" | head -n 1
 }
 
+# click_menu_entry MENU X Y SHOWN_US: a click at X Y of the pop-up menu MENU, found mapped at
+# SHOWN_US (microseconds since the epoch). JUCE's pop-up menu takes no pick from a button released
+# within 250 ms of its opening (so that the release of the click that opened it picks nothing); a
+# person's click never comes that soon, a script's can on a fast machine, so the click comes no
+# earlier than 300 ms after the menu was found.
+click_menu_entry() {
+    local now_us=${EPOCHREALTIME//[.,]/}
+    local wait_us=$(( $4 + 300000 - now_us ))
+    [ "$wait_us" -le 0 ] || sleep "$(awk -v us="$wait_us" 'BEGIN { printf "%.3f", us / 1e6 }')"
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
 window_gone() { [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; }
 
 # The main window, once it is mapped and painted (its background at a place no control covers).

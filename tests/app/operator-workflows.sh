@@ -70,10 +70,11 @@ for ip in 10.77.0.9 10.77.0.10 10.77.0.2; do
 done
 click 344 117
 menu=$(wait_for_window_named '^menu$' 20) && [ -n "$menu" ] || fail "the unit list did not open"
+menu_shown_us=${EPOCHREALTIME//[.,]/}
 wait_until 20 painted "$menu" || fail "the unit list was not painted"
 wait_until 20 region_has_colour "$menu" 8 0 16 100 $green || fail "the pop-up's entries show no green link dot"
 region_has_colour "$menu" 8 0 16 100 $orange && fail "a pop-up entry shows an orange dot although every link is verified"
-xdotool mousemove --window "$menu" 200 16 click 1
+click_menu_entry "$menu" 200 16 "$menu_shown_us"
 wait_until 20 window_gone '^menu$' || fail "the unit list did not close on the click"
 
 # The status report (channels 1, 3 and 16 muted, -30 dB) reaches the controls: toggle 1 shows its
