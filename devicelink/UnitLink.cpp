@@ -6,6 +6,7 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -98,9 +99,23 @@ auto UnitLink::guarded(Handler handler)
     });
 }
 
+std::chrono::steady_clock::time_point nextHeartbeatDue(std::chrono::steady_clock::time_point answered,
+                                                       LinkTimings::Duration interval)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::duration step = std::max<Clock::duration>(interval / 20, std::chrono::milliseconds(1));
+    const Clock::duration due = (answered + interval).time_since_epoch();
+    return Clock::time_point((due + step - Clock::duration(1)) / step * step);
+}
+
 void UnitLink::arm(asio::steady_timer& timer, LinkTimings::Duration delay, Step step)
 {
-    timer.expires_after(delay);
+    armAt(timer, asio::steady_timer::clock_type::now() + delay, step);
+}
+
+void UnitLink::armAt(asio::steady_timer& timer, asio::steady_timer::time_point expiry, Step step)
+{
+    timer.expires_at(expiry);
     // An expiry whose timer was re-armed or disarmed while it was already on its way finds another
     // expiry time set, and does nothing.
     timer.async_wait(guarded([&timer, expiry = timer.expiry(), step](UnitLink& self, const error_code& error) {
@@ -161,7 +176,8 @@ void UnitLink::onConnected(const error_code& error)
     socket.non_blocking(true, ignored);
     read();
     awaitingReply = false;
-    arm(heartbeatTimer, timings.heartbeatInterval, &UnitLink::heartbeatTimerExpired);
+    armAt(heartbeatTimer, nextHeartbeatDue(asio::steady_timer::clock_type::now(), timings.heartbeatInterval),
+          &UnitLink::heartbeatTimerExpired);
 }
 
 void UnitLink::connectFailed(const error_code& error)
@@ -406,7 +422,8 @@ void UnitLink::heartbeatAnswered()
 {
     heartbeatRetries = 0;
     awaitingReply = false;
-    arm(heartbeatTimer, timings.heartbeatInterval, &UnitLink::heartbeatTimerExpired);
+    armAt(heartbeatTimer, nextHeartbeatDue(asio::steady_timer::clock_type::now(), timings.heartbeatInterval),
+          &UnitLink::heartbeatTimerExpired);
     if (verified)
         return;
 

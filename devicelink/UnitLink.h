@@ -43,12 +43,19 @@ struct LinkTimings
     Duration connectTimeout { 3000 };         // per connect attempt
     Duration fastReconnectDelay { 2000 };     // after each of the first failed connects
     Duration slowReconnectDelay { 5000 };     // after every later one
-    Duration heartbeatInterval { 1000 };      // from a valid reply (or the connect) to the next heartbeat
+    Duration heartbeatInterval { 1000 };      // from a valid reply (or the connect) to the next heartbeat (see below)
     Duration heartbeatReplyTimeout { 1500 };  // wait for a reply once a heartbeat is written
     Duration bodyReadTimeout { 1500 };        // from a packet's complete header to its complete body
     Duration writeTimeout { 1000 };           // per write
     Duration unreachableLogInterval { 60000 }; // at most one "unreachable" log entry per unit this often
 };
+
+// When the heartbeat after one at `answered` falls due: `interval` later, moved on to the next
+// step of a grid of a twentieth of the interval that every link of the program shares. Links
+// answered at different moments then send their heartbeats together, and one wake of their I/O
+// thread serves many of them; a heartbeat is at most one step (50 ms by default) later.
+std::chrono::steady_clock::time_point nextHeartbeatDue(std::chrono::steady_clock::time_point answered,
+                                                       LinkTimings::Duration interval);
 
 // One persistent, self-healing TCP link to one unit. It owns no thread: its asynchronous tasks run
 // on the manager's I/O context, every handler through this worker's own strand. It connects,
@@ -118,6 +125,7 @@ private:
     auto guarded(Handler handler);
     // Arms `timer` to run `step` after `delay`, unless the timer is re-armed or disarmed first.
     void arm(boost::asio::steady_timer& timer, LinkTimings::Duration delay, Step step);
+    void armAt(boost::asio::steady_timer& timer, boost::asio::steady_timer::time_point expiry, Step step);
     // Cancels a deadline so that an expiry already on its way is ignored too.
     static void disarm(boost::asio::steady_timer& timer);
 

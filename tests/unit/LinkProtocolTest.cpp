@@ -6,6 +6,8 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace
@@ -163,4 +165,37 @@ TEST(LinkFraming, ALinkStartsIdle)
     EXPECT_EQ(worker->queuedPackets(), 0u);
     worker->stop(); // never started: returns at once
     EXPECT_FALSE(worker->isRunning());
+}
+
+// Heartbeats fall due on a grid every link shares, never sooner than the interval after a reply
+// and never a whole step later; replies within one step share their next heartbeat.
+TEST(LinkHeartbeat, TheNextHeartbeatIsTheIntervalLaterOnTheSharedGrid)
+{
+    using namespace std::chrono;
+    struct Case { milliseconds interval; steady_clock::duration answered; };
+    const Case cases[] = {
+        { milliseconds(1000), seconds(7) },                         // on the grid: exactly the interval
+        { milliseconds(1000), seconds(7) + nanoseconds(1) },        // just past it: a whole step on
+        { milliseconds(1000), seconds(7) + milliseconds(49) },
+        { milliseconds(1000), hours(900) + microseconds(123457) },
+        { milliseconds(100), seconds(3) + microseconds(4999) },     // tests' timing: 5 ms steps
+        { milliseconds(10), seconds(3) + microseconds(1) },         // a step is never below 1 ms
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "interval " << c.interval.count() << " ms, answered at "
+                                        << c.answered.count() << " ns");
+        const auto step = std::max<steady_clock::duration>(c.interval / 20, milliseconds(1));
+        const steady_clock::time_point answered(c.answered);
+        const auto due = nextHeartbeatDue(answered, c.interval);
+        EXPECT_GE(due, answered + c.interval);
+        EXPECT_LT(due, answered + c.interval + step);
+        EXPECT_EQ(due.time_since_epoch() % step, steady_clock::duration::zero());
+    }
+
+    const steady_clock::time_point gridPoint(seconds(42));
+    EXPECT_EQ(nextHeartbeatDue(gridPoint + milliseconds(1), milliseconds(1000)),
+              nextHeartbeatDue(gridPoint + milliseconds(50), milliseconds(1000)));
+    EXPECT_LT(nextHeartbeatDue(gridPoint + milliseconds(50), milliseconds(1000)),
+              nextHeartbeatDue(gridPoint + milliseconds(51), milliseconds(1000)));
 }
