@@ -176,8 +176,7 @@ void UnitLink::onConnected(const error_code& error)
     socket.non_blocking(true, ignored);
     read();
     awaitingReply = false;
-    armAt(heartbeatTimer, nextHeartbeatDue(asio::steady_timer::clock_type::now(), timings.heartbeatInterval),
-          &UnitLink::heartbeatTimerExpired);
+    armNextHeartbeat();
 }
 
 void UnitLink::connectFailed(const error_code& error)
@@ -412,6 +411,12 @@ void UnitLink::heartbeatTimerExpired()
     write();
 }
 
+void UnitLink::armNextHeartbeat()
+{
+    armAt(heartbeatTimer, nextHeartbeatDue(asio::steady_timer::clock_type::now(), timings.heartbeatInterval),
+          &UnitLink::heartbeatTimerExpired);
+}
+
 void UnitLink::heartbeatWritten()
 {
     awaitingReply = true;
@@ -422,8 +427,7 @@ void UnitLink::heartbeatAnswered()
 {
     heartbeatRetries = 0;
     awaitingReply = false;
-    armAt(heartbeatTimer, nextHeartbeatDue(asio::steady_timer::clock_type::now(), timings.heartbeatInterval),
-          &UnitLink::heartbeatTimerExpired);
+    armNextHeartbeat();
     if (verified)
         return;
 

@@ -123,7 +123,8 @@ private:
     bool admits(uint64_t generation) const { return ! stopping && generation == linkGeneration; }
     template <typename Handler>
     auto guarded(Handler handler);
-    // Arms `timer` to run `step` after `delay`, unless the timer is re-armed or disarmed first.
+    // Arms `timer` to run `step` after `delay` (or at `expiry`), unless the timer is re-armed or
+    // disarmed first.
     void arm(boost::asio::steady_timer& timer, LinkTimings::Duration delay, Step step);
     void armAt(boost::asio::steady_timer& timer, boost::asio::steady_timer::time_point expiry, Step step);
     // Cancels a deadline so that an expiry already on its way is ignored too.
@@ -147,6 +148,7 @@ private:
     void writeTimedOut();
     void drain();
     // Heartbeat.
+    void armNextHeartbeat(); // from now, on the shared grid
     void heartbeatTimerExpired();
     void heartbeatWritten();
     void heartbeatAnswered();
