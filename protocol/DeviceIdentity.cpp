@@ -2,68 +2,78 @@
 
 #include <boost/asio/ip/address_v4.hpp>
 
-#include <cstdio>
+#include <algorithm>
 #include <locale>
 #include <sstream>
 
+namespace
+{
+    int hexDigitValue(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    // Six pairs of hex digits (either case) with one separator, ':' or '-', between each pair and
+    // the next; neither the all-zero nor the broadcast address. Written with no stream or locale:
+    // the controller looks units up by this text at every regular read.
+    bool readMacAddress(const std::string& text, MacBytes& out)
+    {
+        if (text.size() != 17)
+            return false;
+        const char separator = text[2];
+        if (separator != ':' && separator != '-')
+            return false;
+
+        MacBytes bytes {};
+        for (size_t i = 0; i < bytes.size(); ++i)
+        {
+            const size_t at = i * 3;
+            if (i > 0 && text[at - 1] != separator)
+                return false;
+            const int high = hexDigitValue(text[at]);
+            const int low = hexDigitValue(text[at + 1]);
+            if (high < 0 || low < 0)
+                return false;
+            bytes[i] = static_cast<uint8_t>(high * 16 + low);
+        }
+
+        const auto all = [&bytes](uint8_t value) {
+            return std::all_of(bytes.begin(), bytes.end(), [value](uint8_t b) { return b == value; });
+        };
+        if (all(0x00) || all(0xff))
+            return false;
+        out = bytes;
+        return true;
+    }
+}
+
 std::string macToString(const MacBytes& mac)
 {
-    char text[18];
-    std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x",
-                  mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text(17, ':');
+    for (size_t i = 0; i < mac.size(); ++i)
+    {
+        text[i * 3] = digits[mac[i] >> 4];
+        text[i * 3 + 1] = digits[mac[i] & 0x0f];
+    }
     return text;
 }
 
 bool isValidMacAddress(const std::string& text)
 {
-    if (text.size() != 17)
-        return false;
-
-    std::string upper(text);
-    for (auto& c : upper)
-        c = std::toupper(c, std::locale::classic());
-
-    const char separator = upper[2];
-    if (separator != ':' && separator != '-')
-        return false;
-
-    if (upper == "00:00:00:00:00:00" || upper == "FF:FF:FF:FF:FF:FF"
-        || upper == "00-00-00-00-00-00" || upper == "FF-FF-FF-FF-FF-FF")
-        return false;
-
-    for (size_t i = 0; i < upper.size(); ++i)
-    {
-        const char c = upper[i];
-        if (i % 3 == 2)
-        {
-            if (c != separator)
-                return false;
-        }
-        else if (! ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
-        {
-            return false;
-        }
-    }
-    return true;
+    MacBytes ignored {};
+    return readMacAddress(text, ignored);
 }
 
 bool parseMacAddress(const std::string& text, MacBytes& out)
 {
-    if (! isValidMacAddress(text))
-        return false;
-
-    const char separator = text.find('-') != std::string::npos ? '-' : ':';
-    std::istringstream tokens(text);
-    std::string token;
-    size_t stored = 0;
-
-    while (std::getline(tokens, token, separator))
-    {
-        if (stored == out.size())
-            return false;
-        out[stored++] = static_cast<uint8_t>(std::stoul(token, nullptr, 16) & 0xffu);
-    }
-    return stored == out.size();
+    return readMacAddress(text, out);
 }
 
 std::string ipToString(const Ipv4Bytes& ip)
