@@ -44,6 +44,10 @@ void WindowEventPump::componentPeerChanged()
 void WindowEventPump::onVBlank()
 {
 #if JUCE_LINUX || JUCE_BSD
+    if (++blanksSinceLook < blanksPerLook)
+        return;
+    blanksSinceLook = 0;
+
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
     if (display == nullptr)

@@ -11,10 +11,11 @@
 // is then empty, so nothing wakes the message loop for those events. They wait until something
 // else arrives from the display: a close request sent just after the window appears stayed
 // unhandled until the pointer next moved over the window. A pump looks into that queue on every
-// vertical blank of the window it watches (the tick on which JUCE paints the window anyway, so it
-// adds no wake-up of its own) and hands what waits there to JUCE's own handler. The queue is the
-// display connection's, so one pump serves every window of the program, dialogs included. On
-// other platforms it does nothing.
+// fourth vertical blank of the window it watches (the tick on which JUCE paints the window anyway,
+// so it adds no wake-up of its own; a look takes the display's lock, and an idle window would pay
+// for a hundred a second) and hands what waits there to JUCE's own handler: such an event waits
+// at most four blanks, 40 ms. The queue is the display connection's, so one pump serves every
+// window of the program, dialogs included. On other platforms it does nothing.
 //
 // Create it on the message thread for a window on the desktop, and delete it before the window.
 class WindowEventPump : private juce::ComponentMovementWatcher,
@@ -38,6 +39,9 @@ private:
     void attach();
     void detach();
 
+    static constexpr int blanksPerLook = 4;
+
     juce::Component& window;
     juce::ComponentPeer* attachedTo = nullptr;
+    int blanksSinceLook = 0;
 };
