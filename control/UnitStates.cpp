@@ -252,14 +252,15 @@ void UnitStates::showStateOf(const DiscoveredUnit& unit)
 
 // ---- reports ----
 
-uint64_t UnitStates::askStatus(const DiscoveredUnit& unit, bool awaited)
+uint64_t UnitStates::askStatus(const DiscoveredUnit& unit, bool awaited, bool mayWait)
 {
     // Numbered before it is queued: its report may arrive before queueing returns. While a write
     // waits for its confirmation, any report may be the one that confirms it: it must come through.
     const auto found = syncs.find(unit.deviceId());
     awaited = awaited || (found != syncs.end() && found->second.confirmAnswer != 0);
     const auto number = gate->requestQueued(unit.deviceId(), awaited);
-    if (host.sendToUnit(unit, LinkMessage::statusRequest()))
+    const auto request = mayWait && ! awaited ? LinkMessage::statusRequestThatMayWait() : LinkMessage::statusRequest();
+    if (host.sendToUnit(unit, request))
         return number;
     gate->requestDropped(unit.deviceId());
     return 0;
@@ -389,13 +390,16 @@ void UnitStates::readRegularly()
             planRegularRead(unitId, now + stateSync.confirmDelay); // the confirmation reads it soon
             continue;
         }
+        // A unit nobody watches is read with its link's next heartbeat: its read costs no write and
+        // no wake of its own, and comes up to a heartbeat interval later.
         const auto* unit = host.findUnit(unitId);
-        if (unit == nullptr || askStatus(*unit) == 0)
+        const bool isWatchedUnit = unit != nullptr && isWatched(*unit);
+        if (unit == nullptr || askStatus(*unit, false, ! isWatchedUnit) == 0)
         {
             sync->second.nextRegularRead = {}; // it starts again with its next link
             continue;
         }
-        planRegularRead(unitId, now + (isWatched(*unit) ? stateSync.watchedReadInterval : stateSync.otherReadInterval));
+        planRegularRead(unitId, now + (isWatchedUnit ? stateSync.watchedReadInterval : stateSync.otherReadInterval));
     }
     scheduleRegularReads();
 }

@@ -39,9 +39,10 @@ struct UnitStateSync
 //
 // The watched units (the selected one and those a front end watches) are asked for their status
 // every `UnitStateSync::watchedReadInterval`, every other linked unit every `otherReadInterval`,
-// each on a schedule of its own so that the requests spread over time. A report that repeats the
-// last one costs nothing beyond its decoding (see ReportGate); one that differs updates the unit's
-// known state and, for the selected unit, the shown state.
+// each on a schedule of its own so that the requests spread over time; the other units' requests
+// leave with their links' next heartbeats, so up to a heartbeat interval later. A report that
+// repeats the last one costs nothing beyond its decoding (see ReportGate); one that differs
+// updates the unit's known state and, for the selected unit, the shown state.
 //
 // A change starts from the truth: the unit is asked for its status, the change is applied to its
 // report and the complete state goes out. Changes made while that read is in flight are applied
@@ -140,8 +141,9 @@ private:
     };
 
     // Asks the unit for its status; the request's number, 0 when it could not be queued. An
-    // awaited request's report reaches reportArrived whatever it holds.
-    uint64_t askStatus(const DiscoveredUnit& unit, bool awaited = false);
+    // awaited request's report reaches reportArrived whatever it holds. A request that `mayWait`
+    // (and is not awaited) leaves with the link's next write, at the latest its next heartbeat.
+    uint64_t askStatus(const DiscoveredUnit& unit, bool awaited = false, bool mayWait = false);
     void readTimedOut(const std::string& unitId, uint64_t serial, bool final);
     // Writes the waiting changes onto `base` as one state, and tells their callers.
     void writeChanges(const DiscoveredUnit& unit, const ControlState& base);

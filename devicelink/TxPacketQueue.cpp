@@ -1,7 +1,5 @@
 #include "TxPacketQueue.h"
 
-#include "protocol/LinkProtocol.h"
-
 #include <new>
 
 bool TxPacketQueue::push(std::vector<uint8_t> packet)
@@ -22,12 +20,12 @@ bool TxPacketQueue::push(std::vector<uint8_t> packet)
     return true;
 }
 
-bool TxPacketQueue::popBatch(std::vector<uint8_t>& batch)
+bool TxPacketQueue::popBatch(std::vector<uint8_t>& batch, size_t room)
 {
     batch.clear();
-    batch.reserve(kMaxLinkBody);
+    batch.reserve(room);
     std::lock_guard<std::mutex> guard(lock);
-    while (! packets.empty() && batch.size() + packets.front().size() <= kMaxLinkBody)
+    while (! packets.empty() && batch.size() + packets.front().size() <= room)
     {
         batch.insert(batch.end(), packets.front().begin(), packets.front().end());
         packets.pop_front();

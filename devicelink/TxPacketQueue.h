@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/LinkProtocol.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,9 +19,9 @@ public:
     // a batch may be.
     bool push(std::vector<uint8_t> packet);
 
-    // Fills `batch` with whole packets in queue order, at most kMaxLinkBody bytes in all. True when
-    // the batch holds at least one packet.
-    bool popBatch(std::vector<uint8_t>& batch);
+    // Fills `batch` with whole packets in queue order, at most `room` bytes in all. True when the
+    // batch holds at least one packet.
+    bool popBatch(std::vector<uint8_t>& batch, size_t room = kMaxLinkBody);
 
     size_t size() const;
 

@@ -83,7 +83,7 @@ bool UnitLink::send(const LinkMessage& message)
     if (! txQueue.push(message.state ? makeControlStatePacket(deviceKind, *message.state) : makeStatusRequestPacket(deviceKind)))
         return false;
     // One drain pending at a time serves a whole burst: it takes everything queued before it runs.
-    if (running && ! drainPosted.exchange(true))
+    if (! message.mayWait && running && ! drainPosted.exchange(true))
         asio::post(strand, [self = shared_from_this()] { self->drain(); });
     return true;
 }
@@ -318,6 +318,9 @@ void UnitLink::write()
         {
             heartbeatWanted = false;
             writingHeartbeat = true;
+            batch = heartbeat;
+            if (verified && txQueue.popBatch(behindHeartbeat, kMaxLinkBody - heartbeat.size()))
+                batch.insert(batch.end(), behindHeartbeat.begin(), behindHeartbeat.end());
         }
         else if (verified && txQueue.popBatch(batch))
         {
@@ -332,10 +335,9 @@ void UnitLink::write()
         // completion to wait for. The rest of one that does not is left to an asynchronous write
         // (all of it on a socket that could not be made non-blocking), and an error is reported as
         // that write's completion would report it.
-        const auto& bytes = writingHeartbeat ? heartbeat : batch;
         error_code error = asio::error::would_block;
-        written = socket.non_blocking() ? socket.write_some(asio::buffer(bytes), error) : 0;
-        if (! error && written == bytes.size())
+        written = socket.non_blocking() ? socket.write_some(asio::buffer(batch), error) : 0;
+        if (! error && written == batch.size())
         {
             if (writingHeartbeat)
                 heartbeatWritten();
@@ -356,8 +358,7 @@ void UnitLink::write()
 
 void UnitLink::writeRest()
 {
-    const auto& bytes = writingHeartbeat ? heartbeat : batch;
-    socket.async_write_some(asio::buffer(bytes.data() + written, bytes.size() - written),
+    socket.async_write_some(asio::buffer(batch.data() + written, batch.size() - written),
                             guarded(&UnitLink::onWritten));
 }
 
@@ -366,7 +367,7 @@ void UnitLink::onWritten(const error_code& error, size_t bytesWritten)
     if (! error)
     {
         written += bytesWritten;
-        if (written < (writingHeartbeat ? heartbeat : batch).size())
+        if (written < batch.size())
         {
             writeRest();
             return;
@@ -377,8 +378,8 @@ void UnitLink::onWritten(const error_code& error, size_t bytesWritten)
     disarm(writeTimer);
     if (error)
     {
-        // The batch being written is lost with the link; a heartbeat that did not go out counts
-        // as unanswered. Any other write error leaves the link to the reader's verdict.
+        // The batch being written (a heartbeat's with the items behind it) is lost with the link; a
+        // heartbeat that did not go out counts as unanswered. Any other write error leaves the link to the reader's verdict.
         if (isClosedOrReset(error))
             fail(error, "Connection closed or reset during write.");
         else if (writingHeartbeat)

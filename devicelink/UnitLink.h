@@ -30,8 +30,13 @@ using StateReportCallback = std::function<void(VexaDeviceTypes, const std::strin
 struct LinkMessage
 {
     std::optional<ControlState> state; // empty: a status request; otherwise the state to take
+    // The message may wait for the link's next write, at the latest its next heartbeat, and leave
+    // with it: a regular read costs the link no write and no wake of its own. Messages still leave
+    // in the order they were sent.
+    bool mayWait = false;
 
     static LinkMessage statusRequest() { return {}; }
+    static LinkMessage statusRequestThatMayWait() { return { {}, true }; }
     static LinkMessage controlState(const ControlState& wanted) { return { wanted }; }
 };
 
@@ -68,7 +73,8 @@ std::chrono::steady_clock::time_point nextHeartbeatDue(std::chrono::steady_clock
 // Four actors share the strand, each with the one timer that holds its deadline: the connector
 // (connect time-out, then the back-off before the next attempt), the reader (a packet's body), the
 // writer (the write in flight) and the heartbeat (the interval, then the wait for the reply). A
-// queued item wakes the writer at once; nothing polls.
+// queued item wakes the writer at once, unless it may wait: the heartbeat's write takes along
+// whatever is queued; nothing polls.
 //
 // Always created with std::make_shared; every pending handler holds a shared pointer to it.
 class UnitLink : public std::enable_shared_from_this<UnitLink>
@@ -97,9 +103,9 @@ public:
     // be called from an I/O thread of the same context. A stopped worker stays stopped.
     void stop();
 
-    // Queues the message and wakes the worker's strand; a verified link sends it at once (after
-    // the write in flight, if any), a link not yet verified holds it until it verifies. False when
-    // the outgoing queue is full.
+    // Queues the message and, unless it may wait, wakes the worker's strand; a verified link sends
+    // it at once (after the write in flight, if any), a link not yet verified holds it until it
+    // verifies. False when the outgoing queue is full.
     bool send(const LinkMessage& message);
 
     bool isVerified() const { return verified; }
@@ -141,7 +147,8 @@ private:
     void bodyReadTimedOut();
     void processPacket(const uint8_t* packet, size_t length);
     void reportState(const uint8_t* packet, size_t length);
-    // Writer: one write at a time, a heartbeat first, else a batch of queued items while verified.
+    // Writer: one write at a time, a heartbeat first (with the queued items behind it while
+    // verified), else a batch of queued items while verified.
     void write();
     void writeRest();
     void onWritten(const error_code& error, size_t bytesWritten);
@@ -207,7 +214,8 @@ private:
     bool awaitingBody = false; // bodyTimer runs for the packet at the start of receiveBuffer
 
     boost::asio::steady_timer writeTimer;
-    std::vector<uint8_t> batch;
+    std::vector<uint8_t> batch;        // the bytes of the write in flight
+    std::vector<uint8_t> behindHeartbeat; // the queued items a heartbeat's write takes along
     bool writing = false;
     bool writingHeartbeat = false;
     size_t written = 0;

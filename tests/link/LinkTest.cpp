@@ -388,6 +388,43 @@ TEST_F(LinkTest, ItemQueuedOnAnIdleVerifiedLinkLeavesAtOnce)
     EXPECT_EQ(state.attenuation, 9);
 }
 
+// A status request that may wait costs no write of its own: it leaves behind the link's next
+// heartbeat, unless something that may not wait leaves first and takes it along, in order.
+TEST_F(LinkTest, ARequestThatMayWaitLeavesWithTheNextHeartbeatOrTheNextWriteInOrder)
+{
+    LinkTimings timings;
+    timings.connectTimeout = timings.heartbeatReplyTimeout = timings.bodyReadTimeout = timings.writeTimeout = 60s;
+    timings.fastReconnectDelay = timings.slowReconnectDelay = 60s;
+    useTimings(timings);
+    const auto config = unitAt("10.77.0.25", VantrelRVX16, 0x25);
+    auto unit = serve(config);
+    simulator.start();
+    startLink(config);
+    ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, patience));
+    // Answered once the link has written whatever it held until it verified.
+    ControlState state;
+    queue(config, statusRequest());
+    ASSERT_TRUE(popReport(config, state));
+
+    queue(config, LinkMessage::statusRequestThatMayWait());
+    ASSERT_TRUE(popReport(config, state));
+    auto packets = unit->receivedPackets();
+    ASSERT_GE(packets.size(), 4u);
+    EXPECT_EQ(packets[2].kind, HeartbeatKind) << "the request left before the next heartbeat";
+    EXPECT_EQ(packets[3].kind, StatusRequestKind);
+
+    queue(config, LinkMessage::statusRequestThatMayWait());
+    queue(config, controlState({ 3 }, 12));
+    ASSERT_TRUE(eventually([&] { return unit->countReceived(ControlStateKind) == 1; }, patience));
+    packets = unit->receivedPackets();
+    std::vector<uint16_t> kinds;
+    for (size_t i = 4; i < packets.size(); ++i)
+        if (packets[i].kind != HeartbeatKind)
+            kinds.push_back(packets[i].kind);
+    EXPECT_EQ(kinds, (std::vector<uint16_t> { StatusRequestKind, ControlStateKind }));
+    ASSERT_TRUE(popReport(config, state));
+}
+
 #if ! defined(_WIN32)
 // A write the unit does not take blocks the writer; the items queued meanwhile wait in the queue,
 // and once the unit reads again every item arrives whole, in queue order, exactly once. (Linux
