@@ -67,6 +67,21 @@ namespace
             manager->start(config.kind, idOf(config), config.ip, macToString(config.mac), name);
         }
 
+        // Serves the unit and starts its link with every step but the heartbeat interval (which
+        // paces the verification) long, so that no timer of the link is due before its next
+        // heartbeat.
+        std::shared_ptr<SimulatedUnit> startIdleLink(const UnitConfig& config)
+        {
+            LinkTimings timings;
+            timings.connectTimeout = timings.heartbeatReplyTimeout = timings.bodyReadTimeout = timings.writeTimeout = 60s;
+            timings.fastReconnectDelay = timings.slowReconnectDelay = 60s;
+            useTimings(timings);
+            auto unit = serve(config);
+            simulator.start();
+            startLink(config);
+            return unit;
+        }
+
         void queue(const UnitConfig& config, const LinkMessage& message)
         {
             manager->send(config.kind, idOf(config), message);
@@ -366,14 +381,8 @@ TEST_F(LinkTest, VerifiesOnceThenSendsHeldItemsAndQueuesTheStatusReport)
 // link is due before the next heartbeat, 1 s after the reply; the item arrives before it.
 TEST_F(LinkTest, ItemQueuedOnAnIdleVerifiedLinkLeavesAtOnce)
 {
-    LinkTimings timings;
-    timings.connectTimeout = timings.heartbeatReplyTimeout = timings.bodyReadTimeout = timings.writeTimeout = 60s;
-    timings.fastReconnectDelay = timings.slowReconnectDelay = 60s;
-    useTimings(timings);
     const auto config = unitAt("10.77.0.24", VantrelRVX24, 0x24);
-    auto unit = serve(config);
-    simulator.start();
-    startLink(config);
+    auto unit = startIdleLink(config);
     ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, patience));
 
     queue(config, controlState({ 2, 17 }, 9));
@@ -392,14 +401,8 @@ TEST_F(LinkTest, ItemQueuedOnAnIdleVerifiedLinkLeavesAtOnce)
 // heartbeat, unless something that may not wait leaves first and takes it along, in order.
 TEST_F(LinkTest, ARequestThatMayWaitLeavesWithTheNextHeartbeatOrTheNextWriteInOrder)
 {
-    LinkTimings timings;
-    timings.connectTimeout = timings.heartbeatReplyTimeout = timings.bodyReadTimeout = timings.writeTimeout = 60s;
-    timings.fastReconnectDelay = timings.slowReconnectDelay = 60s;
-    useTimings(timings);
     const auto config = unitAt("10.77.0.25", VantrelRVX16, 0x25);
-    auto unit = serve(config);
-    simulator.start();
-    startLink(config);
+    auto unit = startIdleLink(config);
     ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, patience));
     // Answered once the link has written whatever it held until it verified.
     ControlState state;
