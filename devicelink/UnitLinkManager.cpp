@@ -4,10 +4,7 @@
 
 UnitLinkManager::UnitLinkManager(LinkTimings linkTimings) : timings(linkTimings)
 {
-    const auto count = ioThreadCountFor(std::thread::hardware_concurrency());
-    for (size_t i = 0; i < count; ++i)
-        lanes.push_back(std::make_unique<IoLane>());
-    startIoThreads();
+    startIoThread();
 }
 
 UnitLinkManager::~UnitLinkManager()
@@ -15,29 +12,19 @@ UnitLinkManager::~UnitLinkManager()
     relay->destroying = true;
     shutdown();
     workers.clear();
-    for (auto& lane : lanes)
-        lane->work.reset();
-    // The lanes (contexts and threads) and the callbacks follow in reverse declaration order.
+    work.reset();
+    // The thread (joined by the shutdown), the context and the callbacks follow in reverse
+    // declaration order.
 }
 
-size_t UnitLinkManager::ioThreadCountFor(unsigned reportedProcessors)
+void UnitLinkManager::startIoThread()
 {
-    return reportedProcessors == 0 ? 1 : std::min<size_t>(reportedProcessors, 2);
-}
-
-void UnitLinkManager::startIoThreads()
-{
-    if (runningIoThreads > 0)
+    if (ioThread.joinable())
         return;
-
-    for (auto& lane : lanes)
-    {
-        if (lane->context.stopped())
-            lane->context.restart();
-        lane->work.emplace(boost::asio::make_work_guard(lane->context));
-        lane->thread = std::thread([&context = lane->context] { context.run(); });
-    }
-    runningIoThreads = lanes.size();
+    if (ioContext.stopped())
+        ioContext.restart();
+    work.emplace(boost::asio::make_work_guard(ioContext));
+    ioThread = std::thread([this] { ioContext.run(); });
 }
 
 void UnitLinkManager::setLinkStatusCallback(LinkStatusCallback callback)
@@ -71,7 +58,7 @@ void UnitLinkManager::forward(const std::weak_ptr<CallbackRelay>& weakRelay, std
 std::shared_ptr<UnitLink> UnitLinkManager::findWorker(VexaDeviceTypes kind, const std::string& id) const
 {
     const auto found = workers.find({ kind, id });
-    return found != workers.end() ? found->second.worker : nullptr;
+    return found != workers.end() ? found->second : nullptr;
 }
 
 void UnitLinkManager::stop(VexaDeviceTypes kind, const std::string& id)
@@ -79,8 +66,7 @@ void UnitLinkManager::stop(VexaDeviceTypes kind, const std::string& id)
     const auto found = workers.find({ kind, id });
     if (found == workers.end())
         return;
-    found->second.worker->stop();
-    --found->second.lane->links;
+    found->second->stop();
     workers.erase(found);
 }
 
@@ -91,12 +77,7 @@ void UnitLinkManager::start(VexaDeviceTypes kind, const std::string& id, const s
     if (port == 0 || findWorker(kind, id) != nullptr)
         return;
 
-    IoLane* lane = lanes.front().get();
-    for (const auto& candidate : lanes)
-        if (candidate->links < lane->links)
-            lane = candidate.get();
-
-    auto worker = std::make_shared<UnitLink>(lane->context, id, mac, ip, port, kind, displayName, timings);
+    auto worker = std::make_shared<UnitLink>(ioContext, id, mac, ip, port, kind, displayName, timings);
     std::weak_ptr<CallbackRelay> weakRelay = relay;
 
     worker->setLinkStatusCallback([weakRelay](VexaDeviceTypes k, const std::string& i, bool verified) {
@@ -106,13 +87,12 @@ void UnitLinkManager::start(VexaDeviceTypes kind, const std::string& id, const s
         forward(weakRelay, &CallbackRelay::stateCallbackMutex, &CallbackRelay::stateCallback, k, i, state);
     });
 
-    workers.emplace(DeviceKey { kind, id }, Link { worker, lane });
-    ++lane->links;
+    workers.emplace(DeviceKey { kind, id }, worker);
     worker->start();
 
-    if (runningIoThreads == 0)
+    if (! ioThread.joinable())
     {
-        startIoThreads();
+        startIoThread();
         // Running again: the next shutdown (or the destructor) must stop these threads too.
         shutdownStarted = false;
     }
@@ -138,13 +118,13 @@ bool UnitLinkManager::shutdown()
     shutdownStarted = true;
 
     for (auto& entry : workers)
-        entry.second.worker->stop();
+        entry.second->stop();
 
     bool allStopped = true;
     for (auto& entry : workers)
     {
         const auto waitStart = std::chrono::steady_clock::now();
-        while (entry.second.worker->isRunning())
+        while (entry.second->isRunning())
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (std::chrono::steady_clock::now() - waitStart > std::chrono::seconds(2))
@@ -155,29 +135,15 @@ bool UnitLinkManager::shutdown()
         }
     }
 
-    for (auto& lane : lanes)
-    {
-        lane->work.reset();
-        lane->context.stop();
-        lane->links = 0;
-    }
+    work.reset();
+    ioContext.stop();
     workers.clear();
 
-    bool joined = true;
-    for (auto& lane : lanes)
+    if (ioThread.joinable())
     {
-        if (! lane->thread.joinable())
-            continue;
-        if (lane->thread.get_id() == std::this_thread::get_id())
-        {
-            joined = false;
-            continue;
-        }
-        lane->thread.join();
+        if (ioThread.get_id() == std::this_thread::get_id())
+            return false;
+        ioThread.join();
     }
-    if (! joined)
-        return false;
-    runningIoThreads = 0;
-
     return allStopped;
 }

@@ -13,7 +13,6 @@
 #include <thread>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 // A unit's key: its kind and its device id (the MAC text made by macToString).
 using DeviceKey = std::pair<VexaDeviceTypes, std::string>;
@@ -26,13 +25,14 @@ struct DeviceKeyHash
     }
 };
 
-// The single owner of all unit links: their one or two I/O threads and one link per unit.
-// Every public operation is called on one thread (the user interface thread); the callbacks
-// arrive on the I/O threads and must be handed over by the receiver.
+// The single owner of all unit links: their one I/O thread and one link per unit. Every public
+// operation is called on one thread (the user interface thread); the callbacks arrive on the I/O
+// thread and must be handed over by the receiver.
 //
-// Each I/O thread runs an I/O context of its own, and each worker lives on the thread that has
-// the fewest: a link's completions never wake, nor wait for, the other thread, which is most of
-// what an idle link costs.
+// One thread serves every link: an idle link costs a few system calls a second, and what many
+// links need at about the same moment (their heartbeats on the shared grid, the replies that
+// follow) is served by one wake-up of one thread. Two threads, each with half of the links, each
+// woke for its half, and the whole program idled measurably higher for it.
 //
 // Created with std::make_shared. The workers' callbacks reach the manager's callbacks through a
 // weak reference to its CallbackRelay, never to the manager itself: a report in flight on an I/O
@@ -67,29 +67,12 @@ public:
     // stopped within its time limit; a second call returns true at once.
     bool shutdown();
 
-    size_t ioThreadCount() const { return runningIoThreads; }
+    // 1 while the I/O thread runs, 0 after a shutdown until the next start.
+    size_t ioThreadCount() const { return ioThread.joinable() ? 1 : 0; }
     size_t linkCount() const { return workers.size(); }
 
-    // 1 when the system reports no processor count, else min(count, 2).
-    static size_t ioThreadCountFor(unsigned reportedProcessors);
-
 private:
-    // One I/O thread and the I/O context that it alone runs.
-    struct IoLane
-    {
-        boost::asio::io_context context { 1 };
-        std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
-        std::thread thread;
-        size_t links = 0; // workers placed on this lane
-    };
-
-    struct Link
-    {
-        std::shared_ptr<UnitLink> worker;
-        IoLane* lane;
-    };
-
-    void startIoThreads();
+    void startIoThread();
     std::shared_ptr<UnitLink> findWorker(VexaDeviceTypes kind, const std::string& id) const;
 
     // The manager's two callbacks, each behind its own mutex, and the flag that silences them
@@ -111,11 +94,12 @@ private:
 
     const LinkTimings timings;
     const std::shared_ptr<CallbackRelay> relay = std::make_shared<CallbackRelay>();
-    // ioThreadCountFor(the processor count) lanes, made once; their threads run from the first
-    // Start after construction or after a shutdown until the next shutdown. Declared before the
-    // workers, which are destroyed first.
-    std::vector<std::unique_ptr<IoLane>> lanes;
-    size_t runningIoThreads = 0;
-    std::unordered_map<DeviceKey, Link, DeviceKeyHash> workers;
+    // The I/O context and the thread that alone runs it: from the construction, and from the first
+    // start after a shutdown, until the next shutdown. Declared before the workers, which are
+    // destroyed first.
+    boost::asio::io_context ioContext { 1 };
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
+    std::thread ioThread;
+    std::unordered_map<DeviceKey, std::shared_ptr<UnitLink>, DeviceKeyHash> workers;
     bool shutdownStarted = false;
 };

@@ -851,11 +851,7 @@ TEST_F(LinkTest, ManagerKeepsOneWorkerPerUnitAndOnlyForLinkedKinds)
     EXPECT_EQ(manager->linkVerified(config.kind, idOf(config)), std::optional<bool>(false));
     ASSERT_TRUE(reports.waitFor(idOf(config), true, 2, patience));
 
-    EXPECT_EQ(manager->ioThreadCount(), UnitLinkManager::ioThreadCountFor(std::thread::hardware_concurrency()));
-    EXPECT_EQ(UnitLinkManager::ioThreadCountFor(0), 1u);
-    EXPECT_EQ(UnitLinkManager::ioThreadCountFor(1), 1u);
-    EXPECT_EQ(UnitLinkManager::ioThreadCountFor(2), 2u);
-    EXPECT_EQ(UnitLinkManager::ioThreadCountFor(16), 2u);
+    EXPECT_EQ(manager->ioThreadCount(), 1u) << "one I/O thread serves every link";
 }
 
 TEST_F(LinkTest, ManagerRunsAgainAfterShutdownAndStopsAgainWhenDestroyed)
@@ -875,7 +871,7 @@ TEST_F(LinkTest, ManagerRunsAgainAfterShutdownAndStopsAgainWhenDestroyed)
 
     EXPECT_TRUE(manager->shutdown());
     startLink(config);
-    EXPECT_EQ(manager->ioThreadCount(), UnitLinkManager::ioThreadCountFor(std::thread::hardware_concurrency()));
+    EXPECT_EQ(manager->ioThreadCount(), 1u);
     ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, patience));
 
     manager.reset(); // must stop the restarted threads and the link
