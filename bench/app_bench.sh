@@ -7,9 +7,13 @@
 # sync off (the bench-only RVX_BENCH_STATE_SYNC=off: no regular status reads, no read before a
 # change), which adds app.idle_cpu_N_unsynced_pct beside app.idle_cpu_N_pct: what keeping every
 # unit's state current costs at idle.
-# With --floor, first the toolkit's floor (bench/idle_floor_app.cpp: an empty JUCE window of the
-# main window's size) is measured the same way under the same display: app.idle_cpu_floor_pct,
-# which the application's idle figures are read against.
+# With --floor, the toolkit's floor (bench/idle_floor_app.cpp: an empty JUCE window of the main
+# window's size) runs under the same display for the whole run, and its CPU is read over the same
+# intervals as the application's: app.idle_cpu_floor_pct (the median of all of its intervals), and
+# for each N app.idle_cpu_N_above_floor_points, the median of the application's CPU less the
+# floor's, interval by interval. Read side by side, the two share whatever the machine's speed
+# does meanwhile; a floor measured minutes before the application can move with it by more than
+# the goals are wide.
 # Idle CPU is the median of RVX_BENCH_IDLE_INTERVALS (default 5) back-to-back intervals of
 # RVX_BENCH_IDLE_SECONDS (default 60) each; the values of the intervals follow as
 # NAME_intervals v1,v2,... The unsynced runs take one interval of that length.
@@ -194,6 +198,7 @@ measure() {
     links_before=$(link_failures)
     if ! measure_idle "$app_pid" "$intervals" links_unchanged; then
         running "$app_pid" || fail "$(app_gone_reason "during the idle intervals")"
+        [ -z "$floor_pid" ] || running "$floor_pid" || fail "the floor program exited during the idle intervals"
         fail "a link went down during the idle intervals ($n units): the links were not idle"
     fi
     local threads
@@ -225,6 +230,12 @@ measure() {
     else
         echo "app.idle_cpu_${n}_pct $idle_median"
         echo "app.idle_cpu_${n}_pct_intervals $idle_values"
+        if [ -n "$floor_pid" ]; then
+            floor_intervals+=${floor_intervals:+,}$beside_values
+            echo "app.idle_cpu_${n}_above_floor_points $(tr , '\n' <<<"$above_values" | median)"
+            echo "app.idle_cpu_${n}_above_floor_points_intervals $above_values"
+            echo "app.idle_cpu_${n}_floor_pct_intervals $beside_values"
+        fi
         echo "app.threads_${n} $threads"
         echo "app.rss_${n}_mib $(awk -v k="$rss_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
         echo "app.close_${n}_s $(seconds_between "$asked" "$exited")"
@@ -235,9 +246,10 @@ measure() {
     run_home=""
 }
 
-# The toolkit's floor: the empty window started, mapped, measured idle, ended by SIGINT (on which
-# a JUCE program quits cleanly with code 0).
-measure_floor() {
+# The toolkit's floor: the empty window started and mapped, read beside the application from then
+# on (beside_pid); at the end ended by SIGINT, on which a JUCE program quits cleanly with code 0.
+floor_intervals=""
+start_floor() {
     local started ids
     clock
     started=$now_us
@@ -252,7 +264,11 @@ measure_floor() {
             || fail "the floor program's window was not mapped within ${window_deadline} s of the start"
         sleep 0.01
     done
-    measure_idle "$floor_pid" "$idle_intervals" true || fail "the floor program exited during the idle intervals"
+    beside_pid=$floor_pid
+}
+
+end_floor() {
+    beside_pid=""
     kill -INT "$floor_pid"
     local deadline=$((SECONDS + exit_deadline))
     while running "$floor_pid"; do
@@ -263,14 +279,18 @@ measure_floor() {
     local status=$?
     floor_pid=""
     [ "$status" -eq 0 ] || fail "the floor program exited with code $status on SIGINT"
-    echo "app.idle_cpu_floor_pct $idle_median"
-    echo "app.idle_cpu_floor_pct_intervals $idle_values"
+    echo "app.idle_cpu_floor_pct $(tr , '\n' <<<"$floor_intervals" | median)"
+    echo "app.idle_cpu_floor_pct_intervals $floor_intervals"
 }
 
-[ -z "$floor_app" ] || measure_floor
+[ -z "$floor_app" ] || start_floor
 for n in "${counts[@]}"; do
     measure "$n"
+    beside_pid_kept=${beside_pid:-}
+    beside_pid="" # the unsynced interval is the application's alone
     measure "$n" unsynced
+    beside_pid=$beside_pid_kept
 done
+[ -z "$floor_app" ] || end_floor
 echo "app.start_to_window_s $start_to_window_worst"
 [ -z "$remote" ] || "$(dirname "$0")/cli_bench.sh" "$remote" "$unit_sim" || exit 1

@@ -46,27 +46,46 @@ cpu_ticks() {
     echo $((fields[11] + fields[12]))
 }
 
+# The median of the numbers on stdin, to two decimals.
+median() {
+    sort -g | awk '{ v[NR] = $1 }
+        END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
 # Idle CPU of PID in percent of one core: the median of COUNT back-to-back intervals of
 # $idle_seconds, nothing of this script running during an interval but the sleep. After each
 # interval CHECK (a command) must succeed. Sets idle_median and idle_values (comma-separated).
+# With beside_pid set, that process's CPU is read over the same intervals too, and beside_values
+# (its own) and above_values (PID's less its own, interval by interval) are set as well.
 measure_idle() {
     local pid=$1 count=$2 check=$3
-    local values=() i ticks_before ticks_after t0 t1
+    local values=() beside=() above=() i ticks_before ticks_after beside_before beside_after t0 t1
     for ((i = 0; i < count; ++i)); do
         clock
         t0=$now_us
         ticks_before=$(cpu_ticks "$pid") || return 1
+        [ -z "${beside_pid:-}" ] || beside_before=$(cpu_ticks "$beside_pid") || return 1
         sleep "$idle_seconds"
         ticks_after=$(cpu_ticks "$pid") || return 1
+        [ -z "${beside_pid:-}" ] || beside_after=$(cpu_ticks "$beside_pid") || return 1
         clock
         t1=$now_us
         "$check" || return 1
-        values+=("$(awk -v ticks=$((ticks_after - ticks_before)) -v hz="$clock_ticks" -v a="$t0" -v b="$t1" \
-            'BEGIN { printf "%.2f", 100 * ticks / hz / ((b - a) / 1e6) }')")
+        values+=("$(percent_of_core $((ticks_after - ticks_before)) "$t0" "$t1")")
+        if [ -n "${beside_pid:-}" ]; then
+            beside+=("$(percent_of_core $((beside_after - beside_before)) "$t0" "$t1")")
+            above+=("$(awk -v a="${values[-1]}" -v b="${beside[-1]}" 'BEGIN { printf "%.2f", a - b }')")
+        fi
     done
     idle_values=$(IFS=,; echo "${values[*]}")
-    idle_median=$(printf '%s\n' "${values[@]}" | sort -g | awk '{ v[NR] = $1 }
-        END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+    idle_median=$(printf '%s\n' "${values[@]}" | median)
+    beside_values=$(IFS=,; echo "${beside[*]}")
+    above_values=$(IFS=,; echo "${above[*]}")
+}
+
+# TICKS of CPU time over the interval from microsecond A to B, in percent of one core.
+percent_of_core() {
+    awk -v ticks="$1" -v hz="$clock_ticks" -v a="$2" -v b="$3" 'BEGIN { printf "%.2f", 100 * ticks / hz / ((b - a) / 1e6) }'
 }
 
 # The simulator's arguments for N units from 10.77.0.2 on, RVX16 and RVX24 alternately, named
