@@ -142,6 +142,8 @@ measure() {
     local mode=${2:-}
     local sync_env=()
     [ "$mode" != unsynced ] || sync_env=(RVX_BENCH_STATE_SYNC=off)
+    # The unsynced interval is the application's alone: measure_idle reads no floor beside it.
+    [ "$mode" != unsynced ] || local beside_pid=""
     run_home=$(mktemp -d) || fail "cannot make a home folder"
 
     sim_units "$n"
@@ -286,10 +288,7 @@ end_floor() {
 [ -z "$floor_app" ] || start_floor
 for n in "${counts[@]}"; do
     measure "$n"
-    beside_pid_kept=${beside_pid:-}
-    beside_pid="" # the unsynced interval is the application's alone
     measure "$n" unsynced
-    beside_pid=$beside_pid_kept
 done
 [ -z "$floor_app" ] || end_floor
 echo "app.start_to_window_s $start_to_window_worst"

@@ -93,7 +93,7 @@ void UnitLinkManager::start(VexaDeviceTypes kind, const std::string& id, const s
     if (! ioThread.joinable())
     {
         startIoThread();
-        // Running again: the next shutdown (or the destructor) must stop these threads too.
+        // Running again: the next shutdown (or the destructor) must stop this thread too.
         shutdownStarted = false;
     }
 }
