@@ -874,7 +874,7 @@ TEST_F(LinkTest, ManagerRunsAgainAfterShutdownAndStopsAgainWhenDestroyed)
     EXPECT_EQ(manager->ioThreadCount(), 1u);
     ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, patience));
 
-    manager.reset(); // must stop the restarted threads and the link
+    manager.reset(); // must stop the restarted thread and the link
     EXPECT_TRUE(eventually([&] { return unit->openLinks() == 0; }, patience));
     manager = std::make_shared<UnitLinkManager>(testTimings());
 }
