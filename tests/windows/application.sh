@@ -17,7 +17,7 @@ source "$here/../../scripts/wine-env"
 use_private_home
 trap 'stop_app; stop_sim; wine_server_end; rm -rf "$HOME"' EXIT
 "$close_window" --intern-atoms || fail "cannot reach the X server"
-wine_server_here
+wine_server_here || fail "Wine's session does not list this namespace's addresses"
 rm -rf "$wine_program_folder"
 
 sim_log=$HOME/unit-sim.log

@@ -22,7 +22,7 @@ trap 'stop "$watch_pid"; stop "$sim_pid"; wine_server_end; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
-wine_server_here
+wine_server_here || { echo "FAIL Wine's session does not list this namespace's addresses"; exit 1; }
 rm -rf "$wine_program_folder"
 
 "$unit_sim" \
