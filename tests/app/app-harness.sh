@@ -59,9 +59,14 @@ pixel_is() { [ "$(pixel "$1" "$2" "$3")" = "$4" ]; }
 wait_for_pixel() { wait_until "$5" pixel_is "$1" "$2" "$3" "$4"; }
 
 # region_has_colour WINDOW X Y W H RRGGBB: some pixel of the region has exactly that colour.
+# The colour list is read whole before it is searched: a grep -q that ends at the first match
+# while convert still writes ends convert by SIGPIPE, and with pipefail the pipeline then fails
+# although the colour is there (a region of many colours, a machine fast enough to run both at once).
 region_has_colour() {
-    timeout 20 import -window "$1" png:- 2>/dev/null | convert png:- -crop "${4}x${5}+${2}+${3}" +repage -unique-colors txt:- 2>/dev/null \
-        | grep -qi "#$6"
+    local colours
+    colours=$(timeout 20 import -window "$1" png:- 2>/dev/null \
+        | convert png:- -crop "${4}x${5}+${2}+${3}" +repage -unique-colors txt:- 2>/dev/null) || return 1
+    grep -qi "#$6" <<<"$colours"
 }
 
 # A window that has been painted shows more than one colour.

@@ -92,8 +92,8 @@ d = json.load(open(sys.argv[1]))
 assert [(u["ip"], u["presence"], u["sent"], u["confirmed"]) for u in d["units"]] == [
     ("10.77.0.9", "linked", True, True), ("10.77.1.9", "linked", True, True)], d
 PY
-received_since 10.77.1.9 "$before" | grep -q 'control state' || fail "the remembered unit was not sent its state"
-received_since 10.77.1.10 0 | grep -q ' <- ' && fail "an address neither swept nor remembered was asked"
+grep -q 'control state' <<<"$(received_since 10.77.1.9 "$before")" || fail "the remembered unit was not sent its state"
+grep -q ' <- ' <<<"$(received_since 10.77.1.10 0)" && fail "an address neither swept nor remembered was asked"
 
 # The settings file is only read.
 cmp -s "$settings" "$HOME/settings.before" || fail "rvx-remote changed the settings file"

@@ -100,7 +100,7 @@ run 6 preset recall Nowhere
 : >"$work/watch"
 "$wine" "$remote_exe" watch 10.77.0.9 </dev/null >>"$work/watch" 2>"$work/watch-err" &
 watch_pid=$!
-watch_shows() { tr -d '\r' <"$work/watch" | tr '\n' '|' | grep -qE -- "$1"; }
+watch_shows() { grep -qE -- "$1" <<<"$(tr -d '\r' <"$work/watch" | tr '\n' '|')"; }
 wait_watch() {
     local deadline=$((SECONDS + 30))
     until watch_shows "$1"; do
