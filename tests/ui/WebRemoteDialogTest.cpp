@@ -24,8 +24,12 @@ namespace
     protected:
         void SetUp() override
         {
-            settingsFile = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                               .getNonexistentChildFile("web-dialog", ".settings", false);
+            // In this test process's own home folder (made for it alone): a name merely free in the
+            // shared temporary folder was taken by the cases running beside this one too, and one
+            // case then read or deleted another's file.
+            const auto home = juce::SystemStats::getEnvironmentVariable("HOME", {});
+            ASSERT_TRUE(juce::File::isAbsolutePath(home)) << "runs with the UI tests' private home only";
+            settingsFile = juce::File(home).getChildFile("web-dialog.settings");
             {
                 UserSettings stored(settingsFile);
                 stored.values().setValue("webEnabled", true);
