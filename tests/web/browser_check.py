@@ -5,7 +5,12 @@ Checks, in order: the code screen refuses a wrong code with the server's reason 
 right one; the units are listed as the window lists them; channel 4 toggled on the phone puts
 exactly that control state on the unit's wire and shows on the phone and on the tablet; a toggle
 clicked in the application's window shows on both pages; the phone's 375 px width needs no
-horizontal scrolling; neither page logged an error or a warning to its console.
+horizontal scrolling; a finger dragging the attenuation moves the readout with it and sends the
+value at most every 100 ms and once when it lifts; held sideways (667x375) the phone shows every
+mute and the attenuation at once, upright (375x667) the attenuation and the latest outcome at
+any scroll position, nothing covering them; neither page logged an error or a warning to its
+console; once the program has stopped, both pages say they are not connected to it and every
+dot is grey, and the phone still shows the latest outcome when scrolled down.
 
 Run by web-remote-browser.sh inside the isolated network namespace; every wait is for a state,
 bounded.
@@ -20,10 +25,16 @@ import time
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.actions import interaction
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.actions.pointer_input import PointerInput
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 BOUND = 20  # seconds for any one state to come
+DRAG_SEND_MS = 100  # the page's least interval between two sends of a drag
+NOT_CONNECTED = "Not connected to the program. Reconnecting..."
+UNKNOWN_DOT = "rgb(128, 128, 128)"
 
 
 def browser(phone):
@@ -95,6 +106,200 @@ def wait_for_wire(sim_log, pattern, what):
     raise AssertionError(what)
 
 
+def wire_count(sim_log, pattern):
+    with open(sim_log, encoding="utf-8", errors="replace") as log:
+        return sum(1 for line in log if re.search(pattern, line))
+
+
+def wire_attenuations(sim_log, ip):
+    pattern = re.compile(rf"^{re.escape(ip)} .*link <- control state .* attenuation (\d+) ")
+    with open(sim_log, encoding="utf-8", errors="replace") as log:
+        return [int(m.group(1)) for m in (pattern.search(line) for line in log) if m]
+
+
+def format_db(db):
+    return f"{0.0 if db == 0 else db:.1f} dB"
+
+
+def set_viewport(driver, width, height):
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": height, "deviceScaleFactor": 2.0, "mobile": True,
+        "screenOrientation": {"type": "landscapePrimary", "angle": 90} if width > height
+        else {"type": "portraitPrimary", "angle": 0}})
+    wait(driver, lambda d: d.execute_script("return [innerWidth, innerHeight];") == [width, height],
+         f"the phone did not take {width}x{height}")
+
+
+# For each element a selector matches: shown, inside the viewport, and the element found at its
+# centre is the element itself (or inside it), so nothing covers it.
+UNCOVERED_JS = """
+const problems = [];
+for (const selector of arguments[0]) {
+  const found = Array.from(document.querySelectorAll(selector));
+  if (found.length === 0) problems.push(`${selector}: absent`);
+  found.forEach((e, i) => {
+    const name = found.length > 1 ? `${selector} #${i + 1}` : selector;
+    const r = e.getBoundingClientRect();
+    if (r.width === 0 || r.height === 0) { problems.push(`${name}: not shown`); return; }
+    if (r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth) {
+      problems.push(`${name}: outside the ${innerWidth}x${innerHeight} viewport `
+        + `(${Math.round(r.left)},${Math.round(r.top)} to ${Math.round(r.right)},${Math.round(r.bottom)})`);
+      return;
+    }
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    if (!hit || !(hit === e || e.contains(hit)))
+      problems.push(`${name}: covered by ${hit ? hit.outerHTML.slice(0, 80) : 'nothing'}`);
+  });
+}
+return problems;
+"""
+
+
+def covered(driver, selectors):
+    return driver.execute_script(UNCOVERED_JS, selectors)
+
+
+def scroll(driver, where):
+    driver.execute_script("window.scrollTo(0, arguments[0] === 'top' ? 0 : document.documentElement.scrollHeight);",
+                          where)
+    scrolled = driver.execute_script("return window.scrollY;")
+    assert (scrolled == 0) == (where == "top"), f"scrolling to the {where} left the page at {scrolled} px"
+
+
+ATTENUATION = ["#attenuation-text", "#attenuation", "#attenuation-down", "#attenuation-value", "#attenuation-up"]
+# width, height, unit shown, scrolled to, what must show with nothing covering it
+LAYOUTS = (
+    (667, 375, "10.77.0.10", "top", ["#mutes button.mute", "#mute-all"] + ATTENUATION + ["#status"]),
+    (667, 375, "10.77.0.9", "top", ["#mutes button.mute", "#mute-all"] + ATTENUATION + ["#status"]),
+    (375, 667, "10.77.0.10", "top", ["#mutes button.mute:first-child"] + ATTENUATION + ["#status"]),
+    (375, 667, "10.77.0.10", "bottom", ATTENUATION + ["#status"]),
+)
+
+
+# Records, in the page, each input event of the slider with the readout after it, each attenuation
+# the page sends, and when the finger lifted.
+DRAG_RECORDER_JS = """
+const slider = document.getElementById('attenuation');
+const readout = document.getElementById('attenuation-text');
+const record = { inputs: [], sends: [], releasedAt: null };
+window.dragRecord = record;
+slider.addEventListener('input', () => {
+  record.inputs.push([Number(slider.value), readout.textContent, performance.now()]);
+});
+const released = () => { if (record.releasedAt === null) record.releasedAt = performance.now(); };
+window.addEventListener('pointerup', released, true);
+window.addEventListener('change', released, true);
+const send = WebSocket.prototype.send;
+WebSocket.prototype.send = function (data) {
+  const message = JSON.parse(data);
+  if (message.type === 'attenuation') record.sends.push([message.db, performance.now()]);
+  return send.call(this, data);
+};
+"""
+
+DRAG_MOVES = 30
+DRAG_STEP_PX = 6
+DRAG_STEP_MS = 30
+
+
+def check_drag(phone, sim_log):
+    """A finger on the attenuation: the readout follows it, sends are throttled, the last value
+    goes out on release and reaches the unit."""
+    ip_pattern = r"^10\.77\.0\.9 .*link <- control state "
+    before = wire_count(sim_log, ip_pattern)
+    slider = phone.find_element(By.ID, "attenuation")
+    assert slider.get_attribute("value") == "0", f"the slider does not start at 0 dB: {slider.get_attribute('value')}"
+    phone.execute_script(DRAG_RECORDER_JS)
+
+    finger = PointerInput(interaction.POINTER_TOUCH, "finger")
+    actions = ActionBuilder(phone, mouse=finger, duration=DRAG_STEP_MS)
+    # Offsets are from the slider's centre; the thumb (30 px) sits at the right end.
+    actions.pointer_action.move_to(slider, int(slider.rect["width"] / 2) - 15, 0).pointer_down()
+    for _ in range(DRAG_MOVES):
+        actions.pointer_action.move_by(-DRAG_STEP_PX, 0)
+    actions.pointer_action.pointer_up()
+    actions.perform()
+
+    record = wait(phone, lambda d: d.execute_script(
+        "return window.dragRecord.releasedAt !== null && window.dragRecord.sends.length > 0 ? window.dragRecord : null;"),
+        "the drag was not released, or sent nothing")
+    inputs, sends, released = record["inputs"], record["sends"], record["releasedAt"]
+    assert len(inputs) >= DRAG_MOVES // 2, f"the drag moved the slider only {len(inputs)} times"
+    wrong = [(value, text) for value, text, _ in inputs if text != format_db(value)]
+    assert not wrong, f"the readout did not follow the drag (value, readout): {wrong[:5]}"
+
+    during = [at for _, at in sends if at < released]
+    after = [db for db, at in sends if at >= released]
+    assert len(during) >= 3, f"the drag sent {len(during)} values while the finger was down"
+    gaps = [later - earlier for earlier, later in zip(during, during[1:])]
+    assert min(gaps) >= DRAG_SEND_MS - 1, f"sends during the drag came {min(gaps):.1f} ms apart"
+    assert len(after) <= 1, f"the release sent {len(after)} values"
+    final = inputs[-1][0]
+    assert sends[-1][0] == final, f"the last value sent is {sends[-1][0]}, the finger lifted at {final}"
+
+    final_code = round(-final * 2)
+    wait_for_wire(sim_log, rf"^10\.77\.0\.9 .*link <- control state .* attenuation {final_code} ",
+                  f"the unit did not receive {final} dB")
+    received = wire_count(sim_log, ip_pattern) - before
+    duration = released - inputs[0][2]
+    most = int(duration // DRAG_SEND_MS) + 2
+    assert 3 <= received <= most, \
+        f"the unit received {received} states during a {duration:.0f} ms drag (at most {most})"
+    assert wire_attenuations(sim_log, "10.77.0.9")[-1] == final_code, "the unit's last state is not the release's"
+    wait(phone, lambda d: d.find_element(By.ID, "attenuation-text").text == format_db(final)
+         and "pending" not in d.find_element(By.ID, "attenuation-text").get_attribute("class"),
+         f"the readout did not settle on the unit's {final} dB")
+    return len(inputs), len(sends), received, duration
+
+
+def check_layouts(phone, screenshots):
+    for width, height, ip, where, selectors in LAYOUTS:
+        set_viewport(phone, width, height)
+        choose_unit(phone, ip)
+        wait(phone, lambda d: mute_button(d, 1).is_enabled(), f"{ip}'s mutes did not come on")
+        scroll(phone, where)
+        problems = covered(phone, selectors)
+        assert not problems, f"at {width}x{height}, {ip}, scrolled to the {where}: {problems}"
+        if screenshots:
+            phone.save_screenshot(f"{screenshots}/phone-{width}x{height}-{ip}-{where}.png")
+
+
+def dots_unknown(driver):
+    colours = driver.execute_script(
+        "return Array.from(document.querySelectorAll('#units .dot'), (d) => getComputedStyle(d).backgroundColor);")
+    return len(colours) == 2 and all(c == UNKNOWN_DOT for c in colours)
+
+
+def says_not_connected(driver):
+    notice = driver.find_element(By.ID, "connection")
+    return notice.is_displayed() and notice.text == NOT_CONNECTED
+
+
+def check_disconnected(phone, tablet, close_window, window, screenshots):
+    """The program stops: every dot grey, the pages say so, the phone keeps the latest outcome in
+    view when scrolled down."""
+    for page in (phone, tablet):
+        assert not dots_unknown(page) and not says_not_connected(page), "a connected page already shows no link"
+    phone.find_element(By.ID, "identify").click()
+    wait(phone, lambda d: d.find_element(By.ID, "status").text.startswith("Identify"),
+         "Identify showed no outcome")
+    outcome = phone.find_element(By.ID, "status").text
+
+    subprocess.run([close_window, window], check=True)
+    for page, name in ((phone, "phone"), (tablet, "tablet")):
+        wait(page, says_not_connected, f"the {name} does not say it is not connected to the program")
+        wait(page, dots_unknown, f"the {name}'s dots are not all grey")
+        assert "link unknown" in page.find_element(By.ID, "unit-meta").text, f"the {name}'s unit still shows its link"
+        assert "pending" in page.find_element(By.ID, "attenuation-text").get_attribute("class"), \
+            f"the {name}'s attenuation reads as the unit's own"
+    scroll(phone, "bottom")
+    assert phone.find_element(By.ID, "status").text == outcome, "the latest outcome was replaced"
+    problems = covered(phone, ["#status", "#connection"])
+    assert not problems, f"scrolled down, disconnected: {problems}"
+    if screenshots:
+        phone.save_screenshot(f"{screenshots}/phone-disconnected.png")
+
+
 def console_problems(driver):
     return [entry for entry in driver.get_log("browser") if entry["level"] in ("SEVERE", "WARNING")]
 
@@ -105,7 +310,8 @@ def main():
     parser.add_argument("--code", required=True)
     parser.add_argument("--sim-log", required=True)
     parser.add_argument("--window", required=True, help="the application's X window id")
-    parser.add_argument("--screenshot", help="where to keep the phone's screenshot")
+    parser.add_argument("--close-window", required=True, help="the tool that sends the window a close request")
+    parser.add_argument("--screenshots", help="a folder for the phone's screenshots")
     args = parser.parse_args()
 
     phone = browser(phone=True)
@@ -150,12 +356,18 @@ def main():
             "return [document.documentElement.scrollWidth, window.innerWidth];")
         assert inner == 375 and width <= inner, f"the phone scrolls sideways: {width} px in {inner}"
 
-        if args.screenshot:
-            phone.save_screenshot(args.screenshot)
+        moves, sends, received, duration = check_drag(phone, args.sim_log)
+        print(f"drag: {moves} moves in {duration:.0f} ms, {sends} values sent, {received} states on the wire")
+        check_layouts(phone, args.screenshots)
+        if args.screenshots:
+            tablet.save_screenshot(f"{args.screenshots}/tablet-1024x768.png")
 
+        # Before the program stops: a lost socket's reconnection attempts are logged as errors.
         for page, name in ((phone, "phone"), (tablet, "tablet")):
             problems = console_problems(page)
             assert not problems, f"the {name}'s console: {problems}"
+
+        check_disconnected(phone, tablet, args.close_window, args.window, args.screenshots)
     except AssertionError as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1

@@ -2,7 +2,9 @@
 # The web remote in a real browser (headless Chromium driven by Selenium) against the application
 # and simulated units: the code screen and a wrong code, a page's toggle on the wire, a change made
 # in the window on the page, two pages in step, the phone's width without horizontal scrolling,
-# and no console errors (tests/web/browser_check.py).
+# the attenuation ridden by a finger, the phone held both ways, no console errors, and both pages
+# once the program has stopped (tests/web/browser_check.py closes the window).
+# RVX_WEB_SCREENSHOTS=DIR keeps the phone's screenshots there.
 # Runs inside netns-run and with-xvfb:  web-remote-browser.sh APP UNIT-SIM X-CLOSE-WINDOW
 set -uo pipefail
 
@@ -38,10 +40,10 @@ for ip in 10.77.0.9 10.77.0.10; do
 done
 
 /usr/bin/python3 "$here/browser_check.py" --url "http://127.0.0.1:$port/" --code "$code" --sim-log "$sim_log" \
-    --window "$wid" ${RVX_WEB_SCREENSHOT:+--screenshot "$RVX_WEB_SCREENSHOT"} || fail "the browser check failed"
+    --window "$wid" --close-window "$close_window" ${RVX_WEB_SCREENSHOTS:+--screenshots "$RVX_WEB_SCREENSHOTS"} \
+    || fail "the browser check failed"
 
-grep -q "$code" "$log_file" && fail "the access code is in the log"
-"$close_window" "$wid" || fail "cannot send the close request"
 wait_for_exit || fail "the app did not end on the close request"
+grep -q "$code" "$log_file" && fail "the access code is in the log"
 expect_clean_exit "web remote"
 echo "PASS: web remote in a browser"

@@ -12,7 +12,10 @@ const BACKOFF_S = [1, 2, 4, 8, 10];
 // If an accepted attenuation never comes back as a state push, the sliders go back to the
 // unit's reported value after this long instead of showing a value the unit does not have.
 const RESYNC_MS = 3000;
-const LOST_TEXT = 'Connection lost, reconnecting...';
+// A drag sends the value under the finger at most this often (the latest wins), and once more
+// when the finger lifts: a level can be ridden by ear without flooding the unit.
+const DRAG_SEND_MS = 100;
+const NOT_CONNECTED_TEXT = 'Not connected to the program. Reconnecting...';
 
 const el = {};
 
@@ -25,6 +28,8 @@ const app = {
   reconnectAttempt: 0,
   reconnectTimer: 0,
   lost: false,
+  // False from a lost socket until the next list: what the page last heard of the links.
+  listFresh: false,
   units: [],
   chosenKey: null,
   watchedKey: null,
@@ -32,6 +37,9 @@ const app = {
   pendingDb: null,
   resyncTimer: 0,
   dragging: false,
+  dragDb: null,
+  dragTimer: 0,
+  dragSentAt: -Infinity,
   editing: false,
   recallName: null,
   nextRef: 1,
@@ -90,6 +98,13 @@ function setMode(mode) {
   el.connecting.hidden = mode !== 'connecting';
   el.codeScreen.hidden = mode !== 'code';
   el.remote.hidden = mode !== 'remote';
+  el.attenuationBar.hidden = mode !== 'remote';
+  if (mode !== 'remote') showNotConnected(false);
+}
+
+function showNotConnected(shown) {
+  el.connection.textContent = shown ? NOT_CONNECTED_TEXT : '';
+  el.connection.hidden = !shown;
 }
 
 function chosenUnit() {
@@ -161,8 +176,11 @@ function onSocketClosed() {
     return;
   }
   if (app.mode === 'remote') {
+    // The latest outcome stays in the status line; the dock says the program is out of reach.
     app.lost = true;
-    setStatus(LOST_TEXT, true);
+    app.listFresh = false;
+    showNotConnected(true);
+    renderUnitLinks();
     renderUnit();
     renderPresetsEnabled();
   } else {
@@ -225,6 +243,7 @@ const handlers = {
     showCodeError('');
     el.code.value = '';
     setMode('remote');
+    showNotConnected(false);
     if (app.lost) {
       app.lost = false;
       setStatus('Reconnected.', false);
@@ -252,6 +271,7 @@ const handlers = {
     if (!Array.isArray(msg.units)) return;
     app.units = msg.units.filter((u) => u && typeof u === 'object'
       && (typeof u.id === 'number' || typeof u.id === 'string'));
+    app.listFresh = true;
     pickChosenUnit();
     renderUnits();
     renderUnit();
@@ -395,6 +415,10 @@ function setChosen(key) {
   app.state = null;
   app.pendingDb = null;
   clearTimeout(app.resyncTimer);
+  // A drag's value waiting to go out was meant for the unit shown before.
+  clearTimeout(app.dragTimer);
+  app.dragTimer = 0;
+  app.dragDb = null;
   if (key !== null) storageSet(UNIT_KEY, key);
 }
 
@@ -427,10 +451,24 @@ function unitEntry(key) {
   return Array.from(el.units.querySelectorAll('.unit')).find((e) => e.dataset.unitId === key) || null;
 }
 
+// While the page does not reach the program, no link is known: every dot is grey.
+function linkWord(unit) {
+  if (!app.listFresh) return 'link unknown';
+  return unit.linked ? 'linked' : 'not linked';
+}
+
 function renderUnitLink(entry, unit) {
   const dot = entry.querySelector('.dot');
-  dot.classList.toggle('linked', unit.linked === true);
-  entry.querySelector('.link-text').textContent = unit.linked ? 'linked' : 'not linked';
+  dot.classList.toggle('unknown', !app.listFresh);
+  dot.classList.toggle('linked', app.listFresh && unit.linked === true);
+  entry.querySelector('.link-text').textContent = linkWord(unit);
+}
+
+function renderUnitLinks() {
+  app.units.forEach((unit) => {
+    const entry = unitEntry(String(unit.id));
+    if (entry) renderUnitLink(entry, unit);
+  });
 }
 
 function buildUnitEntry(unit) {
@@ -505,10 +543,15 @@ function baseDb() {
   return app.state ? app.state.db : null;
 }
 
-// The inputs hold a sent value until the unit reports it (or refuses), so the thumb does not
-// jump back for the moment in between; the text beside them always shows the unit's value.
+// What the page shows as the attenuation: the value under the finger during a drag, else a sent
+// value until the unit reports it (or refuses), so the thumb does not jump back for the moment
+// in between, else the unit's own.
+function shownDb() {
+  return app.dragDb !== null ? app.dragDb : baseDb();
+}
+
 function syncAttenuationInputs() {
-  const db = baseDb();
+  const db = shownDb();
   if (db === null) return;
   if (!app.dragging) el.attenuation.value = String(db);
   if (!app.editing || document.activeElement !== el.attenuationValue) {
@@ -517,8 +560,16 @@ function syncAttenuationInputs() {
   }
 }
 
+// The readout follows the drag; a value the unit has not reported yet, or one last heard before
+// the page lost the program, is drawn as pending.
+function renderReadout() {
+  const db = app.state ? shownDb() : null;
+  el.attenuationText.textContent = db === null ? '-- dB' : formatDb(db);
+  el.attenuationText.classList.toggle('pending', db !== null && (db !== app.state.db || !app.hasSession));
+}
+
 function renderAttenuation(enabled) {
-  el.attenuationText.textContent = app.state ? formatDb(app.state.db) : '-- dB';
+  renderReadout();
   syncAttenuationInputs();
   const base = baseDb();
   el.attenuation.disabled = !enabled;
@@ -540,7 +591,7 @@ function renderUnit() {
   const enabled = controlsEnabled();
   el.unitName.textContent = unit ? (unit.name || '(unnamed)') : 'No unit';
   el.unitMeta.textContent = unit
-    ? [unit.model, unit.ip, unit.linked ? 'linked' : 'not linked'].filter(Boolean).join(' \u00b7 ')
+    ? [unit.model, unit.ip, linkWord(unit)].filter(Boolean).join(' \u00b7 ')
     : '';
   el.unitNote.textContent = unitNote(unit);
   renderMutes(unit, enabled);
@@ -615,6 +666,38 @@ function commitTypedDb() {
     return;
   }
   sendAttenuation(value);
+}
+
+// ---- the slider: throttled sends while it moves -----------------------------------------
+
+function sendDragValue() {
+  app.dragTimer = 0;
+  const db = app.dragDb;
+  if (db === null) return;
+  // A key's step, or a finger that has lifted meanwhile: this value is the last of the move.
+  if (!app.dragging) app.dragDb = null;
+  app.dragSentAt = performance.now();
+  if (db !== baseDb()) sendAttenuation(db);
+  else renderUnit();
+}
+
+function onSliderInput() {
+  app.editing = false;
+  app.dragDb = roundDb(Number(el.attenuation.value));
+  el.attenuationValue.value = app.dragDb.toFixed(1);
+  renderReadout();
+  if (app.dragTimer) return; // the waiting send takes the latest value
+  const wait = app.dragSentAt + DRAG_SEND_MS - performance.now();
+  if (wait <= 0) sendDragValue();
+  else app.dragTimer = window.setTimeout(sendDragValue, wait);
+}
+
+// The finger lifted (or the browser took the touch over): the value under it goes out now.
+function onSliderReleased() {
+  if (!app.dragging) return;
+  app.dragging = false;
+  clearTimeout(app.dragTimer);
+  sendDragValue();
 }
 
 function onStep(direction) {
@@ -708,7 +791,8 @@ function onRecallConfirm() {
 function findElements() {
   const ids = {
     connecting: 'connecting', codeScreen: 'code-screen', code: 'code', connect: 'connect',
-    codeError: 'code-error', remote: 'remote', status: 'status', units: 'units',
+    codeError: 'code-error', remote: 'remote', status: 'status', connection: 'connection',
+    units: 'units', attenuationBar: 'attenuation-bar',
     unitsEmpty: 'units-empty', unitName: 'unit-name', unitMeta: 'unit-meta', unitNote: 'unit-note',
     mutes: 'mutes', muteAll: 'mute-all', unmuteAll: 'unmute-all', attenuation: 'attenuation',
     attenuationValue: 'attenuation-value', attenuationDown: 'attenuation-down',
@@ -722,21 +806,14 @@ function findElements() {
 }
 
 function wireAttenuation() {
-  // The range sends once the user lets go ('change'), not while dragging. While a finger is
-  // on it, pushed states must not pull the thumb away.
+  // While a finger is on the slider, pushed states must not pull the thumb away.
   el.attenuation.addEventListener('pointerdown', () => { app.dragging = true; });
   // The finger may leave the slider before it lifts, so the release is heard on the window.
   ['pointerup', 'pointercancel'].forEach((type) => {
-    window.addEventListener(type, () => { app.dragging = false; });
+    window.addEventListener(type, onSliderReleased);
   });
-  el.attenuation.addEventListener('input', () => {
-    app.editing = false;
-    el.attenuationValue.value = Number(el.attenuation.value).toFixed(1);
-  });
-  el.attenuation.addEventListener('change', () => {
-    app.dragging = false;
-    sendAttenuation(Number(el.attenuation.value));
-  });
+  el.attenuation.addEventListener('input', onSliderInput);
+  el.attenuation.addEventListener('change', onSliderReleased);
 
   el.attenuationValue.addEventListener('input', () => { app.editing = true; });
   el.attenuationValue.addEventListener('keydown', (event) => {
