@@ -271,8 +271,8 @@ def dots_unknown(driver):
 
 
 def says_not_connected(driver):
-    notice = driver.find_element(By.ID, "connection")
-    return notice.is_displayed() and notice.text == NOT_CONNECTED
+    return any(notice.is_displayed() and notice.text == NOT_CONNECTED
+               for notice in driver.find_elements(By.ID, "connection"))
 
 
 def check_disconnected(phone, tablet, close_window, window, screenshots):
@@ -280,7 +280,9 @@ def check_disconnected(phone, tablet, close_window, window, screenshots):
     view when scrolled down."""
     for page in (phone, tablet):
         assert not dots_unknown(page) and not says_not_connected(page), "a connected page already shows no link"
-    phone.find_element(By.ID, "identify").click()
+    identify = phone.find_element(By.ID, "identify")
+    phone.execute_script("arguments[0].scrollIntoView({block: 'center'});", identify)
+    identify.click()
     wait(phone, lambda d: d.find_element(By.ID, "status").text.startswith("Identify"),
          "Identify showed no outcome")
     outcome = phone.find_element(By.ID, "status").text
