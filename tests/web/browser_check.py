@@ -360,6 +360,8 @@ def main():
 
         moves, sends, received, duration = check_drag(phone, args.sim_log)
         print(f"drag: {moves} moves in {duration:.0f} ms, {sends} values sent, {received} states on the wire")
+        if args.screenshots:
+            phone.save_screenshot(f"{args.screenshots}/phone.png")  # the README's picture
         check_layouts(phone, args.screenshots)
         if args.screenshots:
             tablet.save_screenshot(f"{args.screenshots}/tablet-1024x768.png")
