@@ -4,7 +4,9 @@
 Checks, in order: the code screen refuses a wrong code with the server's reason and takes the
 right one; the units are listed as the window lists them; channel 4 toggled on the phone puts
 exactly that control state on the unit's wire and shows on the phone and on the tablet; a toggle
-clicked in the application's window shows on both pages; the phone's 375 px width needs no
+clicked in the application's window shows on both pages; with the simulator's process frozen the
+phone says the chosen unit is not answering and turns its mutes off, and shows it linked again
+after the thaw; the phone's 375 px width needs no
 horizontal scrolling; neither page logged an error or a warning to its console.
 
 Run by web-remote-browser.sh inside the isolated network namespace; every wait is for a state,
@@ -12,7 +14,9 @@ bounded.
 """
 
 import argparse
+import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -106,6 +110,7 @@ def main():
     parser.add_argument("--sim-log", required=True)
     parser.add_argument("--window", required=True, help="the application's X window id")
     parser.add_argument("--screenshot", help="where to keep the phone's screenshot")
+    parser.add_argument("--sim-pid", type=int, required=True, help="the simulator's process, to freeze it")
     args = parser.parse_args()
 
     phone = browser(phone=True)
@@ -145,6 +150,22 @@ def main():
         for page, name in ((phone, "phone"), (tablet, "tablet")):
             wait(page, lambda d: shows_muted(d, 2) and shows_muted(d, 4),
                  f"the {name} does not show the window's change")
+
+        # The simulator's process frozen: both units hang on links that stay up for seconds. The
+        # page says the chosen unit is not answering (its dot not green) and, at its first reply
+        # after the thaw, linked again.
+        def link_text(d):
+            entry = d.find_element(By.CSS_SELECTOR, "#units .unit.selected")
+            return entry.find_element(By.CSS_SELECTOR, ".link-text").get_attribute("textContent")
+        os.kill(args.sim_pid, signal.SIGSTOP)
+        try:
+            wait(phone, lambda d: link_text(d) == "not answering", "the phone did not say the unit is not answering")
+            assert "not answering" in phone.find_element(By.ID, "unit-meta").text, "the unit's line does not say it"
+            assert not mute_button(phone, 4).is_enabled(), "the mutes stayed on for a unit not answering"
+        finally:
+            os.kill(args.sim_pid, signal.SIGCONT)
+        wait(phone, lambda d: link_text(d) == "linked", "the phone did not show the unit linked again")
+        wait(phone, lambda d: mute_button(d, 4).is_enabled(), "the mutes did not come on again")
 
         width, inner = phone.execute_script(
             "return [document.documentElement.scrollWidth, window.innerWidth];")

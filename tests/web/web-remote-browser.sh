@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The web remote in a real browser (headless Chromium driven by Selenium) against the application
 # and simulated units: the code screen and a wrong code, a page's toggle on the wire, a change made
-# in the window on the page, two pages in step, the phone's width without horizontal scrolling,
+# in the window on the page, two pages in step, a frozen unit said not answering and linked again
+# after the thaw, the phone's width without horizontal scrolling,
 # and no console errors (tests/web/browser_check.py).
 # Runs inside netns-run and with-xvfb:  web-remote-browser.sh APP UNIT-SIM X-CLOSE-WINDOW
 set -uo pipefail
@@ -38,7 +39,7 @@ for ip in 10.77.0.9 10.77.0.10; do
 done
 
 /usr/bin/python3 "$here/browser_check.py" --url "http://127.0.0.1:$port/" --code "$code" --sim-log "$sim_log" \
-    --window "$wid" ${RVX_WEB_SCREENSHOT:+--screenshot "$RVX_WEB_SCREENSHOT"} || fail "the browser check failed"
+    --window "$wid" --sim-pid "$sim_pid" ${RVX_WEB_SCREENSHOT:+--screenshot "$RVX_WEB_SCREENSHOT"} || fail "the browser check failed"
 
 grep -q "$code" "$log_file" && fail "the access code is in the log"
 "$close_window" "$wid" || fail "cannot send the close request"

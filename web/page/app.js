@@ -262,6 +262,7 @@ const handlers = {
     const unit = app.units.find((u) => String(u.id) === String(msg.id));
     if (!unit) return;
     unit.linked = msg.linked === true;
+    unit.answering = msg.answering !== false;
     const entry = unitEntry(String(unit.id));
     if (entry) renderUnitLink(entry, unit);
     if (String(unit.id) === app.chosenKey) renderUnit();
@@ -427,10 +428,16 @@ function unitEntry(key) {
   return Array.from(el.units.querySelectorAll('.unit')).find((e) => e.dataset.unitId === key) || null;
 }
 
+// 'linked' (connected), 'not answering' (its link stands, the unit does not answer) or 'not linked'.
+function linkWord(unit) {
+  if (unit.linked) return 'linked';
+  return unit.answering === false ? 'not answering' : 'not linked';
+}
+
 function renderUnitLink(entry, unit) {
   const dot = entry.querySelector('.dot');
   dot.classList.toggle('linked', unit.linked === true);
-  entry.querySelector('.link-text').textContent = unit.linked ? 'linked' : 'not linked';
+  entry.querySelector('.link-text').textContent = linkWord(unit);
 }
 
 function buildUnitEntry(unit) {
@@ -530,6 +537,7 @@ function renderAttenuation(enabled) {
 function unitNote(unit) {
   if (!unit) return '';
   if (!app.hasSession) return '';
+  if (!unit.linked && unit.answering === false) return 'Not answering: the controls wait for the unit to answer again.';
   if (!unit.linked) return 'Link not verified: the controls wait for the unit to answer.';
   if (!app.state) return 'Waiting for the unit\'s state...';
   return '';
@@ -540,7 +548,7 @@ function renderUnit() {
   const enabled = controlsEnabled();
   el.unitName.textContent = unit ? (unit.name || '(unnamed)') : 'No unit';
   el.unitMeta.textContent = unit
-    ? [unit.model, unit.ip, unit.linked ? 'linked' : 'not linked'].filter(Boolean).join(' \u00b7 ')
+    ? [unit.model, unit.ip, linkWord(unit)].filter(Boolean).join(' \u00b7 ')
     : '';
   el.unitNote.textContent = unitNote(unit);
   renderMutes(unit, enabled);
