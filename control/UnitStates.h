@@ -57,7 +57,7 @@ struct UnitStateSync
 // later report is the truth. A report that shows a control this instance set changed by someone
 // else is logged, once per unit and minute. When the selection moves to a unit whose state is
 // not known yet, the shown state is not known either (isShownStateKnown, told as a change of the
-// shown state) until that unit reports or is sent a state: its value is then no unit's.
+// shown state) until that unit reports or is sent a state; meanwhile its value is no unit's.
 //
 // Owned by the controller and used on its owner's thread only; what it needs of the list, the
 // links, the owner's timers and the listeners it asks of its Host.
