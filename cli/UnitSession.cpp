@@ -34,15 +34,28 @@ std::string UnitSession::where() const
     return address + (unitId.empty() ? std::string() : " (" + shortDeviceTypeName(record.deviceType()) + ")");
 }
 
-void UnitSession::linkChanged(const std::string& id, bool isVerified)
+void UnitSession::linkChanged(const std::string& id, bool isConnected)
 {
     if (id != unitId)
         return;
-    // Told once per loss, however often the controller says the link is down while it reconnects.
-    const bool lost = verified && ! isVerified;
-    verified = isVerified;
-    if (lost && watching != nullptr && watching->linkLost)
+    // Each told once per change, however often the controller says the link is down while it
+    // reconnects.
+    const bool nowNotAnswering = controller.isNotAnswering(id);
+    const bool nowStands = isConnected || nowNotAnswering;
+    const bool lost = linkStands && ! nowStands;
+    const bool stopped = ! notAnswering && nowNotAnswering;
+    const bool again = notAnswering && isConnected;
+    linkStands = nowStands;
+    connected = isConnected;
+    notAnswering = nowNotAnswering;
+    if (watching == nullptr)
+        return;
+    if (lost && watching->linkLost)
         watching->linkLost();
+    if (stopped && watching->notAnswering)
+        watching->notAnswering();
+    if (again && watching->answersAgain)
+        watching->answersAgain();
 }
 
 void UnitSession::unitStateChanged(const std::string& id, bool reported)
@@ -82,7 +95,7 @@ void UnitSession::reach(const std::string& unitAddress)
 
 void UnitSession::awaitLink()
 {
-    if (! loop.runUntil([this] { return verified; }, linkWait))
+    if (! loop.runUntil([this] { return connected; }, linkWait))
         throw CommandFailure { exitLinkNotVerified,
                                "the link to " + where() + " was not verified within "
                                    + std::to_string(linkWait.count() / 1000) + " s" };

@@ -14,16 +14,18 @@
 // loop until what it waits for has happened and throws CommandFailure when it does not:
 //   reach            the unit answers its address with an RVX16 or RVX24 record and is listed
 //                    (exitNoUnit otherwise)
-//   awaitLink        its link is verified within linkWait (exitLinkNotVerified)
+//   awaitLink        it is connected (its link verified, the unit answering on it) within
+//                    linkWait (exitLinkNotVerified)
 //   awaitFirstReport the status report the controller asks for once the link is verified,
 //                    within reportWait (exitNotConfirmed)
 //   changeAndConfirm sends the known state with a change, asks for the status again and returns
 //                    the report if it shows exactly what was sent (exitNotConfirmed otherwise)
 //   watch            after awaitFirstReport: has the unit read as often as the selected one and
 //                    runs the loop until `stopped` holds, telling each report that changes the
-//                    unit's known state and each loss of its link; a lost link comes back by
-//                    itself, and its first report is told only when the state changed meanwhile.
-//                    Never fails.
+//                    unit's known state, each loss of its link, and each time the unit stops
+//                    answering on its link and answers again; a lost link comes back by itself,
+//                    and its first report is told only when the state changed meanwhile. Never
+//                    fails.
 // The steps go in this order; identify and rename need only `reach`.
 class UnitSession : private RemoteController::Listener
 {
@@ -51,6 +53,8 @@ public:
     {
         std::function<void(const ControlState&)> stateChanged;
         std::function<void()> linkLost;
+        std::function<void()> notAnswering; // the link stands, the unit does not answer on it
+        std::function<void()> answersAgain;
     };
     // `stopped` is checked between tasks, as runUntil's `done`.
     void watch(const WatchEvents& events, const std::function<bool()>& stopped);
@@ -60,7 +64,7 @@ public:
     void rename(const std::string& name);
 
 private:
-    void linkChanged(const std::string& unitId, bool verified) override;
+    void linkChanged(const std::string& unitId, bool connected) override;
     void unitStateChanged(const std::string& unitId, bool reported) override;
 
     // Makes `request` and runs the loop until the controller says whether the unit answered;
@@ -75,7 +79,9 @@ private:
     DiscoveredUnit record {};
     std::string address;
     std::string unitId;
-    bool verified = false;
+    bool linkStands = false;   // verified, the unit answering or not
+    bool connected = false;
+    bool notAnswering = false;
     size_t reports = 0;
     const WatchEvents* watching = nullptr; // while watch runs
 };

@@ -29,5 +29,7 @@ void WatchCommand::run(const std::string& address, bool json)
     events.linkLost = [&address] {
         std::cerr << "rvx-remote: the link to " << address << " was lost; reconnecting" << std::endl;
     };
+    events.notAnswering = [&address] { std::cerr << "rvx-remote: " << address << " is not answering" << std::endl; };
+    events.answersAgain = [&address] { std::cerr << "rvx-remote: " << address << " answers again" << std::endl; };
     session.watch(events, [&signals] { return signals.stopRequested(); });
 }

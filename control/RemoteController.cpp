@@ -27,6 +27,9 @@ RemoteController::RemoteController(Executor ownerExecutor, Scheduler ownerSchedu
     links->setLinkStatusCallback([weak, run](VexaDeviceTypes kind, const std::string& id, bool verified) {
         run(whileAlive(weak, [kind, id, verified](RemoteController& self) { self.handleLinkStatus(kind, id, verified); }));
     });
+    links->setAnsweringCallback([weak, run](VexaDeviceTypes kind, const std::string& id, bool answering) {
+        run(whileAlive(weak, [kind, id, answering](RemoteController& self) { self.handleAnswering(kind, id, answering); }));
+    });
     // Only what the gate lets through reaches the owner.
     links->setStateReportCallback([weak, run, reports = gate](VexaDeviceTypes, const std::string& id, const ControlState& state) {
         if (const auto report = reports->admit(id, state))
@@ -71,6 +74,18 @@ bool RemoteController::isLinkVerified(const std::string& unitId) const
 {
     const auto* unit = findUnit(unitId);
     return unit != nullptr && links->linkVerified(unit->deviceType(), unitId).value_or(false);
+}
+
+bool RemoteController::isConnected(const std::string& unitId) const
+{
+    // What the links told, and the link as it is now: a report on its way never shows a link
+    // connected that is not.
+    return verifiedLinks.count(unitId) != 0 && notAnswering.count(unitId) == 0 && isLinkVerified(unitId);
+}
+
+bool RemoteController::isNotAnswering(const std::string& unitId) const
+{
+    return notAnswering.count(unitId) != 0 && findUnit(unitId) != nullptr;
 }
 
 // ---- scanning and the list ----
@@ -141,6 +156,8 @@ void RemoteController::startLink(const DiscoveredUnit& unit)
 void RemoteController::stopLink(const DiscoveredUnit& unit)
 {
     links->stop(unit.deviceType(), unit.deviceId());
+    verifiedLinks.erase(unit.deviceId());
+    notAnswering.erase(unit.deviceId());
     states.linkStopped(unit.deviceId());
 }
 
@@ -191,8 +208,36 @@ void RemoteController::handleLinkStatus(VexaDeviceTypes kind, const std::string&
     const auto* unit = findUnit(unitId);
     if (unit == nullptr || unit->deviceType() != kind)
         return;
+    // A link verified anew answers; one lost is not answering on no link.
+    notAnswering.erase(unitId);
+    if (verified)
+        verifiedLinks.insert(unitId);
+    else
+        verifiedLinks.erase(unitId);
     states.linkChanged(*unit, verified);
-    notify([&](Listener& l) { l.linkChanged(unitId, verified); });
+    const bool connected = isConnected(unitId);
+    notify([&](Listener& l) { l.linkChanged(unitId, connected); });
+}
+
+void RemoteController::handleAnswering(VexaDeviceTypes kind, const std::string& unitId, bool answering)
+{
+    const auto* unit = findUnit(unitId);
+    if (unit == nullptr || unit->deviceType() != kind || verifiedLinks.count(unitId) == 0)
+        return;
+    answeringChanged(*unit, answering);
+}
+
+void RemoteController::answeringChanged(const DiscoveredUnit& unit, bool answering)
+{
+    const auto unitId = unit.deviceId();
+    if (answering == (notAnswering.count(unitId) == 0))
+        return;
+    if (answering)
+        notAnswering.erase(unitId);
+    else
+        notAnswering.insert(unitId);
+    const bool connected = isConnected(unitId);
+    notify([&](Listener& l) { l.linkChanged(unitId, connected); });
 }
 
 // ---- what the unit states ask of the controller ----

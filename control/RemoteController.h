@@ -65,8 +65,9 @@ public:
         virtual void selectionChanged() {}
         // The shown state changed by a report of the selected unit.
         virtual void shownStateChanged() {}
-        // A unit's link became verified (true) or was lost (false).
-        virtual void linkChanged(const std::string& /*unitId*/, bool /*verified*/) {}
+        // A unit's link or its answering on it changed: whether it is connected now (isConnected).
+        // Told at least whenever that changes, and again at each report of a link that is down.
+        virtual void linkChanged(const std::string& /*unitId*/, bool /*connected*/) {}
         // A unit's known state changed: it reported (`reported`) or was sent a change.
         virtual void unitStateChanged(const std::string& /*unitId*/, bool /*reported*/) {}
     };
@@ -118,10 +119,18 @@ public:
     double scanProgress() const;
     // The listable units that answered the running scan so far.
     size_t unitsFoundThisScan() const { return foundThisScan.size(); }
-    // Whether the unit's link is verified now.
+    // Whether the unit's link is verified now (whether or not the unit answers on it).
     bool isLinkVerified(const std::string& unitId) const;
+    // Connected: the unit's link is verified and the unit is not "not answering" on it. What every
+    // front end shows as the unit's link.
+    bool isConnected(const std::string& unitId) const;
+    // The unit's link is verified, but the unit stopped answering on it (UnitLink's answering
+    // callback): it is not connected until its next reply, or until its link is lost.
+    bool isNotAnswering(const std::string& unitId) const;
     // The state the operator's controls hold.
     const ControlState& shownState() const { return states.shownState(); }
+    // Whether that is the selected unit's known state; otherwise the controls show none.
+    bool isShownStateKnown() const { return states.isShownStateKnown(); }
     // The last state the unit reported or was sent, if any.
     std::optional<ControlState> knownState(const std::string& unitId) const { return states.knownState(unitId); }
 
@@ -202,6 +211,10 @@ private:
     using HandOff = std::function<void(std::function<void(RemoteController&)>)>;
     HandOff handOff() const;
     void handleLinkStatus(VexaDeviceTypes kind, const std::string& unitId, bool verified);
+    void handleAnswering(VexaDeviceTypes kind, const std::string& unitId, bool answering);
+    // The one place where a unit's answering on its verified link changes (not on a link's loss,
+    // which loses what was asked over it: see handleLinkStatus).
+    void answeringChanged(const DiscoveredUnit& unit, bool answering);
     void startLink(const DiscoveredUnit& unit);
 
     // UnitStates::Host
@@ -237,5 +250,10 @@ private:
     UnitStates states;
     std::map<std::string, std::vector<RequestDone>> identifying; // by unit: the callers of the one in flight
     std::set<std::string> renaming;                              // units with a rename in flight
+    // As the links told them, in order: units whose link is verified, and those of them whose unit
+    // does not answer on it. The stale reports of a link stopped are overtaken by the first report
+    // of the next one.
+    std::set<std::string> verifiedLinks;
+    std::set<std::string> notAnswering;
     std::vector<Listener*> listeners;
 };

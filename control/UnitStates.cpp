@@ -244,9 +244,11 @@ void UnitStates::showStateOf(const DiscoveredUnit& unit)
     if (found != syncs.end())
         for (const auto& entry : found->second.changes)
             state = forUnit(entry.change(state), unit);
-    if (state == shown)
+    const bool isKnown = knownState(id).has_value();
+    if (state == shown && isKnown == shownKnown)
         return;
     shown = state;
+    shownKnown = isKnown;
     host.shownStateChanged();
 }
 
@@ -416,9 +418,14 @@ void UnitStates::requestStatus(const DiscoveredUnit& unit)
 void UnitStates::selected(const DiscoveredUnit& unit)
 {
     // The newly selected unit is asked for its status (sent only once its link is verified); its
-    // last known state shows until it answers.
+    // last known state shows until it answers; without one, no state shows.
     if (knownState(unit.deviceId()))
         showStateOf(unit);
+    else if (shownKnown)
+    {
+        shownKnown = false;
+        host.shownStateChanged();
+    }
     if (askStatus(unit) != 0 && stateSync.regularReads)
         planRegularRead(unit.deviceId(), std::chrono::steady_clock::now() + stateSync.watchedReadInterval);
 }

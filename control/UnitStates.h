@@ -55,8 +55,9 @@ struct UnitStateSync
 // trip: the first report after each of our writes (asked `confirmDelay` after it, regular reads
 // waiting meanwhile) may cause one re-send, of the controls we wrote that it shows reverted; every
 // later report is the truth. A report that shows a control this instance set changed by someone
-// else is logged, once per unit and minute. The shown state keeps its value when the selection
-// moves to a unit whose state is not known yet, until that unit reports.
+// else is logged, once per unit and minute. When the selection moves to a unit whose state is
+// not known yet, the shown state is not known either (isShownStateKnown, told as a change of the
+// shown state) until that unit reports or is sent a state; meanwhile its value is no unit's.
 //
 // Owned by the controller and used on its owner's thread only; what it needs of the list, the
 // links, the owner's timers and the listeners it asks of its Host.
@@ -89,6 +90,8 @@ public:
 
     // The state the operator's controls hold.
     const ControlState& shownState() const { return shown; }
+    // Whether the shown state is the selected unit's known state (with its waiting changes).
+    bool isShownStateKnown() const { return shownKnown; }
     // The last state the unit reported or was sent, if any.
     std::optional<ControlState> knownState(const std::string& unitId) const;
 
@@ -165,6 +168,7 @@ private:
     const UnitStateSync stateSync;
     const std::shared_ptr<ReportGate> gate; // shared with the links' state-report callback
     ControlState shown;
+    bool shownKnown = false;
     std::map<std::string, ControlState> known;
     std::map<std::string, UnitSync> syncs; // by unit
     std::set<std::string> watched;

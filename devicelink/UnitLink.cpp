@@ -60,6 +60,12 @@ void UnitLink::setStateReportCallback(StateReportCallback callback)
     stateCallback = std::move(callback);
 }
 
+void UnitLink::setAnsweringCallback(AnsweringCallback callback)
+{
+    std::lock_guard<std::mutex> lock(callbackMutex);
+    answeringCallback = std::move(callback);
+}
+
 void UnitLink::start()
 {
     if (stopping)
@@ -430,7 +436,15 @@ void UnitLink::heartbeatAnswered()
     awaitingReply = false;
     armNextHeartbeat();
     if (verified)
+    {
+        if (notAnswering)
+        {
+            notAnswering = false;
+            logLinkEvent("answering again");
+            notifyAnswering(true);
+        }
         return;
+    }
 
     verified = true;
     lastUnreachableEntry.reset();
@@ -446,6 +460,13 @@ void UnitLink::heartbeatUnanswered()
         ++heartbeatRetries;
         awaitingReply = false;
         heartbeatWanted = true;
+        // The link itself waits for more lost heartbeats; the operator learns it at once.
+        if (verified && ! notAnswering && heartbeatRetries == unansweredUntilNotAnswering)
+        {
+            notAnswering = true;
+            logLinkEvent("not answering");
+            notifyAnswering(false);
+        }
         write();
         return;
     }
@@ -463,6 +484,17 @@ void UnitLink::notifyConnectionStatus(bool isConnected)
     }
     if (callback)
         callback(deviceKind, fullId, isConnected);
+}
+
+void UnitLink::notifyAnswering(bool answering)
+{
+    AnsweringCallback callback;
+    {
+        std::lock_guard<std::mutex> lock(callbackMutex);
+        callback = answeringCallback;
+    }
+    if (callback)
+        callback(deviceKind, fullId, answering);
 }
 
 void UnitLink::fail(const error_code& error, const char* reason)
@@ -509,6 +541,7 @@ void UnitLink::endLink()
     heartbeatWanted = false;
     awaitingReply = false;
     heartbeatRetries = 0;
+    notAnswering = false;
 }
 
 void UnitLink::stop()

@@ -25,6 +25,11 @@
 using LinkStatusCallback = std::function<void(VexaDeviceTypes, const std::string&, bool)>;
 // (kind, device id, state): the unit reported its control state on its verified link.
 using StateReportCallback = std::function<void(VexaDeviceTypes, const std::string&, const ControlState&)>;
+// (kind, device id, answering): on its verified link the unit stopped answering (false: its second
+// heartbeat in a row waited its full reply time without a reply, about 4 s after its last reply at
+// the program's timing) or answers again (true: its first valid reply after that). A link becomes
+// verified answering; that it was lost is told by the status callback alone.
+using AnsweringCallback = std::function<void(VexaDeviceTypes, const std::string&, bool)>;
 
 // What the program sends a unit over its link.
 struct LinkMessage
@@ -67,8 +72,9 @@ std::chrono::steady_clock::time_point nextHeartbeatDue(std::chrono::steady_clock
 // proves with a heartbeat that the right unit answers (verified), sends queued items only while
 // verified, queues received data packets, reports connection changes, and reconnects by itself
 // after every failure until stop() is called. It writes to the application log when its link
-// becomes verified, when a verified link is lost (with the failure's reason and error), and, at
-// most once per unreachableLogInterval, while the unit cannot be reached.
+// becomes verified, when its unit stops answering on it and answers again, when a verified link is
+// lost (with the failure's reason and error), and, at most once per unreachableLogInterval, while
+// the unit cannot be reached.
 //
 // Four actors share the strand, each with the one timer that holds its deadline: the connector
 // (connect time-out, then the back-off before the next attempt), the reader (a packet's body), the
@@ -92,6 +98,7 @@ public:
 
     void setLinkStatusCallback(LinkStatusCallback callback);
     void setStateReportCallback(StateReportCallback callback);
+    void setAnsweringCallback(AnsweringCallback callback);
 
     // Marks the worker active and hands the first connection attempt to the worker's strand.
     void start();
@@ -115,6 +122,8 @@ public:
     size_t queuedPackets() const { return txQueue.size(); }
 
     static constexpr uint32_t maxHeartbeatRetries = 8;
+    // Heartbeats in a row without a reply after which a verified link's unit is not answering.
+    static constexpr uint32_t unansweredUntilNotAnswering = 2;
     static constexpr uint32_t reconnectAttemptsCeiling = 604800;
 
 private:
@@ -166,6 +175,7 @@ private:
     // Closes the socket and ends every actor's current work; the next generation begins.
     void endLink();
     void notifyConnectionStatus(bool isConnected);
+    void notifyAnswering(bool answering);
 
     // Log entries: "Link <ip> (<kind>, <name>): <event>".
     void logLinkEvent(const std::string& event) const;
@@ -224,6 +234,7 @@ private:
     bool heartbeatWanted = false; // due, waiting for the write in flight
     bool awaitingReply = false;   // heartbeatTimer holds the reply deadline, not the interval
     uint32_t heartbeatRetries = 0;
+    bool notAnswering = false;    // told on this verified link: the unit stopped answering
 
     boost::asio::strand<boost::asio::io_context::executor_type> strand;
     TxPacketQueue txQueue;
@@ -231,4 +242,5 @@ private:
     std::mutex callbackMutex;
     LinkStatusCallback statusCallback;
     StateReportCallback stateCallback;
+    AnsweringCallback answeringCallback;
 };

@@ -39,6 +39,12 @@ void UnitLinkManager::setStateReportCallback(StateReportCallback callback)
     relay->stateCallback = std::move(callback);
 }
 
+void UnitLinkManager::setAnsweringCallback(AnsweringCallback callback)
+{
+    std::lock_guard<std::mutex> lock(relay->answeringCallbackMutex);
+    relay->answeringCallback = std::move(callback);
+}
+
 template <typename Callback, typename... Args>
 void UnitLinkManager::forward(const std::weak_ptr<CallbackRelay>& weakRelay, std::mutex CallbackRelay::*mutex,
                                          Callback CallbackRelay::*callback, const Args&... args)
@@ -85,6 +91,9 @@ void UnitLinkManager::start(VexaDeviceTypes kind, const std::string& id, const s
     });
     worker->setStateReportCallback([weakRelay](VexaDeviceTypes k, const std::string& i, const ControlState& state) {
         forward(weakRelay, &CallbackRelay::stateCallbackMutex, &CallbackRelay::stateCallback, k, i, state);
+    });
+    worker->setAnsweringCallback([weakRelay](VexaDeviceTypes k, const std::string& i, bool answering) {
+        forward(weakRelay, &CallbackRelay::answeringCallbackMutex, &CallbackRelay::answeringCallback, k, i, answering);
     });
 
     workers.emplace(DeviceKey { kind, id }, worker);

@@ -50,6 +50,8 @@ public:
 
     void setLinkStatusCallback(LinkStatusCallback callback);
     void setStateReportCallback(StateReportCallback callback);
+    // Told in order with the link status of the same unit.
+    void setAnsweringCallback(AnsweringCallback callback);
 
     // Creates and starts a link unless one exists for (kind, id); `displayName` is the unit's name
     // in the link's log entries. Kinds without a link port are ignored.
@@ -75,15 +77,17 @@ private:
     void startIoThread();
     std::shared_ptr<UnitLink> findWorker(VexaDeviceTypes kind, const std::string& id) const;
 
-    // The manager's two callbacks, each behind its own mutex, and the flag that silences them
+    // The manager's callbacks, each behind its own mutex, and the flag that silences them
     // once destruction has begun. Owned by the manager alone; the workers hold it weakly.
     struct CallbackRelay
     {
         std::atomic<bool> destroying { false };
         std::mutex statusCallbackMutex;
         std::mutex stateCallbackMutex;
+        std::mutex answeringCallbackMutex;
         LinkStatusCallback statusCallback;
         StateReportCallback stateCallback;
+        AnsweringCallback answeringCallback;
     };
 
     // A worker's callback: unless the manager is gone or being destroyed, copies the manager's

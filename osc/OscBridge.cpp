@@ -39,7 +39,7 @@ OscBridge::OscBridge(RemoteController& remote, RemoteController::Executor ownerE
         const auto id = unit.deviceId();
         if (const auto state = controller.knownState(id))
             reported[id] = *state;
-        reportedLinks[id] = { ipToString(unit.ip()), controller.isLinkVerified(id) };
+        reportedLinks[id] = { ipToString(unit.ip()), controller.isConnected(id) };
     }
     controller.addListener(this);
 }
@@ -169,7 +169,7 @@ void OscBridge::sendUnits()
         message.arguments.emplace_back(ipToString(unit.ip()));
         message.arguments.emplace_back(shortDeviceTypeName(unit.deviceType()));
         message.arguments.emplace_back(UnitList::textFromNetwork(unit.userName()).toStdString());
-        message.arguments.emplace_back(int32_t(controller.isLinkVerified(unit.deviceId()) ? 1 : 0));
+        message.arguments.emplace_back(int32_t(controller.isConnected(unit.deviceId()) ? 1 : 0));
         server->send(message);
     }
 }
@@ -181,20 +181,20 @@ void OscBridge::sendError(const std::string& ip, const std::string& text)
 
 // ---- what changed ----
 
-void OscBridge::reportLink(const DiscoveredUnit& unit, bool verified)
+void OscBridge::reportLink(const DiscoveredUnit& unit, bool connected)
 {
     auto& last = reportedLinks[unit.deviceId()];
     const auto ip = ipToString(unit.ip());
-    if (last.verified == verified && last.ip == ip)
+    if (last.connected == connected && last.ip == ip)
         return;
-    last = { ip, verified };
-    server->send({ unitPath(ip, "link"), { int32_t(verified ? 1 : 0) } });
+    last = { ip, connected };
+    server->send({ unitPath(ip, "link"), { int32_t(connected ? 1 : 0) } });
 }
 
-void OscBridge::linkChanged(const std::string& unitId, bool verified)
+void OscBridge::linkChanged(const std::string& unitId, bool connected)
 {
     if (const auto* unit = controller.findUnit(unitId))
-        reportLink(*unit, verified);
+        reportLink(*unit, connected);
 }
 
 void OscBridge::unitStateChanged(const std::string& unitId, bool)
@@ -226,7 +226,7 @@ void OscBridge::scanFinished()
             ++entry;
             continue;
         }
-        if (entry->second.verified) // its link was stopped with it
+        if (entry->second.connected) // its link was stopped with it
             server->send({ unitPath(entry->second.ip, "link"), { int32_t(0) } });
         entry = reportedLinks.erase(entry);
     }

@@ -15,11 +15,14 @@
 // report.
 //
 // Sent to the last obeyed sender and the feedback target:
-//   /rvx/<ip>/link          int 0/1               a link became verified, or was lost, or the unit
-//                                                 left the list (a scan did not find it)
+//   /rvx/<ip>/link          int 0/1               the unit became connected (its link verified and
+//                                                 the unit answering on it), or not: its link was
+//                                                 lost, it stopped answering, or it left the list
+//                                                 (a scan did not find it)
 //   /rvx/<ip>/mute/<ch>     int 0/1               a channel's mute changed
 //   /rvx/<ip>/attenuation   float, dB             the attenuation changed
-//   /rvx/unit               ip, type, name, int   one per listed unit, in answer to /rvx/units
+//   /rvx/unit               ip, type, name, int   one per listed unit, in answer to /rvx/units; the
+//                                                 int is 1 while the unit is connected
 //   /rvx/<ip>/error         text                  a change or request for that unit was refused
 //   /rvx/preset/recalled    name, int             a preset was recalled: its name, the units sent
 //                                                 (at least one)
@@ -53,10 +56,10 @@ private:
     const DiscoveredUnit* unitAt(const std::string& ip) const;
 
     // RemoteController::Listener
-    void linkChanged(const std::string& unitId, bool verified) override;
+    void linkChanged(const std::string& unitId, bool connected) override;
     void unitStateChanged(const std::string& unitId, bool reported) override;
     void scanFinished() override;
-    void reportLink(const DiscoveredUnit& unit, bool verified);
+    void reportLink(const DiscoveredUnit& unit, bool connected);
 
     RemoteController& controller;
     const RemoteController::Executor executor;
@@ -69,7 +72,7 @@ private:
     struct LinkReport
     {
         std::string ip;
-        bool verified = false;
+        bool connected = false;
     };
     std::map<std::string, LinkReport> reportedLinks;
 };

@@ -1,5 +1,23 @@
 #include "AttenuationKnobLookAndFeel.h"
 
+namespace
+{
+    const juce::Identifier blankProperty { "rvxBlank" };
+}
+
+void AttenuationKnobLookAndFeel::setBlank(juce::Slider& knob, bool blank)
+{
+    if (isBlank(knob) == blank)
+        return;
+    knob.getProperties().set(blankProperty, blank);
+    knob.repaint();
+}
+
+bool AttenuationKnobLookAndFeel::isBlank(const juce::Slider& knob)
+{
+    return static_cast<bool>(knob.getProperties().getWithDefault(blankProperty, false));
+}
+
 void AttenuationKnobLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height,
                                                   float sliderPosition, float rotaryStartAngle,
                                                   float rotaryEndAngle, juce::Slider& slider)
@@ -21,6 +39,8 @@ void AttenuationKnobLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int 
     ring.addCentredArc(centreX, centreY, arcRadius, arcRadius, 0.0f, rotaryStartAngle, rotaryEndAngle, true);
     g.setColour(outline);
     g.strokePath(ring, stroke);
+    if (isBlank(slider))
+        return;
 
     juce::Path valueArc;
     valueArc.addCentredArc(centreX, centreY, arcRadius, arcRadius, 0.0f, rotaryStartAngle, toAngle, true);

@@ -3,8 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The attenuation knob's drawing: a thin ring with a value arc, a needle and a centre dot, all grey
-// while the knob is disabled, and the value box always centred below the knob. Everything else is
-// LookAndFeel_V4's.
+// while the knob is disabled, and the value box always centred below the knob. A knob marked blank
+// (no value to show) draws its ring alone. Everything else is LookAndFeel_V4's.
 class AttenuationKnobLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -14,6 +14,10 @@ public:
                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
     juce::Label* createSliderTextBox(juce::Slider& slider) override;
     juce::Slider::SliderLayout getSliderLayout(juce::Slider& slider) override;
+
+    // Marks the knob blank (or not) and repaints it; its value box is the owner's to empty.
+    static void setBlank(juce::Slider& knob, bool blank);
+    static bool isBlank(const juce::Slider& knob);
 
     static constexpr float margin = 10.0f;
     static constexpr float radiusDivisor = 1.7f;

@@ -9,6 +9,8 @@
 #include "base/AppIdentity.h"
 #include "base/AppFolders.h"
 
+#include <algorithm>
+
 namespace
 {
     constexpr int firstScanDelayMs = 1;
@@ -119,6 +121,10 @@ MainComponent::MainComponent(RemoteController& remote)
         if (dynamic_cast<juce::Button*>(control) != nullptr)
             control->addKeyListener(&spacePresses);
     attenuationKnob.setTooltip("Attenuation: arrow keys step 0.5 dB, Page Up and Page Down 6 dB");
+    // A blank knob's box is empty; its value is no unit's.
+    attenuationKnob.textFromValueFunction = [this](double value) {
+        return AttenuationKnobLookAndFeel::isBlank(attenuationKnob) ? juce::String() : juce::String(value, 1);
+    };
     tooltips->watch(*this);
 
     // The operator's actions, each forwarded to the controller, scan or no scan.
@@ -282,7 +288,8 @@ void MainComponent::enableControls()
 
     const auto* selected = controller.selectedUnit();
     const bool unitControls = started && selected != nullptr;
-    mutesGroup.setEnabled(unitControls);
+    const bool stateControls = unitControls && selectedUnitIsLive();
+    mutesGroup.setEnabled(stateControls);
     const std::pair<juce::Button*, juce::CommandID> commandButtons[] = {
         { &refreshButton, CommandIDs::refreshUnit }, { &muteAllButton, CommandIDs::muteAll },
         { &unmuteAllButton, CommandIDs::unmuteAll }, { &identifyButton, CommandIDs::identifyUnit },
@@ -297,10 +304,24 @@ void MainComponent::enableControls()
         auto& toggle = muteToggles[static_cast<size_t>(i)];
         const bool visible = wide || i < 16;
         toggle.setVisible(visible);
-        toggle.setEnabled(unitControls && visible);
+        toggle.setEnabled(stateControls && visible);
     }
-    attenuationKnob.setEnabled(unitControls);
-    attenuationGroup.setEnabled(unitControls);
+    attenuationKnob.setEnabled(stateControls);
+    attenuationGroup.setEnabled(stateControls);
+}
+
+bool MainComponent::selectedUnitIsLive() const
+{
+    const auto id = selectedId();
+    return ! id.empty() && controller.isConnected(id) && controller.isShownStateKnown();
+}
+
+UnitPresentation::Link MainComponent::linkOf(const std::string& unitId) const
+{
+    using Link = UnitPresentation::Link;
+    if (controller.isConnected(unitId))
+        return Link::connected;
+    return controller.isNotAnswering(unitId) ? Link::notAnswering : Link::notConnected;
 }
 
 // ---- what the controller reports ----
@@ -342,14 +363,18 @@ void MainComponent::selectionChanged()
 void MainComponent::shownStateChanged()
 {
     showShownState();
+    enableControls(); // the state may have become known, or unknown
 }
 
-void MainComponent::linkChanged(const std::string& unitId, bool verified)
+void MainComponent::linkChanged(const std::string& unitId, bool connected)
 {
     repaintMenuEntries();
+    showStatusText(); // the count of units connected
     if (unitId != selectedId())
         return;
-    statusColour = verified ? Palette::connected : Palette::notConnected;
+    statusColour = connected ? Palette::connected : Palette::notConnected;
+    enableControls();
+    updateTooltip();
     repaint();
 }
 
@@ -386,7 +411,7 @@ void MainComponent::setListEntries(const std::vector<DiscoveredUnit>& units)
         const auto id = unit.deviceId();
         // The entry asks at each paint, through the window, which may be gone by then.
         juce::ReferenceCountedObjectPtr<UnitMenuEntry> entry(new UnitMenuEntry(
-            UnitPresentation::entryText(unit), [safe, id] { return safe != nullptr && safe->controller.isLinkVerified(id); },
+            UnitPresentation::entryText(unit), [safe, id] { return safe != nullptr && safe->controller.isConnected(id); },
             [safe, id] { return safe != nullptr && safe->selectedId() == id; }));
         menuEntries.push_back(entry);
         entries.push_back({ id, entry });
@@ -411,7 +436,12 @@ void MainComponent::showStatusText()
         return;
     const bool tall = text.isEmpty() && controller.units().empty();
     if (text.isEmpty())
-        text = UnitPresentation::unitsFoundText(controller.units().size());
+    {
+        const auto& listed = controller.units();
+        const auto connected = std::count_if(listed.begin(), listed.end(),
+                                             [this](const DiscoveredUnit& unit) { return controller.isConnected(unit.deviceId()); });
+        text = UnitPresentation::unitsConnectedText(static_cast<size_t>(connected), listed.size());
+    }
 
     tallStatusText = tall;
     statusLabel.setJustificationType(tall ? juce::Justification::topLeft : juce::Justification::centredLeft);
@@ -431,9 +461,13 @@ void MainComponent::showOutcome(const juce::String& text, int holdMs)
 
 void MainComponent::showShownState()
 {
+    // A state that is not known shows as none: no toggle ticked, the knob blank.
+    const bool known = controller.selectedUnit() != nullptr && controller.isShownStateKnown();
     const auto& state = controller.shownState();
     for (int i = 0; i < toggleCount; ++i)
-        muteToggles[static_cast<size_t>(i)].setToggleState(state.isMuted(i + 1), juce::dontSendNotification);
+        muteToggles[static_cast<size_t>(i)].setToggleState(known && state.isMuted(i + 1), juce::dontSendNotification);
+    AttenuationKnobLookAndFeel::setBlank(attenuationKnob, ! known);
+    attenuationKnob.setTextValueSuffix(known ? " dB" : ""); // shows the box's text anew
     attenuationKnob.setValue(state.attenuationDb(), juce::dontSendNotification);
 }
 
@@ -441,7 +475,7 @@ void MainComponent::showLinkOfSelectedUnit()
 {
     if (const auto id = selectedId(); ! id.empty())
     {
-        statusColour = controller.isLinkVerified(id) ? Palette::connected : Palette::notConnected;
+        statusColour = controller.isConnected(id) ? Palette::connected : Palette::notConnected;
         repaint();
     }
 }
@@ -449,18 +483,19 @@ void MainComponent::showLinkOfSelectedUnit()
 void MainComponent::updateTooltip()
 {
     const auto* unit = controller.selectedUnit();
-    unitList.setTooltip(unit != nullptr ? getDeviceInfoText(*unit)
+    unitList.setTooltip(unit != nullptr ? getDeviceInfoText(*unit, linkOf(unit->deviceId()))
                                            : juce::String("No RVX units found\nClick Scan Network to begin"));
 }
 
-juce::String MainComponent::getDeviceInfoText(const DiscoveredUnit& unit)
+juce::String MainComponent::getDeviceInfoText(const DiscoveredUnit& unit, UnitPresentation::Link link)
 {
-    return UnitPresentation::infoText(unit);
+    return UnitPresentation::infoText(unit, link);
 }
 
 void MainComponent::bindCommands()
 {
     const auto unitControls = [this] { return started && controller.selectedUnit() != nullptr; };
+    const auto stateControls = [this, unitControls] { return unitControls() && selectedUnitIsLive(); };
     const auto always = [] { return true; };
     auto& flows = *dialogFlows;
     commands.bind(CommandIDs::scanNetwork, [this] { return started && ! controller.isScanning(); }, [this] { controller.scan(); });
@@ -469,8 +504,8 @@ void MainComponent::bindCommands()
                   [this] { identifySelectedUnit(); });
     commands.bind(CommandIDs::renameUnit, [unitControls, &flows] { return unitControls() && ! flows.isRenaming(); },
                   [&flows] { flows.renameSelectedUnit(); });
-    commands.bind(CommandIDs::muteAll, unitControls, [this] { setAllMuted(true); });
-    commands.bind(CommandIDs::unmuteAll, unitControls, [this] { setAllMuted(false); });
+    commands.bind(CommandIDs::muteAll, stateControls, [this] { setAllMuted(true); });
+    commands.bind(CommandIDs::unmuteAll, stateControls, [this] { setAllMuted(false); });
     commands.bind(CommandIDs::addUnitByAddress, [&flows] { return ! flows.isAdding(); }, [&flows] { flows.addUnitByAddress(); });
     commands.bind(CommandIDs::forgetUnit, [&flows] { return flows.canForgetSelectedUnit(); }, [&flows] { flows.forgetSelectedUnit(); });
     commands.bind(CommandIDs::savePreset, always, [&flows] { flows.savePreset(); });

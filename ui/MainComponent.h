@@ -7,6 +7,7 @@
 #include "TooltipsOnMovement.h"
 #include "UnitListBox.h"
 #include "UnitMenuEntry.h"
+#include "UnitPresentation.h"
 #include "WindowCommands.h"
 
 #include "control/RemoteController.h"
@@ -57,8 +58,8 @@ public:
     juce::PopupMenu createMoreMenu();
     // The window's commands, as its buttons, menu and shortcuts run them.
     juce::ApplicationCommandManager& getCommandManager() { return commands.getManager(); }
-    // The list's tooltip for a unit: type, name, IP, MAC and update status, one per line.
-    static juce::String getDeviceInfoText(const DiscoveredUnit& unit);
+    // The list's tooltip for a unit: type, name, IP, MAC, update status and link, one per line.
+    static juce::String getDeviceInfoText(const DiscoveredUnit& unit, UnitPresentation::Link link);
 
 private:
     // RemoteController::Listener
@@ -67,7 +68,7 @@ private:
     void unitsChanged() override;
     void selectionChanged() override;
     void shownStateChanged() override;
-    void linkChanged(const std::string& unitId, bool verified) override;
+    void linkChanged(const std::string& unitId, bool connected) override;
 
     void timerCallback(int timerID) override;
 
@@ -75,12 +76,17 @@ private:
     void bindCommands();
     // Nothing reacts before the first scan starts. From then on Scan Network reacts while no scan
     // runs, the unit controls while a unit is selected, Identify and Rename... unless their
-    // exchange is waiting for its answer. Toggles 17 to 24 show only for a selected RVX24.
+    // exchange is waiting for its answer; the toggles, the knob, Mute All and Unmute All only while
+    // the selected unit is connected and its state known (otherwise there is nothing true to show
+    // or act on). Toggles 17 to 24 show only for a selected RVX24.
     void enableControls();
+    // The selected unit is connected and its state known.
+    bool selectedUnitIsLive() const;
+    UnitPresentation::Link linkOf(const std::string& unitId) const;
     void showUnits();
     void setListEntries(const std::vector<DiscoveredUnit>& units);
-    // The outcome of an exchange if one shows, else the scan's count while it runs, else the
-    // number of units listed.
+    // The outcome of an exchange if one shows, else the scan's count while it runs, else how many
+    // of the units listed are connected.
     void showStatusText();
     // Shows `text` in the status line until `holdMs` passes (or, at 0, until the next outcome).
     void showOutcome(const juce::String& text, int holdMs);

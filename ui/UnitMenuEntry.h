@@ -4,7 +4,7 @@
 
 #include <functional>
 
-// One entry of the unit list's pop-up: the unit's status dot (green while its link is verified,
+// One entry of the unit list's pop-up: the unit's status dot (green while it is connected,
 // orange otherwise, as the window's dot), then its text, ticked when it is the selected unit.
 // It asks for the link state and the selection each time it paints, so a repaint while the
 // pop-up is open shows the state of that moment.

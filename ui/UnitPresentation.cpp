@@ -9,7 +9,18 @@ namespace UnitPresentation
         return textFromNetwork(unit.userName()) + "   |   IP: " + ipToString(unit.ip());
     }
 
-    juce::String infoText(const DiscoveredUnit& unit)
+    juce::String linkText(Link link)
+    {
+        switch (link)
+        {
+            case Link::connected: return "connected";
+            case Link::notAnswering: return "not answering";
+            case Link::notConnected: return "not connected";
+        }
+        return {};
+    }
+
+    juce::String infoText(const DiscoveredUnit& unit, Link link)
     {
         const auto type = unit.deviceType();
         const juce::String typeName = type >= 0 && static_cast<size_t>(type) < deviceTypeTable.size()
@@ -19,15 +30,18 @@ namespace UnitPresentation
                + "\nName: " + textFromNetwork(unit.userName())
                + "\nIP: " + ipToString(unit.ip())
                + "\nMAC: " + juce::String(macToString(unit.mac())).toUpperCase()
-               + "\nStatus: " + (unit.needsUpdate() ? "Update Interface Device!" : "OK");
+               + "\nStatus: " + (unit.needsUpdate() ? "Update Interface Device!" : "OK")
+               + "\nLink: " + linkText(link);
     }
 
-    juce::String unitsFoundText(size_t count)
+    juce::String unitsConnectedText(size_t connected, size_t listed)
     {
-        if (count == 0)
+        if (listed == 0)
             return "No units found.\nIf unit recently powered, wait 70-90s before scanning.";
-        if (count == 1)
-            return "1 unit connected";
-        return juce::String(static_cast<juce::uint64>(count)) + " units connected";
+        const auto number = [](size_t n) { return juce::String(static_cast<juce::uint64>(n)); };
+        const juce::String noun = listed == 1 ? " unit connected" : " units connected";
+        if (connected == listed)
+            return number(listed) + noun;
+        return number(connected) + " of " + number(listed) + noun;
     }
 }

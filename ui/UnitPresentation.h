@@ -14,10 +14,23 @@ namespace UnitPresentation
     using UnitList::listableUnits;
     using UnitList::textFromNetwork;
 
+    // What a unit's link is to the operator: connected (its link verified and the unit answering
+    // on it), verified but the unit not answering, or not connected (no verified link).
+    enum class Link
+    {
+        connected,
+        notAnswering,
+        notConnected,
+    };
+
     // "<name>   |   IP: <a.b.c.d>"
     juce::String entryText(const DiscoveredUnit& unit);
-    // Type, name, IP, MAC (upper case) and update status, one per line.
-    juce::String infoText(const DiscoveredUnit& unit);
-    // "No units found.\n...", "1 unit connected" or "<n> units connected".
-    juce::String unitsFoundText(size_t count);
+    // Type, name, IP, MAC (upper case), update status and link, one per line.
+    juce::String infoText(const DiscoveredUnit& unit, Link link);
+    // "connected", "not answering" or "not connected".
+    juce::String linkText(Link link);
+    // With no unit listed "No units found.\n..."; with every listed unit connected "1 unit
+    // connected" or "<n> units connected"; otherwise "<c> of <n> units connected" ("0 of 1 unit
+    // connected").
+    juce::String unitsConnectedText(size_t connected, size_t listed);
 }

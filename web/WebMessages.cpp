@@ -222,6 +222,7 @@ std::string units(const std::vector<UnitEntry>& entries)
         unit->setProperty("model", juce::String(entry.model));
         unit->setProperty("channels", entry.channels);
         unit->setProperty("linked", entry.linked);
+        unit->setProperty("answering", entry.answering);
         list.add(juce::var(unit.get()));
     }
     auto object = message("units");
@@ -229,11 +230,12 @@ std::string units(const std::vector<UnitEntry>& entries)
     return write(object);
 }
 
-std::string link(const std::string& unitId, bool linked)
+std::string link(const std::string& unitId, bool linked, bool answering)
 {
     auto object = message("link");
     object->setProperty("id", juce::String(unitId));
     object->setProperty("linked", linked);
+    object->setProperty("answering", answering);
     return write(object);
 }
 

@@ -54,12 +54,13 @@ namespace WebMessages
         std::string ip;
         std::string model;
         int channels = 0;
-        bool linked = false;
+        bool linked = false;   // connected: its link verified and the unit answering on it
+        bool answering = true; // false while its link is verified but the unit does not answer
     };
     std::string session(const std::string& token);
     std::string denied(const std::string& reason);
     std::string units(const std::vector<UnitEntry>& entries);
-    std::string link(const std::string& unitId, bool linked);
+    std::string link(const std::string& unitId, bool linked, bool answering);
     std::string state(const std::string& unitId, const ControlState& state);
     std::string done(const Ref& ref);
     std::string error(const Ref& ref, const std::string& message);

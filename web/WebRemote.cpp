@@ -282,7 +282,8 @@ std::string WebRemote::unitsMessage() const
         entry.ip = ipToString(unit.ip());
         entry.model = shortDeviceTypeName(unit.deviceType());
         entry.channels = channelCountForDeviceType(unit.deviceType());
-        entry.linked = controller.isLinkVerified(entry.id);
+        entry.linked = controller.isConnected(entry.id);
+        entry.answering = ! controller.isNotAnswering(entry.id);
         entries.push_back(std::move(entry));
     }
     return WebMessages::units(entries);
@@ -299,12 +300,12 @@ void WebRemote::pushUnits(bool toEveryPage)
             server->send(connection, message);
 }
 
-void WebRemote::linkChanged(const std::string& unitId, bool verified)
+void WebRemote::linkChanged(const std::string& unitId, bool connected)
 {
     if (controller.findUnit(unitId) == nullptr)
         return;
     lastUnits = unitsMessage(); // so that the next list change is measured against this
-    const auto message = WebMessages::link(unitId, verified);
+    const auto message = WebMessages::link(unitId, connected, ! controller.isNotAnswering(unitId));
     for (auto& [connection, page] : pages)
         if (page.admitted)
             server->send(connection, message);

@@ -65,7 +65,7 @@ private:
     // RemoteController::Listener
     void unitsChanged() override { pushUnits(true); }
     void scanFinished() override { pushUnits(true); }
-    void linkChanged(const std::string& unitId, bool verified) override;
+    void linkChanged(const std::string& unitId, bool connected) override;
     void unitStateChanged(const std::string& unitId, bool reported) override;
 
     RemoteController& controller;

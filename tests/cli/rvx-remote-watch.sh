@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # rvx-remote watch against a simulated unit: it prints the unit's state as status does, then one
 # line per change made by another controller (rvx-remote mute, attenuate and unmute from here),
-# each as soon as it is written; it tells a lost link once on stderr and keeps watching; SIGINT and
+# each as soon as it is written; it tells a lost link once on stderr and keeps watching; it tells
+# on stderr when the unit stops answering (the simulator's process stopped) and when it answers
+# again (continued), on the same link; SIGINT and
 # SIGTERM end it with exit code 0; with --json every line is one JSON document. It never sends the
 # unit a control state itself. Its exit codes before the first state are checked with the other
 # commands' (rvx-remote-commands.sh).
@@ -85,14 +87,27 @@ watch_pid=$!
 # Joined by '|': the unit's line with its name filtered, then status's two state lines.
 first='^RVX16 +10\.77\.0\.9 +00:1a:2b:3c:4d:09 +ok +Desk\?muted: none\|muted: 1 3\|attenuation: -30\.0 dB\|'
 expected=$first
+lost='rvx-remote: the link to 10.77.0.9 was lost; reconnecting'
+hung=$'rvx-remote: 10.77.0.9 is not answering\nrvx-remote: 10.77.0.9 answers again'
 # Each step: what another controller does, and the line the watch then prints.
 while IFS='|' read -r arguments line; do
     if [ "$arguments" = lose-link ]; then
         # The unit drops its links, as when it restarts; the change after it may come before or
         # after the watch's link is verified again, and shows once either way.
         kill -USR1 "$sim_pid"
-        wait_until told "$HOME/text.err" 'rvx-remote: the link to 10.77.0.9 was lost; reconnecting' \
+        wait_until told "$HOME/text.err" "$lost" \
             || fail "the lost link was not told on stderr: $(cat "$HOME/text.err")"
+        continue
+    fi
+    if [ "$arguments" = hang ]; then
+        # The unit's process stops (a hung unit): its link stands for seconds, but the watch says
+        # at once (about 4 s after its last reply) that it is not answering, and when it answers.
+        kill -STOP "$sim_pid"
+        wait_until told "$HOME/text.err" "$lost"$'\nrvx-remote: 10.77.0.9 is not answering' \
+            || fail "the hung unit was not told on stderr: $(cat "$HOME/text.err")"
+        kill -CONT "$sim_pid"
+        wait_until told "$HOME/text.err" "$lost"$'\n'"$hung" \
+            || fail "the unit answering again was not told on stderr: $(cat "$HOME/text.err")"
         continue
     fi
     if [ "$arguments" != first ]; then
@@ -108,13 +123,14 @@ mute;10.77.0.9;2|muted: 1 2 3  attenuation: -30\.0 dB
 attenuate;10.77.0.9;-10|muted: 1 2 3  attenuation: -10\.0 dB
 lose-link|
 unmute;10.77.0.9;1|muted: 2 3  attenuation: -10\.0 dB
+hang|
 mute;10.77.0.9;16|muted: 2 3 16  attenuation: -10\.0 dB
 STEPS
 interrupt INT
 matches "$HOME/text.out" "$expected\$" || fail "the text watch ended with '$(tr '\n' '|' <"$HOME/text.out")'"
-[ "$(own_lines "$HOME/text.err")" = "rvx-remote: the link to 10.77.0.9 was lost; reconnecting" ] \
-    || fail "stderr holds more than the one lost link: $(cat "$HOME/text.err")"
-[ "$failures" -gt 0 ] || echo "ok   watch: the first state, three changes, a lost link, another change, SIGINT"
+[ "$(own_lines "$HOME/text.err")" = "$lost"$'\n'"$hung" ] \
+    || fail "stderr holds more than the one lost link and the one hang (which cost no link): $(cat "$HOME/text.err")"
+[ "$failures" -gt 0 ] || echo "ok   watch: the first state, three changes, a lost link, another change, a hang, SIGINT"
 
 # ---- JSON ----
 failed_before=$failures

@@ -601,3 +601,83 @@ TEST_F(RemoteControllerTest, AScansProgressStartsAtNothingAndOnlyGrowsToItsEnd)
     EXPECT_LT(last, 1.0);
     EXPECT_EQ(controller->scanProgress(), 1.0);
 }
+
+namespace
+{
+    // What the controller told its listeners about the link and the shown state.
+    struct LinkAndShownRecorder : RemoteController::Listener
+    {
+        void linkChanged(const std::string& unitId, bool connected) override { told.emplace_back(unitId, connected); }
+        void shownStateChanged() override { ++shownChanges; }
+        std::vector<std::pair<std::string, bool>> told;
+        int shownChanges = 0;
+    };
+}
+
+// A hung unit (its process frozen) on a link that stays verified: connected until its second
+// heartbeat in a row goes unanswered, then not answering, and connected again with its first
+// reply; its known state stays, since nothing was lost with a link.
+TEST_F(RemoteControllerTest, AHungUnitIsNotConnectedWhileItDoesNotAnswerAndConnectedAgainWithItsFirstReply)
+{
+    auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    start();
+    const auto id = idOf(unit->getConfig());
+    LinkAndShownRecorder recorder;
+    controller->addListener(&recorder);
+    ASSERT_TRUE(queue.runUntil([&] { return controller->isConnected(id) && controller->knownState(id).has_value(); }, bound));
+    EXPECT_FALSE(controller->isNotAnswering(id));
+    const auto requestsBefore = unit->countReceived(StatusRequestKind);
+
+    unit->injectFault(SimulatedUnit::LinkFault::Freeze);
+    ASSERT_TRUE(queue.runUntil([&] { return controller->isNotAnswering(id); }, bound));
+    EXPECT_FALSE(controller->isConnected(id));
+    EXPECT_TRUE(controller->isLinkVerified(id)) << "the raw link still stands";
+    ASSERT_FALSE(recorder.told.empty());
+    EXPECT_EQ(recorder.told.back(), std::make_pair(id, false));
+
+    unit->injectFault(SimulatedUnit::LinkFault::Thaw);
+    ASSERT_TRUE(queue.runUntil([&] { return controller->isConnected(id); }, bound));
+    EXPECT_FALSE(controller->isNotAnswering(id));
+    EXPECT_EQ(recorder.told, (std::vector<std::pair<std::string, bool>> { { id, false }, { id, true } }))
+        << "each change told once, with the connected value";
+    EXPECT_EQ(unit->acceptedLinks(), 1u);
+    EXPECT_TRUE(controller->knownState(id).has_value());
+    EXPECT_EQ(unit->countReceived(StatusRequestKind), requestsBefore) << "no link was verified anew";
+    controller->removeListener(&recorder);
+}
+
+// The toggles can show another unit: a unit whose state is not known shows none, told as a change
+// of the shown state, until its report arrives, even one equal to what the previous unit showed.
+TEST_F(RemoteControllerTest, AUnitWhoseStateIsNotKnownShowsNoStateUntilItReports)
+{
+    auto known = simulator.addUnit(unitAt("10.77.0.5", VantrelRVX16, 0x05));
+    auto silentConfig = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    silentConfig.ignoreStatusRequests = true;
+    auto unknown = simulator.addUnit(silentConfig);
+    for (auto& unit : { known, unknown })
+    {
+        auto state = unit->getState();
+        state.mutes[0] = state.mutes[4] = 1;
+        state.attenuation = 12;
+        unit->setState(state);
+    }
+    start();
+    const auto unknownId = idOf(silentConfig);
+    ASSERT_EQ(selectedAddress(), "10.77.0.5");
+    ASSERT_TRUE(queue.runUntil([&] { return controller->isShownStateKnown(); }, bound));
+    EXPECT_EQ(controller->shownState().attenuationCode, 12);
+    ASSERT_TRUE(runUntilVerified(unknownId));
+
+    LinkAndShownRecorder recorder;
+    controller->addListener(&recorder);
+    controller->select(1);
+    EXPECT_FALSE(controller->isShownStateKnown());
+    EXPECT_EQ(recorder.shownChanges, 1);
+
+    unknown->sendStatusReports(); // as it would answer: the same mutes and attenuation
+    ASSERT_TRUE(queue.runUntil([&] { return controller->isShownStateKnown(); }, bound));
+    EXPECT_EQ(recorder.shownChanges, 2);
+    EXPECT_EQ(controller->shownState().attenuationCode, 12);
+    EXPECT_TRUE(controller->shownState().isMuted(5));
+    controller->removeListener(&recorder);
+}

@@ -528,6 +528,14 @@ TEST_F(LinkTest, SilentUnitIsDroppedAfterNineUnansweredHeartbeats)
         Clock::time_point lastAnswer;
     };
     auto atLoss = std::make_shared<AtLoss>();
+    auto atNotAnswering = std::make_shared<AtLoss>();
+    StatusRecorder answering;
+    manager->setAnsweringCallback([record = answering.callback(), unit, atNotAnswering](
+                                      VexaDeviceTypes kind, const std::string& id, bool answers) {
+        if (! answers)
+            *atNotAnswering = { unit->countReceived(HeartbeatKind), unit->answeredHeartbeats(), unit->lastHeartbeatAnswer() };
+        record(kind, id, answers);
+    });
     manager->setLinkStatusCallback([record = reports.callback(), unit, atLoss, first = std::make_shared<bool>(true)](
                                              VexaDeviceTypes kind, const std::string& id, bool connected) {
         if (! connected && *first)
@@ -543,6 +551,14 @@ TEST_F(LinkTest, SilentUnitIsDroppedAfterNineUnansweredHeartbeats)
     unit->injectFault(SimulatedUnit::LinkFault::StopHeartbeats);
     ASSERT_TRUE(reports.waitFor(idOf(config), false, 1, 40s));
 
+    // The operator learns it long before the link gives up: at the second heartbeat in a row that
+    // waited its full reply time, about 4 s after the last reply.
+    ASSERT_EQ(answering.count(idOf(config), false), 1u);
+    EXPECT_EQ(answering.count(idOf(config), true), 0u) << "the unit never answered again";
+    EXPECT_EQ(atNotAnswering->heartbeats - atNotAnswering->answered, 2u);
+    const auto untilNotAnswering = answering.forUnit(idOf(config))[0].when - atNotAnswering->lastAnswer;
+    EXPECT_GE(untilNotAnswering, 4000ms) << "1 s to the next heartbeat, then two 1.5 s reply times";
+    EXPECT_LT(untilNotAnswering, 5500ms) << "a third reply time would end at 5.5 s";
     EXPECT_EQ(atLoss->heartbeats - atLoss->answered, 9u) << "the first unanswered heartbeat and eight re-sends";
     // 1 s to the next heartbeat, then nine 1.5 s reply time-outs; timers never end early.
     const auto silentFor = reports.forUnit(idOf(config))[1].when - atLoss->lastAnswer;
@@ -552,8 +568,42 @@ TEST_F(LinkTest, SilentUnitIsDroppedAfterNineUnansweredHeartbeats)
     EXPECT_EQ(unit->acceptedLinks(), 2u);
 
     const auto entries = LinkLog::entriesFor(config.ip);
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[1], "Link 10.77.0.11 (RVX16): lost: Max retries reached in checkHeartbeatReply() (Connection timed out)");
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[1], "Link 10.77.0.11 (RVX16): not answering");
+    EXPECT_EQ(entries[2], "Link 10.77.0.11 (RVX16): lost: Max retries reached in checkHeartbeatReply() (Connection timed out)");
+}
+
+// A hung unit (its process frozen): not answering while it is, answering again with its first
+// reply, all on the one link, which the link's own rule has no reason to drop meanwhile.
+TEST_F(LinkTest, AHungUnitIsNotAnsweringUntilItsFirstReplyOnTheSameLink)
+{
+    auto timings = testTimings();
+    timings.heartbeatReplyTimeout = 1000ms; // the link would give up 9 s after the last reply
+    useTimings(timings);
+    StatusRecorder answering;
+    manager->setAnsweringCallback(answering.callback());
+    const auto config = unitAt("10.77.0.12", VantrelRVX16, 0x12);
+    auto unit = serve(config);
+    simulator.start();
+    startLink(config, "Drums");
+    ASSERT_TRUE(reports.waitFor(idOf(config), true, 1, patience));
+    EXPECT_TRUE(answering.forUnit(idOf(config)).empty()) << "a verified link answers without saying so";
+
+    unit->injectFault(SimulatedUnit::LinkFault::Freeze);
+    ASSERT_TRUE(answering.waitFor(idOf(config), false, 1, patience));
+    EXPECT_TRUE(manager->linkVerified(config.kind, idOf(config)).value_or(false)) << "the link itself stands";
+    unit->injectFault(SimulatedUnit::LinkFault::Thaw);
+    ASSERT_TRUE(answering.waitFor(idOf(config), true, 1, patience));
+
+    EXPECT_EQ(unit->acceptedLinks(), 1u);
+    EXPECT_EQ(reports.count(idOf(config), false), 0u) << "never lost";
+    const auto told = answering.forUnit(idOf(config));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_FALSE(told[0].connected);
+    EXPECT_TRUE(told[1].connected);
+    EXPECT_EQ(LinkLog::entriesFor(config.ip),
+              (std::vector<std::string> { "Link 10.77.0.12 (RVX16, Drums): verified", "Link 10.77.0.12 (RVX16, Drums): not answering",
+                                          "Link 10.77.0.12 (RVX16, Drums): answering again" }));
 }
 
 TEST_F(LinkTest, WrongMacNeverVerifiesAndNothingCrossesTheLink)

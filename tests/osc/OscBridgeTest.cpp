@@ -295,3 +295,34 @@ TEST_F(OscBridgeTest, APresetRecallSendsEachLinkedUnitItsStoredStateAndSaysHowMa
     EXPECT_TRUE(desk.receivedAt("/rvx/preset/recalled").empty());
     EXPECT_TRUE(controlPackets(*unlinked).empty());
 }
+
+// A hung unit (its process frozen) keeps its link for seconds: show control learns at once that it
+// is not connected, and that it is again with its first reply.
+TEST_F(OscBridgeTest, AHungUnitsLinkIsReportedZeroAndOneAgainWhenItAnswers)
+{
+    auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    start();
+    const auto id = idOf(unit->getConfig());
+    ASSERT_TRUE(queue.runUntil([&] { return controller->isConnected(id); }, bound));
+    OscClient desk;
+    const auto port = bridge->localPort();
+    const auto listed = [](int32_t linked) {
+        return OscMessage { "/rvx/unit", { std::string("10.77.0.9"), std::string("RVX16"), std::string("Unit 10.77.0.9"), linked } };
+    };
+    desk.send({ "/rvx/units", {} }, port); // the desk becomes a target
+    ASSERT_TRUE(runUntilReceived(desk, listed(1)));
+
+    unit->injectFault(SimulatedUnit::LinkFault::Freeze);
+    ASSERT_TRUE(runUntilReceived(desk, { "/rvx/10.77.0.9/link", { int32_t(0) } }));
+    EXPECT_TRUE(controller->isLinkVerified(id)) << "not answering, not a lost link";
+    desk.clear();
+    desk.send({ "/rvx/units", {} }, port);
+    ASSERT_TRUE(runUntilReceived(desk, listed(0)));
+
+    unit->injectFault(SimulatedUnit::LinkFault::Thaw);
+    ASSERT_TRUE(runUntilReceived(desk, { "/rvx/10.77.0.9/link", { int32_t(1) } }));
+    desk.clear();
+    desk.send({ "/rvx/units", {} }, port);
+    ASSERT_TRUE(runUntilReceived(desk, listed(1)));
+    EXPECT_EQ(unit->acceptedLinks(), 1u);
+}

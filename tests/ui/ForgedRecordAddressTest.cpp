@@ -43,8 +43,8 @@ TEST(ForgedRecordAddressTest, TheUnitIsListedLinkedAndIdentifiedOnlyAtTheAddress
     EXPECT_EQ(window->selectedIp(), "10.77.0.9");
     const auto* selected = window->controller.selectedUnit();
     ASSERT_NE(selected, nullptr);
-    EXPECT_TRUE(MainComponent::getDeviceInfoText(*selected).contains("10.77.0.9"));
-    EXPECT_FALSE(MainComponent::getDeviceInfoText(*selected).contains(claimedAddress));
+    EXPECT_TRUE(MainComponent::getDeviceInfoText(*selected, UnitPresentation::Link::connected).contains("10.77.0.9"));
+    EXPECT_FALSE(MainComponent::getDeviceInfoText(*selected, UnitPresentation::Link::connected).contains(claimedAddress));
     EXPECT_EQ(unit->acceptedLinks(), 1u);
 
     control<juce::Button>(*main, "identifyButton").triggerClick();

@@ -207,6 +207,9 @@ TEST(KeyboardOperationTest, ButtonsMenuItemsAndShortcutsAreTheWindowsCommands)
     EXPECT_FALSE(commandEnabled(CommandIDs::scanNetwork));
     ASSERT_TRUE(pumpMessagesUntil([&] { return window.selectedIp() == "10.77.0.9" && ! window.controller.isScanning(); }, 30s));
     expectAgreement("with a unit selected");
+    // Mute All waits for the unit to be connected and its state known.
+    ASSERT_TRUE(pumpMessagesUntil([&] { return window.controller.isShownStateKnown() && main.getStatusColour() == Palette::connected; }, 30s));
+    expectAgreement("with a connected unit's state shown");
     EXPECT_TRUE(commandEnabled(CommandIDs::muteAll));
     EXPECT_FALSE(commandEnabled(CommandIDs::forgetUnit)); // found by the sweep, not remembered
 }

@@ -6,6 +6,7 @@
 
 #include "ControlledWindow.h"
 #include "ui/Palette.h"
+#include "ui/AttenuationKnobLookAndFeel.h"
 #include "ui/UnitMenuEntry.h"
 #include "protocol/ControlState.h"
 
@@ -181,6 +182,10 @@ TEST_F(MainComponentTest, EnableRuleFollowsTheListAndTheSelectedKind)
     EXPECT_TRUE(list.getItemText(0).endsWith("10.77.0.9"));
     EXPECT_EQ(window->selectedIp(), "10.77.0.9"); // the first entry
     EXPECT_EQ(list.getSelectedItemIndex(), 0);
+    // The state controls react once the unit is connected and its state known.
+    ASSERT_TRUE(pumpMessagesUntil([&] { return knob().isEnabled(); }, 30s));
+    EXPECT_TRUE(window->controller.isConnected(idOf(unitAt("10.77.0.9", VantrelRVX16, 0x09))));
+    EXPECT_TRUE(window->controller.isShownStateKnown());
     expectUnitControls(true);
 
     // The operator picks the RVX16: 17 to 24 stay hidden.
@@ -188,7 +193,11 @@ TEST_F(MainComponentTest, EnableRuleFollowsTheListAndTheSelectedKind)
     EXPECT_EQ(window->selectedIp(), "10.77.0.9");
     expectToggles(16, true);
 
-    // The operator picks the RVX24: every toggle shows; back to the RVX16, 17 to 24 hide again.
+    // The operator picks the RVX24 (its state known once its link was verified): every toggle
+    // shows; back to the RVX16, 17 to 24 hide again.
+    ASSERT_TRUE(pumpMessagesUntil([&] {
+        return window->controller.knownState(idOf(unitAt("10.77.0.2", VantrelRVX24, 0x02))).has_value();
+    }, 30s));
     list.setSelectedItemIndex(1, juce::sendNotificationSync);
     EXPECT_EQ(window->selectedIp(), "10.77.0.2");
     expectToggles(24, true);
@@ -306,7 +315,7 @@ TEST_F(MainComponentTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnitsCo
     ASSERT_EQ(list.getNumItems(), 2);
     list.setSelectedItemIndex(0, juce::sendNotificationSync);
     ASSERT_EQ(window->selectedIp(), "10.77.0.9");
-    ASSERT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == Palette::connected; }, 30s));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == Palette::connected && toggle(1).isEnabled(); }, 30s));
 
     // One unit goes, a 24-channel one comes, and the operator scans again.
     leaving.stop();
@@ -336,10 +345,11 @@ TEST_F(MainComponentTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnitsCo
     EXPECT_FALSE(scan.isEnabled());
     EXPECT_TRUE(list.getItemText(2).contains("10.77.0.2")) << list.getItemText(2);
 
-    // The operator picks the newcomer during the scan: all 24 toggles react at once.
+    // The operator picks the newcomer during the scan: all 24 toggles show at once, and react
+    // once its state is known (its link asks for it as soon as it is verified).
     list.setSelectedItemIndex(2, juce::sendNotificationSync);
     EXPECT_EQ(window->selectedIp(), "10.77.0.2");
-    EXPECT_TRUE(toggle(24).isVisible() && toggle(24).isEnabled());
+    EXPECT_TRUE(toggle(24).isVisible());
 
     // The bar under the status line follows the scan's progress to its end.
     bool barShown = false;
@@ -357,7 +367,7 @@ TEST_F(MainComponentTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnitsCo
     EXPECT_TRUE(list.getItemText(1).contains("10.77.0.2"));
     EXPECT_EQ(window->selectedIp(), "10.77.0.2");
     EXPECT_EQ(list.getText(), list.getItemText(1));
-    EXPECT_TRUE(toggle(24).isEnabled());
+    EXPECT_TRUE(pumpMessagesUntil([&] { return toggle(24).isEnabled(); }, 30s));
     EXPECT_EQ(status.getText(), "2 units connected");
     EXPECT_EQ(pixelAt(41, 173), Palette::background); // no bar without a scan
 }
@@ -397,4 +407,60 @@ TEST_F(MainComponentTest, EachEntryOfTheListsPopUpShowsItsOwnUnitsLinkDot)
     linking->setListening(false);
     ASSERT_TRUE(pumpMessagesUntil([&] { return shown->getDotColour() == Palette::notConnected; }, 30s));
     EXPECT_EQ(dotDrawn(*shown), Palette::notConnected);
+}
+
+// The toggles can show another unit: selecting a unit whose state is not known yet shows none
+// (the toggles unticked and disabled, the knob blank and disabled) until its report arrives, even
+// a report equal to what the previous unit showed.
+TEST_F(MainComponentTest, AUnitWhoseStateIsNotKnownShowsNoneUntilItsReportArrives)
+{
+    UnitSimulator simulator;
+    auto known = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    auto silentConfig = unitAt("10.77.0.10", VantrelRVX16, 0x0a);
+    silentConfig.ignoreStatusRequests = true; // its state stays unknown until it reports by itself
+    auto unknown = simulator.addUnit(silentConfig);
+    for (auto& unit : { known, unknown })
+    {
+        auto state = unit->getState();
+        state.mutes[1] = state.mutes[6] = 1;
+        state.attenuation = 12;
+        unit->setState(state);
+    }
+    simulator.start();
+    ASSERT_TRUE(pumpUntilTheScanEnds());
+    auto& list = control<juce::ComboBox>(*main, "unitList");
+    ASSERT_EQ(window->selectedIp(), "10.77.0.9");
+    ASSERT_TRUE(pumpMessagesUntil([&] { return knob().isEnabled(); }, 30s));
+    const auto showsTheState = [&] {
+        bool shown = knob().isEnabled() && knob().getTextFromValue(knob().getValue()) == "-6.0 dB"
+                     && ! AttenuationKnobLookAndFeel::isBlank(knob());
+        for (int channel = 1; channel <= 16; ++channel)
+            shown = shown && toggle(channel).isEnabled() && toggle(channel).getToggleState() == (channel == 2 || channel == 7);
+        return shown;
+    };
+    EXPECT_TRUE(showsTheState());
+    // Where the needle meets the centre dot.
+    const auto knobCentre = [&] {
+        const auto bounds = knob().getBounds();
+        return pixelAt(bounds.getCentreX(), bounds.getY() + (bounds.getHeight() - knob().getTextBoxHeight()) / 2);
+    };
+    EXPECT_EQ(knobCentre(), Palette::whiteSmoke);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return window->controller.isConnected(idOf(silentConfig)); }, 30s));
+
+    list.setSelectedItemIndex(1, juce::sendNotificationSync);
+    ASSERT_EQ(window->selectedIp(), "10.77.0.10");
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        EXPECT_FALSE(toggle(channel).getToggleState()) << channel;
+        EXPECT_FALSE(toggle(channel).isEnabled()) << channel;
+    }
+    EXPECT_FALSE(knob().isEnabled());
+    EXPECT_TRUE(AttenuationKnobLookAndFeel::isBlank(knob()));
+    EXPECT_EQ(knob().getTextFromValue(knob().getValue()), "");
+    EXPECT_FALSE(findControl(*main, "muteAllButton")->isEnabled());
+    EXPECT_TRUE(findControl(*main, "refreshButton")->isEnabled());
+    EXPECT_EQ(knobCentre(), Palette::background) << "the ring alone: no needle, no centre dot";
+
+    unknown->sendStatusReports(); // as it would answer: what the previous unit showed
+    ASSERT_TRUE(pumpMessagesUntil(showsTheState, 30s));
 }

@@ -122,6 +122,41 @@ TEST_F(MainComponentWithUnitTest, NothingIsQueuedWhileTheLinkIsNotVerified)
     EXPECT_EQ(unit->countReceived(StatusRequestKind), requestsBefore + 1); // Refresh's was not kept either
 }
 
+// A hung unit (its process frozen) keeps its verified link for seconds: from its second unanswered
+// heartbeat it is not connected on every part of the window, and connected again with its first
+// reply. The program's own timing: about 4 s after its last reply.
+TEST_F(MainComponentWithUnitTest, AHungUnitIsNotConnectedInTheDotTheStatusLineTheTooltipAndTheControls)
+{
+    auto& status = control<juce::Label>(*main, "statusLabel");
+    auto& list = control<juce::ComboBox>(*main, "unitList");
+    auto& firstToggle = control<juce::ToggleButton>(*main, "muteToggle1");
+    auto& knob = control<juce::Slider>(*main, "attenuationKnob");
+    ASSERT_TRUE(pumpMessagesUntil([&] { return firstToggle.isEnabled(); }, 30s)) << "its state never became known";
+    const auto connected = [&] {
+        return main->getStatusColour() == Palette::connected && status.getText() == "1 unit connected"
+               && list.getTooltip().endsWith("\nLink: connected") && firstToggle.isEnabled() && knob.isEnabled()
+               && button("muteAllButton").isEnabled();
+    };
+    EXPECT_TRUE(connected());
+
+    unit->injectFault(SimulatedUnit::LinkFault::Freeze);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return main->getStatusColour() == Palette::notConnected; }, 30s));
+    EXPECT_TRUE(window->controller.isLinkVerified(idOf(unit->getConfig()))) << "not answering, not a lost link";
+    EXPECT_EQ(dotOnScreen(), Palette::notConnected);
+    EXPECT_EQ(status.getText(), "0 of 1 unit connected");
+    EXPECT_TRUE(list.getTooltip().endsWith("\nLink: not answering")) << list.getTooltip();
+    EXPECT_FALSE(firstToggle.isEnabled());
+    EXPECT_FALSE(knob.isEnabled());
+    EXPECT_FALSE(button("muteAllButton").isEnabled());
+    EXPECT_FALSE(button("unmuteAllButton").isEnabled());
+    EXPECT_TRUE(button("refreshButton").isEnabled()) << "asking costs nothing";
+
+    unit->injectFault(SimulatedUnit::LinkFault::Thaw);
+    ASSERT_TRUE(pumpMessagesUntil(connected, 30s));
+    EXPECT_EQ(dotOnScreen(), Palette::connected);
+    EXPECT_EQ(unit->acceptedLinks(), 1u);
+}
+
 TEST_F(MainComponentWithUnitTest, ARenameThatIsCancelledEmptiedOrUnchangedSendsNothing)
 {
     struct Case

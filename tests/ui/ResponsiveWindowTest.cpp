@@ -93,6 +93,7 @@ TEST(ResponsiveWindow, IdentifyAndRenameOfASilentUnitNeverHoldTheMessageThread)
     RecordProperty("largestHoldMs", static_cast<int>(lateness.largest().count()));
     EXPECT_LT(lateness.largest(), allowedHold) << "the message thread was held for " << lateness.largest().count() << " ms";
 
-    // The outcome gives way to the usual status text after a few seconds.
-    EXPECT_TRUE(pumpMessagesUntil([&] { return status.getText() == "1 unit connected"; }, 10s));
+    // The outcome gives way to the usual status text after a few seconds: the count, which says
+    // that the unit switched off is not connected.
+    EXPECT_TRUE(pumpMessagesUntil([&] { return status.getText() == "0 of 1 unit connected"; }, 10s)) << status.getText();
 }

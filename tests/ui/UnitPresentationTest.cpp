@@ -26,12 +26,28 @@ TEST(UnitPresentationTest, EntryInfoAndCountTexts)
 {
     const auto unit = record(VantrelRVX24, "Monitor Desk", { 192, 168, 1, 20 }, 0x5e, 1);
     EXPECT_EQ(entryText(unit), "Monitor Desk   |   IP: 192.168.1.20");
-    EXPECT_EQ(infoText(unit),
-              "Type: Vantrel RVX24\nName: Monitor Desk\nIP: 192.168.1.20\nMAC: 00:1A:2B:3C:4D:5E\nStatus: Update Interface Device!");
-    EXPECT_TRUE(infoText(record(VantrelRVX16, "x", { 1, 2, 3, 4 }, 1)).endsWith("\nStatus: OK"));
-    EXPECT_EQ(unitsFoundText(0), "No units found.\nIf unit recently powered, wait 70-90s before scanning.");
-    EXPECT_EQ(unitsFoundText(1), "1 unit connected");
-    EXPECT_EQ(unitsFoundText(12), "12 units connected");
+    EXPECT_EQ(infoText(unit, Link::connected),
+              "Type: Vantrel RVX24\nName: Monitor Desk\nIP: 192.168.1.20\nMAC: 00:1A:2B:3C:4D:5E\nStatus: Update Interface Device!"
+              "\nLink: connected");
+    EXPECT_TRUE(infoText(record(VantrelRVX16, "x", { 1, 2, 3, 4 }, 1), Link::notAnswering).endsWith("\nStatus: OK\nLink: not answering"));
+    EXPECT_TRUE(infoText(unit, Link::notConnected).endsWith("\nLink: not connected"));
+
+    // "N units connected" only when every listed unit is; otherwise "N of M".
+    const struct
+    {
+        size_t connected, listed;
+        const char* text;
+    } counts[] = {
+        { 0, 0, "No units found.\nIf unit recently powered, wait 70-90s before scanning." },
+        { 1, 1, "1 unit connected" },
+        { 0, 1, "0 of 1 unit connected" },
+        { 12, 12, "12 units connected" },
+        { 0, 6, "0 of 6 units connected" },
+        { 1, 6, "1 of 6 units connected" },
+        { 5, 6, "5 of 6 units connected" },
+    };
+    for (const auto& row : counts)
+        EXPECT_EQ(unitsConnectedText(row.connected, row.listed), row.text) << row.connected << " of " << row.listed;
 }
 
 TEST(UnitPresentationTest, NamesThatAreNotUtf8ShowWithReplacementCharacters)

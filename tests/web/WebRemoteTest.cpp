@@ -266,3 +266,42 @@ TEST_F(WebRemoteTest, ConnectionsBeyondTheLimitAreClosedAndPagesThatSendTooFastA
     EXPECT_EQ(pages[0]->ofType("denied").size(), 5u);
     EXPECT_EQ(pages[0]->ofType("error")[0]["message"].toString(), "too many messages: slow down");
 }
+
+// A hung unit (its process frozen) keeps its verified link for seconds: the pages are told at once
+// that it is not connected and not answering, and that it is connected again with its first reply.
+TEST_F(WebRemoteTest, AHungUnitIsToldNotLinkedAndNotAnsweringUntilItAnswersAgain)
+{
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    auto unit = simulator.addUnit(config);
+    start();
+    ASSERT_TRUE(runUntilKnown(config));
+    const auto id = idOf(config);
+    ASSERT_TRUE(queue.runUntil([&] { return controller->isConnected(id); }, bound));
+    auto phone = pageWatching(id);
+    const auto listed = phone->ofType("units").back()["units"];
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_TRUE(static_cast<bool>(listed[0]["linked"]));
+    EXPECT_TRUE(static_cast<bool>(listed[0]["answering"]));
+    const auto lastLink = [&]() -> juce::var {
+        const auto links = phone->ofType("link");
+        return links.empty() ? juce::var() : links.back();
+    };
+    const auto toldLink = [&](bool linked, bool answering) {
+        const auto link = lastLink();
+        return link.isObject() && link["id"].toString() == juce::String(id) && static_cast<bool>(link["linked"]) == linked
+               && static_cast<bool>(link["answering"]) == answering;
+    };
+
+    unit->injectFault(SimulatedUnit::LinkFault::Freeze);
+    ASSERT_TRUE(queue.runUntil([&] { return toldLink(false, false); }, bound));
+    EXPECT_TRUE(controller->isLinkVerified(id)) << "not answering, not a lost link";
+    // A page that signs in meanwhile lists it so.
+    auto tablet = pageWatching(id);
+    const auto meanwhile = tablet->ofType("units").back()["units"];
+    EXPECT_FALSE(static_cast<bool>(meanwhile[0]["linked"]));
+    EXPECT_FALSE(static_cast<bool>(meanwhile[0]["answering"]));
+
+    unit->injectFault(SimulatedUnit::LinkFault::Thaw);
+    ASSERT_TRUE(queue.runUntil([&] { return toldLink(true, true); }, bound));
+    EXPECT_EQ(unit->acceptedLinks(), 1u);
+}

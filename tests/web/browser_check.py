@@ -4,10 +4,11 @@
 Checks, in order: the code screen refuses a wrong code with the server's reason and takes the
 right one; the units are listed as the window lists them; channel 4 toggled on the phone puts
 exactly that control state on the unit's wire and shows on the phone and on the tablet; a toggle
-clicked in the application's window shows on both pages; the phone's 375 px width needs no
-horizontal scrolling; a finger dragging the attenuation moves the readout with it and sends the
-value at most every 100 ms and once when it lifts; held sideways (667x375) the phone shows every
-mute and the attenuation at once, upright (375x667) the attenuation and the latest outcome at
+clicked in the application's window shows on both pages; with the simulator's process frozen the
+phone says the chosen unit is not answering and turns its mutes off, and shows it linked again
+after the thaw; the phone's 375 px width needs no horizontal scrolling; a finger dragging the
+attenuation moves the readout with it and sends the value at most every 100 ms and once when it
+lifts; held sideways (667x375) the phone shows every mute and the attenuation at once, upright (375x667) the attenuation and the latest outcome at
 any scroll position, nothing covering them; neither page logged an error or a warning to its
 console; once the program has stopped, both pages say they are not connected to it and every
 dot is grey, and the phone still shows the latest outcome when scrolled down.
@@ -17,7 +18,9 @@ bounded.
 """
 
 import argparse
+import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -314,6 +317,7 @@ def main():
     parser.add_argument("--window", required=True, help="the application's X window id")
     parser.add_argument("--close-window", required=True, help="the tool that sends the window a close request")
     parser.add_argument("--screenshots", help="a folder for the phone's screenshots")
+    parser.add_argument("--sim-pid", type=int, required=True, help="the simulator's process, to freeze it")
     args = parser.parse_args()
 
     phone = browser(phone=True)
@@ -353,6 +357,22 @@ def main():
         for page, name in ((phone, "phone"), (tablet, "tablet")):
             wait(page, lambda d: shows_muted(d, 2) and shows_muted(d, 4),
                  f"the {name} does not show the window's change")
+
+        # The simulator's process frozen: both units hang on links that stay up for seconds. The
+        # page says the chosen unit is not answering (its dot not green) and, at its first reply
+        # after the thaw, linked again.
+        def link_text(d):
+            entry = d.find_element(By.CSS_SELECTOR, "#units .unit.selected")
+            return entry.find_element(By.CSS_SELECTOR, ".link-text").get_attribute("textContent")
+        os.kill(args.sim_pid, signal.SIGSTOP)
+        try:
+            wait(phone, lambda d: link_text(d) == "not answering", "the phone did not say the unit is not answering")
+            assert "not answering" in phone.find_element(By.ID, "unit-meta").text, "the unit's line does not say it"
+            assert not mute_button(phone, 4).is_enabled(), "the mutes stayed on for a unit not answering"
+        finally:
+            os.kill(args.sim_pid, signal.SIGCONT)
+        wait(phone, lambda d: link_text(d) == "linked", "the phone did not show the unit linked again")
+        wait(phone, lambda d: mute_button(d, 4).is_enabled(), "the mutes did not come on again")
 
         width, inner = phone.execute_script(
             "return [document.documentElement.scrollWidth, window.innerWidth];")

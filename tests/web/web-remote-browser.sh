@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The web remote in a real browser (headless Chromium driven by Selenium) against the application
 # and simulated units: the code screen and a wrong code, a page's toggle on the wire, a change made
-# in the window on the page, two pages in step, the phone's width without horizontal scrolling,
-# the attenuation ridden by a finger, the phone held both ways, no console errors, and both pages
-# once the program has stopped (tests/web/browser_check.py closes the window).
+# in the window on the page, two pages in step, a frozen unit said not answering and linked again
+# after the thaw, the phone's width without horizontal scrolling, the attenuation ridden by a
+# finger, the phone held both ways, no console errors, and both pages once the program has stopped
+# (tests/web/browser_check.py closes the window).
 # RVX_WEB_SCREENSHOTS=DIR keeps the phone's screenshots there.
 # Runs inside netns-run and with-xvfb:  web-remote-browser.sh APP UNIT-SIM X-CLOSE-WINDOW
 set -uo pipefail
@@ -40,8 +41,8 @@ for ip in 10.77.0.9 10.77.0.10; do
 done
 
 /usr/bin/python3 "$here/browser_check.py" --url "http://127.0.0.1:$port/" --code "$code" --sim-log "$sim_log" \
-    --window "$wid" --close-window "$close_window" ${RVX_WEB_SCREENSHOTS:+--screenshots "$RVX_WEB_SCREENSHOTS"} \
-    || fail "the browser check failed"
+    --window "$wid" --close-window "$close_window" --sim-pid "$sim_pid" \
+    ${RVX_WEB_SCREENSHOTS:+--screenshots "$RVX_WEB_SCREENSHOTS"} || fail "the browser check failed"
 
 wait_for_exit || fail "the app did not end on the close request"
 grep -q "$code" "$log_file" && fail "the access code is in the log"

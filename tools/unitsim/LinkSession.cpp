@@ -59,6 +59,8 @@ void LinkSession::close()
     socket.close(ignored);
     unit->linkClosed();
     unit->event("link: closed");
+    const auto waiting = std::move(held); // may hold a reference too: let go when this returns
+    held = nullptr;
     keepAlive.reset(); // may be the last reference: nothing of this session is used after it
 }
 
@@ -73,19 +75,24 @@ void LinkSession::readHeader()
                          }
                          if (self->deaf)
                              return; // what was on its way is not looked at either
-                         const auto header = LinkHeader::readFrom(self->buffer.data());
-                         const auto length = header.signedBodyLength();
-                         if (length < 0 || length > static_cast<int32_t>(kMaxLinkBody))
-                         {
-                             self->unit->event("link <- header with body length " + std::to_string(length) + ", closing");
-                             self->close();
-                             return;
-                         }
-                         if (length == 0)
-                             self->handlePacket(kLinkHeaderSize);
-                         else
-                             self->readBody(static_cast<size_t>(length));
+                         self->whenThawed([self] { self->headerRead(); });
                      });
+}
+
+void LinkSession::headerRead()
+{
+    const auto header = LinkHeader::readFrom(buffer.data());
+    const auto length = header.signedBodyLength();
+    if (length < 0 || length > static_cast<int32_t>(kMaxLinkBody))
+    {
+        unit->event("link <- header with body length " + std::to_string(length) + ", closing");
+        close();
+        return;
+    }
+    if (length == 0)
+        handlePacket(kLinkHeaderSize);
+    else
+        readBody(static_cast<size_t>(length));
 }
 
 void LinkSession::readBody(size_t length)
@@ -97,8 +104,34 @@ void LinkSession::readBody(size_t length)
                              self->close();
                              return;
                          }
-                         self->handlePacket(kLinkHeaderSize + length);
+                         self->whenThawed([self, length] { self->handlePacket(kLinkHeaderSize + length); });
                      });
+}
+
+void LinkSession::whenThawed(std::function<void()> step)
+{
+    if (frozen)
+        held = std::move(step);
+    else
+        step();
+}
+
+void LinkSession::freeze()
+{
+    frozen = true;
+    unit->event("link: frozen");
+}
+
+void LinkSession::thaw()
+{
+    if (! frozen)
+        return;
+    frozen = false;
+    unit->event("link: thawed");
+    const auto step = std::move(held); // it may hold the last reference: kept until it has run
+    held = nullptr;
+    if (step && ! closed)
+        step();
 }
 
 void LinkSession::handlePacket(size_t length)

@@ -7,6 +7,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <deque>
+#include <functional>
 
 // One accepted link of a simulated unit: reads framed packets, answers them, and plays the
 // unit's configured faults.
@@ -30,10 +31,17 @@ public:
     void stallMidBody();
     // Nothing more is read from this link.
     void stopReading();
+    // As a frozen process: the packet being read and everything after it wait, unanswered, until
+    // thaw() (the socket's buffers hold them, as the system holds them for a stopped process).
+    void freeze();
+    void thaw();
 
 private:
     void readHeader();
     void readBody(size_t length);
+    void headerRead();
+    // Runs `step` now, or at thaw() while the link is frozen.
+    void whenThawed(std::function<void()> step);
     void handlePacket(size_t length);
     void answerHeartbeat();
     void writeNext();
@@ -51,6 +59,8 @@ private:
     bool silent = false;  // heartbeats go unanswered
     bool stalled = false; // nothing more is sent
     bool deaf = false;    // nothing more is read
+    bool frozen = false;
+    std::function<void()> held; // the step a frozen link waits to take (it keeps the session)
     // A link that reads nothing has no operation pending to keep it alive: it keeps itself until
     // it is closed.
     std::shared_ptr<LinkSession> keepAlive;

@@ -341,6 +341,8 @@ void SimulatedUnit::injectFault(LinkFault fault)
                 case LinkFault::BadHeader: link.sendBadHeader(-1); break;
                 case LinkFault::OversizePacket: link.sendOversizePacket(); break;
                 case LinkFault::StallMidBody: link.stallMidBody(); break;
+                case LinkFault::Freeze: link.freeze(); break;
+                case LinkFault::Thaw: link.thaw(); break;
             }
         });
     });

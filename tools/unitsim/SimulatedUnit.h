@@ -43,6 +43,8 @@ public:
         BadHeader,         // a lone header announcing -1 body bytes
         OversizePacket,    // a 902-byte packet
         StallMidBody,      // a header and part of its body, then nothing more on the link
+        Freeze,            // as a frozen process: nothing is read or answered, what arrives waits
+        Thaw,              // a frozen link reads and answers what waited, and goes on
     };
 
     struct ReceivedPacket

@@ -282,6 +282,7 @@ const handlers = {
     const unit = app.units.find((u) => String(u.id) === String(msg.id));
     if (!unit) return;
     unit.linked = msg.linked === true;
+    unit.answering = msg.answering !== false;
     const entry = unitEntry(String(unit.id));
     if (entry) renderUnitLink(entry, unit);
     if (String(unit.id) === app.chosenKey) renderUnit();
@@ -451,10 +452,12 @@ function unitEntry(key) {
   return Array.from(el.units.querySelectorAll('.unit')).find((e) => e.dataset.unitId === key) || null;
 }
 
-// While the page does not reach the program, no link is known: every dot is grey.
+// 'linked' (connected), 'not answering' (its link stands, the unit does not answer) or 'not linked';
+// while the page does not reach the program, no link is known: every dot is grey.
 function linkWord(unit) {
   if (!app.listFresh) return 'link unknown';
-  return unit.linked ? 'linked' : 'not linked';
+  if (unit.linked) return 'linked';
+  return unit.answering === false ? 'not answering' : 'not linked';
 }
 
 function renderUnitLink(entry, unit) {
@@ -581,6 +584,7 @@ function renderAttenuation(enabled) {
 function unitNote(unit) {
   if (!unit) return '';
   if (!app.hasSession) return '';
+  if (!unit.linked && unit.answering === false) return 'Not answering: the controls wait for the unit to answer again.';
   if (!unit.linked) return 'Link not verified: the controls wait for the unit to answer.';
   if (!app.state) return 'Waiting for the unit\'s state...';
   return '';
