@@ -4,7 +4,8 @@
 Checks, in order: the code screen refuses a wrong code with the server's reason and takes the
 right one; the units are listed as the window lists them; channel 4 toggled on the phone puts
 exactly that control state on the unit's wire and shows on the phone and on the tablet; a toggle
-clicked in the application's window shows on both pages; the phone's 375 px width needs no
+clicked in the application's window shows on both pages; a typed attenuation the program refuses
+sends nothing and the page says why, one it takes reaches the unit; the phone's 375 px width needs no
 horizontal scrolling; neither page logged an error or a warning to its console.
 
 Run by web-remote-browser.sh inside the isolated network namespace; every wait is for a state,
@@ -21,6 +22,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 BOUND = 20  # seconds for any one state to come
@@ -95,6 +97,11 @@ def wait_for_wire(sim_log, pattern, what):
     raise AssertionError(what)
 
 
+def control_states(sim_log):
+    with open(sim_log, encoding="utf-8", errors="replace") as log:
+        return sum(1 for line in log if re.search(r"^10\.77\.0\.9 .*link <- control state", line))
+
+
 def console_problems(driver):
     return [entry for entry in driver.get_log("browser") if entry["level"] in ("SEVERE", "WARNING")]
 
@@ -145,6 +152,25 @@ def main():
         for page, name in ((phone, "phone"), (tablet, "tablet")):
             wait(page, lambda d: shows_muted(d, 2) and shows_muted(d, 4),
                  f"the {name} does not show the window's change")
+
+        # A typed attenuation goes as typed, read by the program as the knob's box reads it: a
+        # text it refuses sends nothing, the page says why and the field shows the unit's value
+        # again; "5" (a keypad without a minus sign) is -5 dB.
+        states_before = control_states(args.sim_log)
+        field = phone.find_element(By.ID, "attenuation-value")
+        for typed, reason in (("abc", "not a number"), ("1e3", "no exponent (write the number out)"),
+                              ("-200", "at most 127.5 dB")):
+            field.clear()
+            field.send_keys(typed + Keys.ENTER)
+            wait(phone, lambda d: d.find_element(By.ID, "status").text == f'Attenuation "{typed}": {reason}',
+                 f"the refusal of {typed!r} was not shown")
+            wait(phone, lambda d: field.get_attribute("value") == "0.0", f"the field kept {typed!r}")
+        field.clear()
+        field.send_keys("5" + Keys.ENTER)
+        wait_for_wire(args.sim_log, r"^10\.77\.0\.9 .*link <- control state mutes 010100000000000000000000 attenuation 10 ",
+                      "the typed 5 did not reach the unit as -5 dB")
+        assert control_states(args.sim_log) == states_before + 1, "a refused text sent a control state"
+        wait(phone, lambda d: d.find_element(By.ID, "attenuation-text").text == "-5.0 dB", "the page does not show -5 dB")
 
         width, inner = phone.execute_script(
             "return [document.documentElement.scrollWidth, window.innerWidth];")
