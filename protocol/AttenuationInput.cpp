@@ -75,9 +75,9 @@ Checked fromText(std::string_view typed)
     // The size, exactly as typed: at most 127.5.
     while (whole.size() > 1 && whole.front() == '0')
         whole.remove_prefix(1);
-    int units = 0;
     if (whole.size() > 3)
         return refuse("at most 127.5 dB");
+    int units = 0;
     for (const char c : whole)
         units = units * 10 + (c - '0');
     if (units > 127 || (units == 127 && compareFractions(fraction, "5") > 0))
