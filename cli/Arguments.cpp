@@ -2,8 +2,6 @@
 
 #include "protocol/DeviceIdentity.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <sstream>
 
 namespace Arguments
@@ -38,21 +36,5 @@ namespace Arguments
         if (result.numbers.empty() || text.back() == ',')
             return std::nullopt;
         return result;
-    }
-
-    std::optional<double> decibels(const std::string& text)
-    {
-        const std::string digits = ! text.empty() && text.front() == '-' ? text.substr(1) : text;
-        const auto point = digits.find('.');
-        const bool wellFormed = ! digits.empty() && digits.find_first_not_of("0123456789.") == std::string::npos
-                                && digits.find_first_of("0123456789") != std::string::npos
-                                && (point == std::string::npos || digits.find('.', point + 1) == std::string::npos)
-                                && digits.size() <= 12;
-        if (! wellFormed)
-            return std::nullopt;
-        const double value = std::strtod(text.c_str(), nullptr);
-        if (! (value >= -127.5 && value <= 0.0))
-            return std::nullopt;
-        return value == 0.0 ? 0.0 : value; // "-0" is 0 dB
     }
 }

@@ -20,7 +20,5 @@ namespace Arguments
     };
     std::optional<Channels> channels(const std::string& text);
 
-    // Decibels from -127.5 to 0 written as plain decimals ("-20", "-20.5", "0"); no exponent,
-    // no sign but '-'. The unit gets ControlState::withAttenuationDb's 0.5 dB step.
-    std::optional<double> decibels(const std::string& text);
+    // An attenuation is typed text, read by AttenuationInput::fromText as everywhere else.
 }

@@ -11,6 +11,7 @@
 #include "control/RemoteController.h"
 #include "control/UnitList.h"
 #include "control/UnitName.h"
+#include "protocol/AttenuationInput.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -124,11 +125,11 @@ namespace
     Result setAttenuation(const Operands& operands)
     {
         const auto address = addressFrom(operands[0]);
-        const auto decibels = Arguments::decibels(operands[1]);
-        if (! decibels)
-            badArguments("'" + operands[1] + "' is not an attenuation from -127.5 to 0 dB such as -20.5");
+        const auto attenuation = AttenuationInput::fromText(operands[1]);
+        if (! attenuation.code)
+            badArguments("'" + operands[1] + "' is not an attenuation such as 20 or -20.5 dB: " + attenuation.refusal);
         return stateCommand(address, {},
-                            [db = *decibels](const ControlState& state) { return state.withAttenuationDb(db); });
+                            [code = *attenuation.code](const ControlState& state) { return state.withAttenuationCode(code); });
     }
 
     Result identifyUnit(const Operands& operands)
@@ -201,9 +202,10 @@ namespace
             { "unmute", "IP CH[,CH...]|all", 2, "Unmutes channels and prints the state the unit confirms",
               "As mute, with the channels unmuted.", plain([](const Operands& o) { return changeMutes(o, false); }) },
             { "attenuate", "IP DB", 2, "Sets the attenuation and prints the state the unit confirms",
-              "As mute, with the attenuation set to DB, from -127.5 to 0, taken as the window's knob takes a\n"
-              "typed value: the nearest 0.5 dB step, and of two equally near the one toward 0 dB (-20.3 is\n"
-              "sent as -20.5, -20.25 as -20.0).",
+              "As mute, with the attenuation set to DB, read as the window's knob reads a typed value: a\n"
+              "number up to 127.5 with '.' or ',' as decimal mark, with or without a leading '-' (20 and -20\n"
+              "are both -20 dB), optionally followed by dB; the nearest 0.5 dB step, and of two equally near\n"
+              "the one toward 0 dB (-20.3 is sent as -20.5, -20.25 as -20.0). Anything else: exit code 2.",
               plain(setAttenuation) },
             { "watch", "IP", 1, "Prints a unit's state, then each change of it, until interrupted",
               "As status, then prints one line per change of the unit's state, whoever made it, until\n"

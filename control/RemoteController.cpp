@@ -5,6 +5,7 @@
 #include "UnitList.h"
 
 #include "base/AppLog.h"
+#include "protocol/AttenuationInput.h"
 
 #include <algorithm>
 #include <future>
@@ -287,7 +288,10 @@ void RemoteController::setAllMuted(const std::string& unitId, bool muted)
 
 void RemoteController::setAttenuationDb(const std::string& unitId, double decibels)
 {
-    states.change(unitId, [decibels](const ControlState& state) { return state.withAttenuationDb(decibels); }, {});
+    const auto checked = AttenuationInput::fromDb(decibels);
+    if (! checked.code)
+        return;
+    states.change(unitId, [code = *checked.code](const ControlState& state) { return state.withAttenuationCode(code); }, {});
 }
 
 RemoteController::HandOff RemoteController::handOff() const

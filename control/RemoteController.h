@@ -152,6 +152,7 @@ public:
     // Channels count from 1.
     void setMute(const std::string& unitId, int channel, bool muted);
     void setAllMuted(const std::string& unitId, bool muted);
+    // The step AttenuationInput::fromDb takes `decibels` as; a value it refuses sends nothing.
     void setAttenuationDb(const std::string& unitId, double decibels);
     // Off the owner's thread; `done` (on it) learns whether the request was written. False at
     // once for a unit not listed. A request while one for the same unit waits joins it: one

@@ -71,7 +71,16 @@ void OscBridge::obey(const OscCommand::Command& command)
         else if constexpr (std::is_same_v<T, SetAllMuted>)
             changeUnit(c.ip, 0, [c](const ControlState& s) { return s.withAllMuted(c.muted); });
         else if constexpr (std::is_same_v<T, SetAttenuation>)
-            changeUnit(c.ip, 0, [c](const ControlState& s) { return s.withAttenuationDb(c.decibels); });
+        {
+            if (const auto code = c.attenuation.code)
+                changeUnit(c.ip, 0, [code = *code](const ControlState& s) { return s.withAttenuationCode(code); });
+            else
+            {
+                logOscRefusal(server->refusalLog(), OscCommand::Refusal::outOfRange,
+                              "attenuation of " + c.ip + ": " + c.attenuation.refusal);
+                sendError(c.ip, "attenuation not changed: " + c.attenuation.refusal);
+            }
+        }
         else if constexpr (std::is_same_v<T, Identify>)
             requestForUnit(c.ip, true);
         else if constexpr (std::is_same_v<T, Refresh>)

@@ -5,14 +5,10 @@
 
 #include <juce_core/juce_core.h>
 
-#include <cmath>
-
 namespace OscCommand
 {
     namespace
     {
-        constexpr double lowestDecibels = -127.5;
-
         // One on/off argument: int 0/1, float 0.0/1.0, or T/F.
         std::optional<bool> readSwitch(const OscMessage::Argument& argument, bool& outOfRange)
         {
@@ -101,12 +97,14 @@ namespace OscCommand
         }
         if (parts.size() == 2 && parts[1] == "attenuation")
         {
-            const auto decibels = arguments.size() == 1 ? readNumber(arguments[0]) : std::nullopt;
+            if (arguments.size() != 1)
+                return refuse(Refusal::wrongArguments);
+            if (const auto* typed = std::get_if<std::string>(&arguments[0]))
+                return obey(SetAttenuation { ip, AttenuationInput::fromText(*typed) });
+            const auto decibels = readNumber(arguments[0]);
             if (! decibels)
                 return refuse(Refusal::wrongArguments);
-            if (! std::isfinite(*decibels) || *decibels < lowestDecibels || *decibels > 0.0)
-                return refuse(Refusal::outOfRange);
-            return obey(SetAttenuation { ip, *decibels });
+            return obey(SetAttenuation { ip, AttenuationInput::fromDb(*decibels) });
         }
         if (parts.size() == 3 && parts[1] == "mute")
         {

@@ -2,6 +2,8 @@
 
 #include "OscMessage.h"
 
+#include "protocol/AttenuationInput.h"
+
 #include <optional>
 #include <string>
 #include <variant>
@@ -13,6 +15,7 @@
 //   /rvx/<ip>/mute/<ch>      one int 0/1, float 0.0/1.0 or T/F   mute or unmute channel ch (1 to 24)
 //   /rvx/<ip>/mute/all       one int 0/1 (or as above)           mute or unmute all
 //   /rvx/<ip>/attenuation    one float (or int), dB              -127.5 to 0
+//                            or one string, typed                as the knob's value box reads it
 //   /rvx/<ip>/identify       none
 //   /rvx/<ip>/refresh        none
 //   /rvx/scan                none
@@ -31,10 +34,11 @@ namespace OscCommand
         std::string ip;
         bool muted;
     };
+    // Understood even when its value is refused: the refusal is the sender's answer.
     struct SetAttenuation
     {
         std::string ip;
-        double decibels;
+        AttenuationInput::Checked attenuation;
     };
     struct Identify
     {

@@ -1,6 +1,7 @@
 #include "Preset.h"
 
 #include "base/ParseLimits.h"
+#include "protocol/AttenuationInput.h"
 
 #include <cmath>
 
@@ -60,13 +61,14 @@ namespace
         }
         const auto attenuation = entry["attenuationDb"];
         const double db = attenuation.isDouble() || attenuation.isInt() || attenuation.isInt64() ? static_cast<double>(attenuation) : NAN;
-        if (! std::isfinite(db) || db < ControlState::lowestAttenuationDb || db > 0.0
-            || std::fmod(db / ControlState::attenuationStepDb, 1.0) != 0.0)
+        // The program writes steps only: a value between two is not taken to either.
+        const auto checked = AttenuationInput::fromDb(db);
+        if (! checked.code || std::fmod(db / ControlState::attenuationStepDb, 1.0) != 0.0)
         {
             reason = "unit " + unit.mac + ": attenuationDb is not -127.5 to 0 in 0.5 dB steps";
             return std::nullopt;
         }
-        unit.state.attenuationCode = ControlState::codeForDb(db);
+        unit.state.attenuationCode = *checked.code;
         return unit;
     }
 }

@@ -1,7 +1,8 @@
 #include "protocol/ControlState.h"
 
+#include "protocol/AttenuationInput.h"
+
 #include <algorithm>
-#include <cmath>
 
 ControlState::Body ControlState::toBody() const
 {
@@ -43,23 +44,17 @@ ControlState ControlState::withAllMuted(bool muted) const
     return changed;
 }
 
-ControlState ControlState::withAttenuationDb(double decibels) const
+ControlState ControlState::withAttenuationCode(uint8_t code) const
 {
     auto changed = *this;
-    changed.attenuationCode = codeForDb(decibels);
+    changed.attenuationCode = code;
     return changed;
 }
 
-uint8_t ControlState::codeForDb(double decibels)
+ControlState ControlState::withAttenuationDb(double decibels) const
 {
-    // Steps above the lowest value, computed as the slider computes them, so that a typed value
-    // goes out as the knob shows it, down to the last bit of a double.
-    const double stepsUp = std::floor((decibels - lowestAttenuationDb) / attenuationStepDb + 0.5);
-    if (! (stepsUp < 255.0)) // NaN too
-        return 0;
-    if (stepsUp <= 0.0)
-        return 255;
-    return static_cast<uint8_t>(255 - static_cast<int>(stepsUp));
+    const auto checked = AttenuationInput::fromDb(decibels);
+    return checked.code ? withAttenuationCode(*checked.code) : *this;
 }
 
 bool ControlState::operator==(const ControlState& other) const

@@ -29,7 +29,10 @@ struct ControlState
     ControlState withMute(int channel, bool muted) const;
     // Muting all mutes the unit's channels and clears the rest; unmuting all clears all 24.
     ControlState withAllMuted(bool muted) const;
-    // The attenuation set to the step codeForDb takes `decibels` as.
+    ControlState withAttenuationCode(uint8_t code) const;
+    // The attenuation set to the step AttenuationInput::fromDb takes `decibels` as; a value it
+    // refuses (NaN, outside 0 to -127.5) leaves the attenuation as it is. A front end checks the
+    // operator's value with AttenuationInput first, to say why one is refused.
     ControlState withAttenuationDb(double decibels) const;
 
     // The attenuation runs from 0 dB (code 0) down to lowestAttenuationDb (code 255) in steps.
@@ -37,12 +40,7 @@ struct ControlState
     static constexpr double lowestAttenuationDb = -127.5;
 
     double attenuationDb() const { return attenuationFromCode(attenuationCode); }
-    // The one rule for a value in decibels, wherever it comes from (the knob's text box, OSC,
-    // rvx-remote, a preset): the nearest step, and of two equally near the one toward 0 dB
-    // (-20.3 is -20.5, -20.25 is -20.0, -127.4 is -127.5), then kept within the range; NaN is
-    // 0 dB. The same arithmetic as the knob's juce::Slider (range lowest to 0, interval one step):
-    // lowest + step x floor((decibels - lowest) / step + 0.5).
-    static uint8_t codeForDb(double decibels);
+    // A value the operator gives becomes a code through AttenuationInput, the one rule for it.
     static double attenuationFromCode(uint8_t code) { return -0.5 * static_cast<double>(code); }
 
     bool operator==(const ControlState& other) const;

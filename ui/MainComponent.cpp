@@ -8,6 +8,7 @@
 
 #include "base/AppIdentity.h"
 #include "base/AppFolders.h"
+#include "protocol/AttenuationInput.h"
 
 #include <algorithm>
 
@@ -130,6 +131,16 @@ MainComponent::MainComponent(RemoteController& remote)
     // The operator's actions, each forwarded to the controller, scan or no scan.
     moreButton.onClick = [this] {
         createMoreMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&moreButton));
+    };
+    // A value typed into the knob's box is read by the one rule for a typed attenuation. A refused
+    // text sends nothing: the knob's own value comes back, so the box shows the unit's value again,
+    // and the status line says why.
+    attenuationKnob.valueFromTextFunction = [this](const juce::String& typed) {
+        const auto checked = AttenuationInput::fromText(typed.toStdString());
+        if (checked.code)
+            return ControlState::attenuationFromCode(*checked.code);
+        showOutcome("Attenuation not changed: " + juce::String(checked.refusal), outcomeHoldMs);
+        return attenuationKnob.getValue();
     };
     attenuationKnob.onValueChange = [this] {
         if (const auto id = selectedId(); ! id.empty())

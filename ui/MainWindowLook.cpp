@@ -47,7 +47,9 @@ namespace MainWindowLook
         knob.setRange(ControlState::lowestAttenuationDb, 0.0, ControlState::attenuationStepDb);
         knob.setSkewFactor(1.0, false);
         knob.setValue(0.0, juce::dontSendNotification);
-        knob.setTextValueSuffix(" dB");
+        // " dB" is written here rather than as the slider's suffix: the slider would strip a
+        // suffix from typed text before reading it, and "-20 dB dB" would pass as -20 dB.
+        knob.textFromValueFunction = [](double decibels) { return juce::String(decibels, 1) + " dB"; };
         knob.setNumDecimalPlacesToDisplay(1);
         knob.setColour(juce::Slider::backgroundColourId, Palette::background);
         knob.setColour(juce::Slider::thumbColourId, Palette::whiteSmoke);

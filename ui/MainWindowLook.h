@@ -33,6 +33,7 @@ namespace MainWindowLook
     void styleUnitList(juce::ComboBox& list);
     void styleMuteToggle(juce::ToggleButton& toggle);
     // The attenuation knob: its range and steps (the control state's), " dB" with one decimal,
-    // its text box below it; `lookAndFeel` outlives it.
+    // its text box below it; `lookAndFeel` outlives it. What is typed into the box is read by
+    // the knob's owner (MainComponent: the one rule for a typed attenuation).
     void styleKnob(juce::Slider& knob, juce::LookAndFeel& lookAndFeel);
 }

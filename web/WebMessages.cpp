@@ -1,10 +1,9 @@
 #include "WebMessages.h"
 
 #include "base/ParseLimits.h"
+#include "protocol/AttenuationInput.h"
 
 #include <juce_core/juce_core.h>
-
-#include <cmath>
 
 namespace WebMessages
 {
@@ -57,21 +56,22 @@ namespace
             return number;
         }
 
-        double decibels(const char* name)
+        // A number (the slider, the steps) or the text the page's field was given, read by the
+        // one rule for a typed attenuation; a refusal is the reason, as the operator reads it.
+        uint8_t attenuationCode(const char* name)
         {
             const auto& value = object.getProperty(name);
-            if (! value.isInt() && ! value.isInt64() && ! value.isDouble())
-            {
-                fail(std::string("\"") + name + "\" must be a number");
-                return 0;
-            }
-            const auto number = static_cast<double>(value);
-            if (! std::isfinite(number) || number > 0 || number < ControlState::lowestAttenuationDb)
-            {
-                fail(std::string("\"") + name + "\" must be from 0 to -127.5");
-                return 0;
-            }
-            return number;
+            AttenuationInput::Checked checked;
+            if (value.isString() && value.toString().getNumBytesAsUTF8() <= maxTypedLength)
+                checked = AttenuationInput::fromText(value.toString().toStdString());
+            else if (value.isInt() || value.isInt64() || value.isDouble())
+                checked = AttenuationInput::fromDb(static_cast<double>(value));
+            else
+                checked.refusal = std::string("\"") + name + "\" must be a number or up to "
+                                  + std::to_string(maxTypedLength) + " bytes of text";
+            if (! checked.code)
+                fail(checked.refusal);
+            return checked.code.value_or(0);
         }
 
         const std::string& problem() const { return firstProblem; }
@@ -112,7 +112,7 @@ namespace
         if (type == "attenuation")
         {
             Attenuation attenuation { fields.text("id", maxIdLength) };
-            attenuation.decibels = fields.decibels("db");
+            attenuation.code = fields.attenuationCode("db");
             return attenuation;
         }
         if (type == "identify")

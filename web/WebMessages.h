@@ -18,13 +18,14 @@ namespace WebMessages
     constexpr int maxNestingDepth = 3;
     constexpr size_t maxIdLength = 64;      // unit ids, tokens, codes as typed
     constexpr size_t maxPresetNameLength = 255;
+    constexpr size_t maxTypedLength = 64;   // an attenuation as typed into the page's field
 
     struct Login { std::string code; };
     struct Resume { std::string token; };
     struct Watch { std::string unitId; };
     struct Mute { std::string unitId; int channel = 0; bool muted = false; };
     struct MuteAll { std::string unitId; bool muted = false; };
-    struct Attenuation { std::string unitId; double decibels = 0; };
+    struct Attenuation { std::string unitId; uint8_t code = 0; }; // checked by AttenuationInput
     struct Identify { std::string unitId; };
     struct Refresh { std::string unitId; };
     struct ListPresets {};

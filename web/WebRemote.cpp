@@ -168,8 +168,8 @@ void WebRemote::obey(WebServer::ConnectionId connection, Page& page, const WebMe
         }
         else if constexpr (std::is_same_v<Kind, Attenuation>)
         {
-            const double decibels = command.decibels;
-            change(connection, command.unitId, 0, [decibels](const ControlState& state) { return state.withAttenuationDb(decibels); }, ref);
+            const uint8_t code = command.code;
+            change(connection, command.unitId, 0, [code](const ControlState& state) { return state.withAttenuationCode(code); }, ref);
         }
         else if constexpr (std::is_same_v<Kind, Identify>)
         {

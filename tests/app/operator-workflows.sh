@@ -92,10 +92,15 @@ before=$(count "$control_states")
 click 216 371
 expect_control_state "$before" 000000000000000000000000 60 "Unmute All"
 
-# A click on the knob's value opens its box with the value selected (in the highlight colour).
+# A click on the knob's value opens its box with the value selected (in the highlight colour). A
+# text the box refuses sends nothing (it once sent 0 dB); the value typed next is the one change.
 before=$(count "$control_states")
 click 601 300
 wait_until 20 region_has_colour "$wid" 569 287 65 27 1C4D7F || fail "the knob's value box did not open"
+xdotool type --delay 40 -- "abc"
+xdotool key Return
+click 601 300
+wait_until 20 region_has_colour "$wid" 569 287 65 27 1C4D7F || fail "the knob's value box did not open again"
 xdotool type --delay 40 -- "-12.5"
 xdotool key Return
 expect_control_state "$before" 000000000000000000000000 25 "a value typed into the knob's box"

@@ -83,6 +83,9 @@ cases=$(cat <<ROWS
 0|\|muted: 2\|attenuation: -20\.5 dB\|\$|$cs 010000000000000000000000$state 41 |attenuate;10.77.0.10;-20.3
 0|json:d["attenuationDb"] == -0.5|$cs 010000000000000000000000$state 1 |attenuate;10.77.0.10;-0.3;--json
 0|\|attenuation: -127\.5 dB\|\$|$cs 010000000000000000000000$state 255 |attenuate;10.77.0.10;-127.4
+0|\|muted: 2\|attenuation: -5\.0 dB\|\$|$cs 010000000000000000000000$state 10 |attenuate;10.77.0.10;5
+0|\|muted: 2\|attenuation: -20\.5 dB\|\$|$cs 010000000000000000000000$state 41 |attenuate;10.77.0.10;20,5 dB
+0|json:d["attenuationDb"] == -0.5|$cs 010000000000000000000000$state 1 |attenuate;10.77.0.10;0.5;--json
 0|\|muted: 2\|attenuation: -20\.0 dB\|\$|$cs 010000000000000000000000$state 40 |attenuate;10.77.0.10;-20.25
 0|\|muted: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\|attenuation: -20\.0 dB|$cs ${all16}00000000$state 40 |mute;10.77.0.10;all
 0|json:d["muted"] == [] and d["attenuationDb"] == -20.0 and d["channels"] == 16|$cs 000000000000000000000000$state 40 |unmute;10.77.0.10;all;--json
@@ -114,7 +117,6 @@ cases=$(cat <<ROWS
 2|^\$|!control state|mute;10.77.0.9;1,,2
 2|^\$|!control state|mute;10.77.0.9;17;--json
 2|^\$|!control state|attenuate;10.77.0.9;-128
-2|^\$|!control state|attenuate;10.77.0.9;0.5
 2|^\$|!control state|attenuate;10.77.0.9;-1e1
 2|^\$|!set user name|rename;10.77.0.9;Stage/Left
 0|renamed from: Stage-Left\|\$|set user name 'Stage_Left.2-of 29 characters'|rename;10.77.0.9;Stage_Left.2-of 29 characters
@@ -252,6 +254,33 @@ status=$?
 ! grep -q discover <<<"$(received_since '*' "$before")" || fail "preset recall Deep swept"
 [ "$(cd "$unsafe" && md5sum Deep.json Huge.json)" = "$sums" ] || fail "the files changed"
 [ "$failures" -gt "$failed_before" ] || echo "ok   $row"
+
+# A typed attenuation the window's knob box refuses: exit 2, the reason on stderr, nothing sent.
+while IFS='|' read -r typed reason; do
+    row="attenuate '$typed'"
+    failed_before=$failures
+    before=$(wc -l <"$sim_log")
+    "$remote" attenuate 10.77.0.9 "$typed" >"$HOME/out" 2>"$HOME/err"
+    status=$?
+    [ "$status" -eq 2 ] || fail "exit code $status, expected 2; stderr: $(head -c 400 "$HOME/err")"
+    grep -qxF -- "rvx-remote: '$typed' is not an attenuation such as 20 or -20.5 dB: $reason" "$HOME/err" \
+        || fail "the reason is not on stderr: $(head -c 400 "$HOME/err")"
+    [ ! -s "$HOME/out" ] || fail "stdout: $(cat "$HOME/out")"
+    ! grep -q discover <<<"$(received_since '*' "$before")" || fail "a unit was asked: $(received_since '*' "$before")"
+    [ "$failures" -gt "$failed_before" ] || echo "ok   $row"
+done <<'ROWS'
+abc|not a number
+-|not a number
++5|no + sign (20 and -20 both mean -20 dB)
+- 20|no space after the - sign
+-+5|one - sign at most
+-200|at most 127.5 dB
+127.6|at most 127.5 dB
+-12 dBx|nothing but dB after the number
+20 dB dB|nothing but dB after the number
+1.2.3|nothing but dB after the number
+NaN|not a number
+ROWS
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "all rvx-remote cases pass"

@@ -36,8 +36,8 @@ namespace
         if (const auto* mute = std::get_if<SetMute>(&command))
             require(mute->channel >= 1 && mute->channel <= 24, "a channel out of range was obeyed");
         if (const auto* attenuation = std::get_if<SetAttenuation>(&command))
-            require(std::isfinite(attenuation->decibels) && attenuation->decibels >= -127.5 && attenuation->decibels <= 0.0,
-                    "an attenuation out of range was obeyed");
+            require(attenuation->attenuation.code.has_value() == attenuation->attenuation.refusal.empty(),
+                    "an attenuation neither taken nor refused with a reason");
     }
 }
 

@@ -46,8 +46,6 @@ namespace
                 requireText(c.unitId, maxIdLength);
             if constexpr (std::is_same_v<C, Mute>)
                 require(c.channel >= 1 && c.channel <= 24, "a channel out of range was read");
-            if constexpr (std::is_same_v<C, Attenuation>)
-                require(std::isfinite(c.decibels) && c.decibels >= -127.5 && c.decibels <= 0, "an attenuation out of range was read");
         }, command);
     }
 }

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace std::chrono_literals;
 
 namespace
@@ -110,6 +112,9 @@ TEST_F(OscBridgeTest, EachAddressReachesTheUnitAndEveryChangeIsReportedWhoeverMa
         { { at("attenuation"), { -0.3f } }, rvx16ControlPacket({}, 1), { { at("attenuation"), { -0.5f } } } },
         { { at("attenuation"), { -127.4f } }, rvx16ControlPacket({}, 255), { { at("attenuation"), { -127.5f } } } },
         { { at("attenuation"), { -20.25f } }, rvx16ControlPacket({}, 40), { { at("attenuation"), { -20.0f } } } },
+        // A string is read as a value typed into the knob's box: with or without its '-'.
+        { { at("attenuation"), { std::string("20,5 dB") } }, rvx16ControlPacket({}, 41), { { at("attenuation"), { -20.5f } } } },
+        { { at("attenuation"), { std::string("-64.2") } }, rvx16ControlPacket({}, 128), { { at("attenuation"), { -64.0f } } } },
     };
     for (size_t i = 0; i < steps.size(); ++i)
     {
@@ -186,6 +191,21 @@ TEST_F(OscBridgeTest, OnlyAllowedSendersAreObeyedAndRepliesGoToThemAndTheFeedbac
 
 TEST_F(OscBridgeTest, BadInputSendsNothingToAnyUnitAndRefusedChangesAnswerAnError)
 {
+    const auto refusedAttenuation = [](const OscMessage::Argument& value, const std::string& reason) {
+        return std::pair<OscMessage, OscMessage> { { "/rvx/10.77.0.9/attenuation", { value } },
+                                                   { "/rvx/10.77.0.9/error", { "attenuation not changed: " + reason } } };
+    };
+    // Each refused attenuation is answered with its reason; nothing reaches the unit.
+    const std::vector<std::pair<OscMessage, OscMessage>> refused {
+        refusedAttenuation(-200.0f, "not from 0 to -127.5 dB"),
+        refusedAttenuation(5.0f, "not from 0 to -127.5 dB"),
+        refusedAttenuation(std::numeric_limits<float>::quiet_NaN(), "not a number"),
+        refusedAttenuation(std::string("abc"), "not a number"),
+        refusedAttenuation(std::string("1e3"), "no exponent (write the number out)"),
+        refusedAttenuation(std::string("+5"), "no + sign (20 and -20 both mean -20 dB)"),
+        refusedAttenuation(std::string("-200"), "at most 127.5 dB"),
+        refusedAttenuation(std::string("-12 dBx"), "nothing but dB after the number"),
+    };
     auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
     auto unit = simulator.addUnit(config);
     auto unlinkedConfig = unitAt("10.77.0.10", VantrelRVX16, 0x0a);
@@ -200,13 +220,14 @@ TEST_F(OscBridgeTest, BadInputSendsNothingToAnyUnitAndRefusedChangesAnswerAnErro
         { "/rvx/10.77.0.9/mute/17", { int32_t(1) } }, // beyond an RVX16's channels
         { "/rvx/10.77.0.9/mute/4", { std::string("on") } },
         { "/rvx/10.77.0.9/mute/4", { int32_t(3) } },
-        { "/rvx/10.77.0.9/attenuation", { -200.0f } },
         { "/rvx/10.77.0.9/attenuation", {} },
         { "/rvx/10.77.0.9/volume", { 1.0f } },
         { "/rvx/10.77.0.50/mute/4", { int32_t(1) } }, // not listed
         { "/rvx/10.77.0.10/mute/4", { int32_t(1) } }, // listed, never linked
     };
     for (const auto& message : bad)
+        desk.send(message, port);
+    for (const auto& [message, error] : refused)
         desk.send(message, port);
     desk.sendRaw({ '/', 'r', 'v', 'x', 0, 0, 0, 0, ',', 'i', 0, 0 }, port); // its int is missing
     desk.send({ "/rvx/10.77.0.9/mute/6", { int32_t(1) } }, port);          // proves the rest were read
@@ -216,7 +237,10 @@ TEST_F(OscBridgeTest, BadInputSendsNothingToAnyUnitAndRefusedChangesAnswerAnErro
     EXPECT_TRUE(controlPackets(*unlinked).empty());
     EXPECT_TRUE(runUntilReceived(desk, { "/rvx/10.77.0.50/error", { std::string("unit not listed") } }));
     EXPECT_TRUE(runUntilReceived(desk, { "/rvx/10.77.0.10/error", { std::string("unit not linked") } }));
-    EXPECT_TRUE(desk.receivedAt("/rvx/10.77.0.9/error").empty());
+    for (const auto& [message, error] : refused)
+        EXPECT_TRUE(runUntilReceived(desk, error)) << std::get<std::string>(error.arguments[0]);
+    EXPECT_EQ(desk.receivedAt("/rvx/10.77.0.9/error").size(), refused.size()); // none for the rest
+    EXPECT_EQ(controlPackets(*unit).size(), 1u);
 }
 
 TEST_F(OscBridgeTest, AChangeForAUnitWhoseStateIsNotKnownWaitsForItsReport)

@@ -8,6 +8,7 @@
 #include "ui/Palette.h"
 #include "ui/AttenuationKnobLookAndFeel.h"
 #include "ui/UnitMenuEntry.h"
+#include "protocol/AttenuationInput.h"
 #include "protocol/ControlState.h"
 
 #include "support/SimulatedUnits.h"
@@ -291,12 +292,15 @@ TEST_F(MainComponentTest, AValueTypedIntoTheKnobsBoxTakesTheStepThatShowControlA
             box = label;
     ASSERT_NE(box, nullptr);
 
+    // The box reads text by the one rule (AttenuationInputTest holds its table): a refused text
+    // leaves the knob where it was.
     const auto typeAndCheck = [&](const juce::String& text) {
+        const double before = knob().getValue();
         box->setText(text, juce::sendNotificationSync);
-        const double typed = text.getDoubleValue();
-        EXPECT_EQ(knob().getValue(), ControlState::attenuationFromCode(ControlState::codeForDb(typed))) << text;
+        const auto checked = AttenuationInput::fromText(text.toStdString());
+        EXPECT_EQ(knob().getValue(), checked.code ? ControlState::attenuationFromCode(*checked.code) : before) << text;
     };
-    for (const char* text : { "-20.3", "-0.3", "-127.4", "-20.25", "-20.75", "-0.25", "-127.25", "-64.2" })
+    for (const char* text : { "-20.3", "-0.3", "-127.4", "-20.25", "-20.75", "-0.25", "-127.25", "-64.2", "20,5 dB", "abc", "-200" })
         typeAndCheck(text);
     // Every hundredth of a decibel across the range and a little beyond it, ties included.
     for (int hundredths = -12800; hundredths <= 50; ++hundredths)

@@ -1,5 +1,6 @@
 // The main component against a simulated unit, found by its own first scan and linked: the status
-// dot across a rescan, what is sent while the link is not verified, and the rename dialog's ends.
+// dot across a rescan, what is sent while the link is not verified, what the knob's box refuses,
+// and the rename dialog's ends.
 // Runs in an isolated network namespace, under a virtual display.
 
 #include "UiTestSupport.h"
@@ -155,6 +156,59 @@ TEST_F(MainComponentWithUnitTest, AHungUnitIsNotConnectedInTheDotTheStatusLineTh
     ASSERT_TRUE(pumpMessagesUntil(connected, 30s));
     EXPECT_EQ(dotOnScreen(), Palette::connected);
     EXPECT_EQ(unit->acceptedLinks(), 1u);
+}
+
+TEST_F(MainComponentWithUnitTest, ATextTheKnobsBoxRefusesSendsNothingAndTheStatusLineSaysWhy)
+{
+    auto& knob = control<juce::Slider>(*main, "attenuationKnob");
+    auto& status = control<juce::Label>(*main, "statusLabel");
+    // The text box is the knob's Label child: setting its text with a notification is what
+    // Return does after typing.
+    juce::Label* box = nullptr;
+    for (auto* child : knob.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(child))
+            box = label;
+    ASSERT_NE(box, nullptr);
+    const auto codesSent = [&] {
+        std::vector<int> codes;
+        for (const auto& packet : unit->receivedPackets())
+            if (packet.kind == ControlStateKind)
+                codes.push_back(packet.bytes.back());
+        return codes;
+    };
+
+    box->setText("-40", juce::sendNotificationSync);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return codesSent() == std::vector<int> { 80 }; }, 10s));
+    ASSERT_TRUE(pumpMessagesUntil([&] { return knob.getValue() == -40.0; }, 10s));
+
+    // Each of these once sent 0 dB or a clamped level; now the box shows the unit's value again.
+    const std::vector<std::pair<const char*, const char*>> refused {
+        { "abc", "not a number" },         { "", "no number" },
+        { "- 20", "no space after the - sign" }, { "--5", "one - sign at most" },
+        { "1e3", "no exponent (write the number out)" }, { "-200", "at most 127.5 dB" },
+        { "-12 dBx", "nothing but dB after the number" }, { "+5", "no + sign (20 and -20 both mean -20 dB)" },
+        { "-20 dB dB", "nothing but dB after the number" },
+    };
+    for (const auto& [text, reason] : refused)
+    {
+        box->setText(text, juce::sendNotificationSync);
+        EXPECT_EQ(knob.getValue(), -40.0) << text;
+        EXPECT_EQ(box->getText(), "-40.0 dB") << text;
+        EXPECT_EQ(status.getText(), juce::String("Attenuation not changed: ") + reason) << text;
+    }
+
+    // What the rule takes goes out, with or without its '-'.
+    const std::vector<std::pair<const char*, int>> taken { { "20", 40 }, { "-12,5 dB", 25 }, { "5", 10 }, { " 0.3db ", 1 } };
+    std::vector<int> expected { 80 };
+    for (const auto& [text, code] : taken)
+    {
+        box->setText(text, juce::sendNotificationSync);
+        expected.push_back(code);
+        ASSERT_TRUE(pumpMessagesUntil([&] { return codesSent().size() >= expected.size(); }, 10s)) << text;
+        EXPECT_TRUE(pumpMessagesUntil([&, code = code] { return knob.getValue() == ControlState::attenuationFromCode(static_cast<uint8_t>(code)); }, 10s))
+            << text;
+    }
+    EXPECT_EQ(codesSent(), expected); // and none of the refused texts sent anything
 }
 
 TEST_F(MainComponentWithUnitTest, ARenameThatIsCancelledEmptiedOrUnchangedSendsNothing)

@@ -48,7 +48,8 @@ namespace
             else if constexpr (std::is_same_v<T, SetAllMuted>)
                 return "mute all " + c.ip + (c.muted ? " on" : " off");
             else if constexpr (std::is_same_v<T, SetAttenuation>)
-                return "attenuation " + c.ip + " " + std::to_string(c.decibels);
+                return "attenuation " + c.ip + " "
+                       + (c.attenuation.code ? "code " + std::to_string(*c.attenuation.code) : "refused: " + c.attenuation.refusal);
             else if constexpr (std::is_same_v<T, Identify>)
                 return "identify " + c.ip;
             else if constexpr (std::is_same_v<T, Refresh>)
@@ -143,9 +144,17 @@ TEST(OscCommandTest, EachAddressAndItsArguments)
         { { "/rvx/10.77.0.9/mute/1", { true } }, "mute 10.77.0.9 1 on" },
         { { "/rvx/10.77.0.9/mute/all", { int32_t(1) } }, "mute all 10.77.0.9 on" },
         { { "/rvx/10.77.0.9/mute/all", { false } }, "mute all 10.77.0.9 off" },
-        { { "/rvx/10.77.0.9/attenuation", { -20.25f } }, "attenuation 10.77.0.9 -20.250000" },
-        { { "/rvx/10.77.0.9/attenuation", { int32_t(-127) } }, "attenuation 10.77.0.9 -127.000000" },
-        { { "/rvx/10.77.0.9/attenuation", { 0.0 } }, "attenuation 10.77.0.9 0.000000" },
+        { { "/rvx/10.77.0.9/attenuation", { -20.25f } }, "attenuation 10.77.0.9 code 40" },
+        { { "/rvx/10.77.0.9/attenuation", { -20.3f } }, "attenuation 10.77.0.9 code 41" },
+        { { "/rvx/10.77.0.9/attenuation", { int32_t(-127) } }, "attenuation 10.77.0.9 code 254" },
+        { { "/rvx/10.77.0.9/attenuation", { 0.0 } }, "attenuation 10.77.0.9 code 0" },
+        // A string is typed text, read as the knob's value box reads it (AttenuationInputTest has all cases).
+        { { "/rvx/10.77.0.9/attenuation", { std::string("20") } }, "attenuation 10.77.0.9 code 40" },
+        { { "/rvx/10.77.0.9/attenuation", { std::string("-20,5 dB") } }, "attenuation 10.77.0.9 code 41" },
+        { { "/rvx/10.77.0.9/attenuation", { std::string("abc") } }, "attenuation 10.77.0.9 refused: not a number" },
+        { { "/rvx/10.77.0.9/attenuation", { std::string("1e3") } }, "attenuation 10.77.0.9 refused: no exponent (write the number out)" },
+        { { "/rvx/10.77.0.9/attenuation", { std::string("-200") } }, "attenuation 10.77.0.9 refused: at most 127.5 dB" },
+        { { "/rvx/10.77.0.9/attenuation", { std::string("") } }, "attenuation 10.77.0.9 refused: no number" },
         { { "/rvx/10.77.0.9/identify", {} }, "identify 10.77.0.9" },
         { { "/rvx/10.77.0.9/refresh", {} }, "refresh 10.77.0.9" },
         { { "/rvx/scan", {} }, "scan" },
@@ -160,14 +169,18 @@ TEST(OscCommandTest, EachAddressAndItsArguments)
         { { "/rvx/10.77.0.9/mute/25", { int32_t(1) } }, "refused: value out of range" },
         { { "/rvx/10.77.0.9/mute/4", { int32_t(2) } }, "refused: value out of range" },
         { { "/rvx/10.77.0.9/mute/4", { 0.5f } }, "refused: value out of range" },
-        { { "/rvx/10.77.0.9/attenuation", { -128.0f } }, "refused: value out of range" },
-        { { "/rvx/10.77.0.9/attenuation", { 0.5f } }, "refused: value out of range" },
-        { { "/rvx/10.77.0.9/attenuation", { std::numeric_limits<float>::quiet_NaN() } }, "refused: value out of range" },
+        // An attenuation out of range is understood and refused with its reason (the sender is told).
+        { { "/rvx/10.77.0.9/attenuation", { -128.0f } }, "attenuation 10.77.0.9 refused: not from 0 to -127.5 dB" },
+        { { "/rvx/10.77.0.9/attenuation", { 0.5f } }, "attenuation 10.77.0.9 refused: not from 0 to -127.5 dB" },
+        { { "/rvx/10.77.0.9/attenuation", { std::numeric_limits<float>::quiet_NaN() } }, "attenuation 10.77.0.9 refused: not a number" },
+        { { "/rvx/10.77.0.9/attenuation", { std::numeric_limits<float>::infinity() } }, "attenuation 10.77.0.9 refused: not from 0 to -127.5 dB" },
         // Wrong type or count.
         { { "/rvx/10.77.0.9/mute/4", {} }, "refused: wrong arguments" },
         { { "/rvx/10.77.0.9/mute/4", { int32_t(1), int32_t(1) } }, "refused: wrong arguments" },
         { { "/rvx/10.77.0.9/mute/4", { std::string("1") } }, "refused: wrong arguments" },
         { { "/rvx/10.77.0.9/attenuation", { true } }, "refused: wrong arguments" },
+        { { "/rvx/10.77.0.9/attenuation", {} }, "refused: wrong arguments" },
+        { { "/rvx/10.77.0.9/attenuation", { std::string("20"), std::string("dB") } }, "refused: wrong arguments" },
         { { "/rvx/10.77.0.9/attenuation", { OscMessage::Unsupported { 'h' } } }, "refused: wrong arguments" },
         { { "/rvx/10.77.0.9/identify", { int32_t(1) } }, "refused: wrong arguments" },
         { { "/rvx/scan", { int32_t(1) } }, "refused: wrong arguments" },

@@ -82,6 +82,13 @@ TEST(PresetTest, WhatIsWrittenReadsBackAndAHandWrittenFileReads)
     EXPECT_TRUE(handUnit.state.isMuted(1));
     EXPECT_FALSE(handUnit.state.isMuted(2));
     EXPECT_EQ(handUnit.state.attenuationCode, 60);
+    // A file's value takes the checked path for numbers: each step as written.
+    for (const auto& [db, code] : std::vector<std::pair<const char*, int>> { { "0", 0 }, { "-0.5", 1 }, { "-127.5", 255 }, { "-64", 128 } })
+    {
+        const auto stepped = Preset::fromJson(presetText(mutes24 + ", \"attenuationDb\": " + db));
+        ASSERT_TRUE(std::holds_alternative<Preset>(stepped)) << db << ": " << std::get<std::string>(stepped);
+        EXPECT_EQ(std::get<Preset>(stepped).units.at(0).state.attenuationCode, code) << db;
+    }
 }
 
 TEST(PresetTest, AFileThatCannotBeUsedSaysWhyAsAWhole)
@@ -96,6 +103,9 @@ TEST(PresetTest, AFileThatCannotBeUsedSaysWhyAsAWhole)
         { presetText(mutes24 + ", \"attenuationDb\": -128"), "attenuationDb" },
         { presetText(mutes24 + ", \"attenuationDb\": -0.25"), "attenuationDb" },
         { presetText(mutes24 + ", \"attenuationDb\": 1"), "attenuationDb" },
+        { presetText(mutes24 + ", \"attenuationDb\": 1e3"), "attenuationDb" },
+        { presetText(mutes24 + ", \"attenuationDb\": -1e3"), "attenuationDb" },
+        { presetText(mutes24 + ", \"attenuationDb\": -20.3"), "attenuationDb" },
         { presetText(mutes24 + ", \"attenuationDb\": \"-3\""), "attenuationDb" },
         { presetText("\"mutes\": [true], \"attenuationDb\": 0"), "list of 24" },
         { presetText(mutes24.replace("true", "1") + ", \"attenuationDb\": 0"), "mute 1 is not true or false" },

@@ -40,9 +40,16 @@ TEST(WebMessages, ReadsEachCommandWithItsFieldsAndRef)
 
     const auto attenuation = request(R"({"type":"attenuation","id":"u","db":-127.5})");
     ASSERT_TRUE(std::holds_alternative<Attenuation>(attenuation.command));
-    EXPECT_DOUBLE_EQ(std::get<Attenuation>(attenuation.command).decibels, -127.5);
+    EXPECT_EQ(std::get<Attenuation>(attenuation.command).code, 255);
     EXPECT_FALSE(attenuation.ref.has_value());
-    EXPECT_TRUE(std::holds_alternative<Attenuation>(request(R"({"type":"attenuation","id":"u","db":0})").command));
+    // A number is the slider's or a step's; text is the field's, read as the knob's box reads it.
+    for (const auto& [db, code] : std::vector<std::pair<const char*, int>> {
+             { "0", 0 }, { "-20.3", 41 }, { "\"20\"", 40 }, { "\"-20,5 dB\"", 41 }, { "\" 127.5 \"", 255 } })
+    {
+        const auto read = request(std::string(R"({"type":"attenuation","id":"u","db":)") + db + "}");
+        ASSERT_TRUE(std::holds_alternative<Attenuation>(read.command)) << db;
+        EXPECT_EQ(std::get<Attenuation>(read.command).code, code) << db;
+    }
 
     EXPECT_EQ(std::get<Login>(request(R"({"type":"login","code":"1234 5678"})").command).code, "1234 5678");
     EXPECT_EQ(std::get<Recall>(request(R"({"type":"recall","name":"Früh"})").command).name, "Früh");
@@ -74,9 +81,16 @@ TEST(WebMessages, RefusesWhatIsNotAWellFormedCommandAndSaysWhy)
         { R"({"type":"mute","id":"u","channel":4,"muted":1})", "\"muted\" must be true or false" },
         { R"({"type":"mute","channel":4,"muted":true})", "\"id\" must be text" },
         { R"({"type":"mute","id":"","channel":4,"muted":true})", "\"id\" must be 1 to 64 bytes" },
-        { R"({"type":"attenuation","id":"u","db":0.5})", "\"db\" must be from 0 to -127.5" },
-        { R"({"type":"attenuation","id":"u","db":-128})", "\"db\" must be from 0 to -127.5" },
-        { R"({"type":"attenuation","id":"u","db":"-20"})", "\"db\" must be a number" },
+        { R"({"type":"attenuation","id":"u","db":0.5})", "not from 0 to -127.5 dB" },
+        { R"({"type":"attenuation","id":"u","db":-128})", "not from 0 to -127.5 dB" },
+        { R"({"type":"attenuation","id":"u","db":"abc"})", "not a number" },
+        { R"({"type":"attenuation","id":"u","db":""})", "no number" },
+        { R"({"type":"attenuation","id":"u","db":"1e3"})", "no exponent (write the number out)" },
+        { R"({"type":"attenuation","id":"u","db":"-200"})", "at most 127.5 dB" },
+        { R"({"type":"attenuation","id":"u","db":"--5"})", "one - sign at most" },
+        { R"({"type":"attenuation","id":"u","db":true})", "\"db\" must be a number or up to 64 bytes of text" },
+        { R"({"type":"attenuation","id":"u"})", "\"db\" must be a number or up to 64 bytes of text" },
+        { R"({"type":"attenuation","id":"u","db":")" + std::string(65, '1') + "\"}", "\"db\" must be a number or up to 64 bytes of text" },
         { R"({"type":"presets","ref":1.5})", "\"ref\" must be a whole number" },
         { R"({"type":"presets","ref":9007199254740993})", "\"ref\" out of range" },
         { R"({"type":"presets","ref":12345678901234567890})", "message holds a number of more than 18 digits" },

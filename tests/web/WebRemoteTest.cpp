@@ -156,6 +156,15 @@ TEST_F(WebRemoteTest, APagesChangeReachesTheUnitAndEveryChangeReachesEveryPageWa
     ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 3; }, bound));
     EXPECT_EQ(controlPackets(*unit).back(), rvx16ControlPacket({ 1, 2, 4, 9 }, 41));
     EXPECT_EQ(controller->selectedUnit()->deviceId(), selectedBefore);
+
+    // The field's text, as typed, read as the window's knob box reads it: "5" is -5 dB.
+    const std::vector<std::pair<std::string, uint8_t>> typed { { "5", 10 }, { "-64,2 dB", 128 } };
+    for (size_t i = 0; i < typed.size(); ++i)
+    {
+        tablet->send(R"({"type":"attenuation","id":")" + id + R"(","db":")" + typed[i].first + "\"}");
+        ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 4 + i; }, bound)) << typed[i].first;
+        EXPECT_EQ(controlPackets(*unit).back(), rvx16ControlPacket({ 1, 2, 4, 9 }, typed[i].second)) << typed[i].first;
+    }
 }
 
 TEST_F(WebRemoteTest, ABadMessageIsAnsweredAndChangesNothingForAnyPage)
@@ -179,6 +188,11 @@ TEST_F(WebRemoteTest, ABadMessageIsAnsweredAndChangesNothingForAnyPage)
         R"({"type":"mute","id":"02:77:00:00:00:50","channel":4,"muted":true,"ref":4})", // not listed
         R"({"type":"mute","id":")" + idOf(unlinkedConfig) + R"(","channel":4,"muted":true,"ref":5})",
         R"({"type":"recall","name":"../../etc/passwd","ref":6})",
+        // Typed attenuations the one rule refuses: nothing is sent, the page is told why.
+        R"({"type":"attenuation","id":")" + id + R"(","db":"abc","ref":8})",
+        R"({"type":"attenuation","id":")" + id + R"(","db":"1e3","ref":9})",
+        R"({"type":"attenuation","id":")" + id + R"(","db":"-200","ref":10})",
+        R"({"type":"attenuation","id":")" + id + R"(","db":"","ref":11})",
     };
     for (const auto& text : bad)
         page->send(text);
@@ -192,6 +206,13 @@ TEST_F(WebRemoteTest, ABadMessageIsAnsweredAndChangesNothingForAnyPage)
     EXPECT_EQ(errors[4]["message"].toString(), "unit not listed");
     EXPECT_EQ(errors[5]["message"].toString(), "unit not linked");
     EXPECT_EQ(static_cast<int>(errors[5]["ref"]), 5);
+    EXPECT_EQ(errors[3]["message"].toString(), "not from 0 to -127.5 dB");
+    const char* const typedRefusals[] { "not a number", "no exponent (write the number out)", "at most 127.5 dB", "no number" };
+    for (size_t i = 0; i < std::size(typedRefusals); ++i)
+    {
+        EXPECT_EQ(errors[7 + static_cast<int>(i)]["message"].toString(), typedRefusals[i]);
+        EXPECT_EQ(static_cast<int>(errors[7 + static_cast<int>(i)]["ref"]), 8 + static_cast<int>(i));
+    }
     EXPECT_TRUE(queue.runUntil([&] { return showsMuted(*bystander, { 6 }); }, bound));
     EXPECT_TRUE(bystander->ofType("error").empty());
     EXPECT_FALSE(page->isClosed());

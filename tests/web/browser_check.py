@@ -6,12 +6,14 @@ right one; the units are listed as the window lists them; channel 4 toggled on t
 exactly that control state on the unit's wire and shows on the phone and on the tablet; a toggle
 clicked in the application's window shows on both pages; with the simulator's process frozen the
 phone says the chosen unit is not answering and turns its mutes off, and shows it linked again
-after the thaw; the phone's 375 px width needs no horizontal scrolling; a finger dragging the
-attenuation moves the readout with it and sends the value at most every 100 ms and once when it
-lifts; held sideways (667x375) the phone shows every mute and the attenuation at once, upright (375x667) the attenuation and the latest outcome at
-any scroll position, nothing covering them; neither page logged an error or a warning to its
-console; once the program has stopped, both pages say they are not connected to it and every
-dot is grey, and the phone still shows the latest outcome when scrolled down.
+after the thaw; a typed attenuation the program refuses sends nothing and the page says why, one
+it takes reaches the unit; the phone's 375 px width needs no horizontal scrolling; a finger
+dragging the attenuation moves the readout with it and sends the value at most every 100 ms and
+once when it lifts; held sideways (667x375) the phone shows every mute and the attenuation at
+once, upright (375x667) the attenuation and the latest outcome at any scroll position, nothing
+covering them; neither page logged an error or a warning to its console; once the program has
+stopped, both pages say they are not connected to it and every dot is grey, and the phone still
+shows the latest outcome when scrolled down.
 
 Run by web-remote-browser.sh inside the isolated network namespace; every wait is for a state,
 bounded.
@@ -32,6 +34,7 @@ from selenium.webdriver.common.actions import interaction
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.actions.pointer_input import PointerInput
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 BOUND = 20  # seconds for any one state to come
@@ -305,6 +308,11 @@ def check_disconnected(phone, tablet, close_window, window, screenshots):
         phone.save_screenshot(f"{screenshots}/phone-disconnected.png")
 
 
+def control_states(sim_log):
+    with open(sim_log, encoding="utf-8", errors="replace") as log:
+        return sum(1 for line in log if re.search(r"^10\.77\.0\.9 .*link <- control state", line))
+
+
 def console_problems(driver):
     return [entry for entry in driver.get_log("browser") if entry["level"] in ("SEVERE", "WARNING")]
 
@@ -373,6 +381,25 @@ def main():
             os.kill(args.sim_pid, signal.SIGCONT)
         wait(phone, lambda d: link_text(d) == "linked", "the phone did not show the unit linked again")
         wait(phone, lambda d: mute_button(d, 4).is_enabled(), "the mutes did not come on again")
+
+        # A typed attenuation goes as typed, read by the program as the knob's box reads it: a
+        # text it refuses sends nothing, the page says why and the field shows the unit's value
+        # again; "5" (a keypad without a minus sign) is -5 dB.
+        states_before = control_states(args.sim_log)
+        field = phone.find_element(By.ID, "attenuation-value")
+        for typed, reason in (("abc", "not a number"), ("1e3", "no exponent (write the number out)"),
+                              ("-200", "at most 127.5 dB")):
+            field.clear()
+            field.send_keys(typed + Keys.ENTER)
+            wait(phone, lambda d: d.find_element(By.ID, "status").text == f'Attenuation "{typed}": {reason}',
+                 f"the refusal of {typed!r} was not shown")
+            wait(phone, lambda d: field.get_attribute("value") == "0.0", f"the field kept {typed!r}")
+        field.clear()
+        field.send_keys("5" + Keys.ENTER)
+        wait_for_wire(args.sim_log, r"^10\.77\.0\.9 .*link <- control state mutes 010100000000000000000000 attenuation 10 ",
+                      "the typed 5 did not reach the unit as -5 dB")
+        assert control_states(args.sim_log) == states_before + 1, "a refused text sent a control state"
+        wait(phone, lambda d: d.find_element(By.ID, "attenuation-text").text == "-5.0 dB", "the page does not show -5 dB")
 
         width, inner = phone.execute_script(
             "return [document.documentElement.scrollWidth, window.innerWidth];")

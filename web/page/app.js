@@ -651,25 +651,27 @@ function sendAttenuation(value) {
   renderUnit();
 }
 
-// A typed value: the keypads of some phones have no minus sign, and attenuation is never
-// positive, so "20.5" means -20.5 dB.
-function typedDb() {
-  let value = el.attenuationValue.valueAsNumber;
-  if (!Number.isFinite(value)) value = parseFloat(el.attenuationValue.value.replace(',', '.'));
-  if (!Number.isFinite(value)) return NaN;
-  return -Math.abs(value);
-}
-
+// A typed value goes to the program as it was typed: the program reads it by the one rule for a
+// typed attenuation (the window's knob box, OSC and rvx-remote read it so too; "20" is -20 dB for
+// keypads without a minus sign) and says why when it refuses it.
 function commitTypedDb() {
   if (!app.editing) return;
   app.editing = false;
-  const value = typedDb();
-  if (!Number.isFinite(value)) {
-    setStatus('Attenuation: enter a number from 0 to -127.5.', true);
+  const typed = el.attenuationValue.value;
+  if (!controlsEnabled()) {
     resyncAttenuation();
     return;
   }
-  sendAttenuation(value);
+  clearTimeout(app.resyncTimer);
+  const label = `Attenuation "${typed.trim().slice(0, 24)}"`;
+  const sent = command({ type: 'attenuation', id: chosenUnit().id, db: typed }, label, {
+    onDone() {
+      clearTimeout(app.resyncTimer);
+      app.resyncTimer = window.setTimeout(resyncAttenuation, RESYNC_MS);
+    },
+    onError() { resyncAttenuation(); },
+  });
+  if (!sent) resyncAttenuation();
 }
 
 // ---- the slider: throttled sends while it moves -----------------------------------------
