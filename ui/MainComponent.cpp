@@ -122,9 +122,10 @@ MainComponent::MainComponent(RemoteController& remote)
         if (dynamic_cast<juce::Button*>(control) != nullptr)
             control->addKeyListener(&spacePresses);
     attenuationKnob.setTooltip("Attenuation: arrow keys step 0.5 dB, Page Up and Page Down 6 dB");
-    // A blank knob's box is empty; its value is no unit's.
+    // A blank knob's box is empty; its value is no unit's. " dB" is written here, not as the
+    // slider's suffix (see styleKnob).
     attenuationKnob.textFromValueFunction = [this](double value) {
-        return AttenuationKnobLookAndFeel::isBlank(attenuationKnob) ? juce::String() : juce::String(value, 1);
+        return AttenuationKnobLookAndFeel::isBlank(attenuationKnob) ? juce::String() : juce::String(value, 1) + " dB";
     };
     tooltips->watch(*this);
 
@@ -478,8 +479,8 @@ void MainComponent::showShownState()
     for (int i = 0; i < toggleCount; ++i)
         muteToggles[static_cast<size_t>(i)].setToggleState(known && state.isMuted(i + 1), juce::dontSendNotification);
     AttenuationKnobLookAndFeel::setBlank(attenuationKnob, ! known);
-    attenuationKnob.setTextValueSuffix(known ? " dB" : ""); // shows the box's text anew
     attenuationKnob.setValue(state.attenuationDb(), juce::dontSendNotification);
+    attenuationKnob.updateText(); // blank or not, though the value may be the same
 }
 
 void MainComponent::showLinkOfSelectedUnit()

@@ -400,6 +400,12 @@ def main():
                       "the typed 5 did not reach the unit as -5 dB")
         assert control_states(args.sim_log) == states_before + 1, "a refused text sent a control state"
         wait(phone, lambda d: d.find_element(By.ID, "attenuation-text").text == "-5.0 dB", "the page does not show -5 dB")
+        # Back to 0 dB, where the drag below starts.
+        field.clear()
+        field.send_keys("0" + Keys.ENTER)
+        wait(phone, lambda d: d.find_element(By.ID, "attenuation").get_attribute("value") == "0"
+             and "pending" not in d.find_element(By.ID, "attenuation-text").get_attribute("class"),
+             "the unit did not come back to 0 dB")
 
         width, inner = phone.execute_script(
             "return [document.documentElement.scrollWidth, window.innerWidth];")
