@@ -14,9 +14,12 @@ namespace UnitPresentation
     using UnitList::listableUnits;
     using UnitList::textFromNetwork;
 
-    // "<name>   |   IP: <a.b.c.d>"
+    // A unit's name as the window shows it: the bytes as text, each bidirectional control as '?'
+    // (base/DisplayText.h).
+    juce::String shownName(const std::string& bytes);
+    // "<name>   |   IP: <a.b.c.d>", the name as shownName shows it.
     juce::String entryText(const DiscoveredUnit& unit);
-    // Type, name, IP, MAC (upper case) and update status, one per line.
+    // Type, name (shownName), IP, MAC (upper case) and update status, one per line.
     juce::String infoText(const DiscoveredUnit& unit);
     // "No units found.\n...", "1 unit connected" or "<n> units connected".
     juce::String unitsFoundText(size_t count);
