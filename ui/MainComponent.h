@@ -8,6 +8,7 @@
 #include "UnitListBox.h"
 #include "UnitMenuEntry.h"
 #include "WindowCommands.h"
+#include "WindowLookAndFeel.h"
 
 #include "control/RemoteController.h"
 
@@ -98,6 +99,9 @@ private:
 
     RemoteController& controller;
 
+    // JUCE's default look and feel while a main window exists (so for its dialogs and tooltips
+    // too); made before and dropped after everything it draws.
+    juce::SharedResourcePointer<WindowLookAndFeel> windowLook;
     AttenuationKnobLookAndFeel knobLookAndFeel;
     juce::Font headingFont;
     juce::Font statusFont;
