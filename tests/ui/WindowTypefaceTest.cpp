@@ -7,6 +7,7 @@
 #include "ControlledWindow.h"
 
 #include "ui/EmbeddedTypefaces.h"
+#include "ui/TextFieldScreens.h"
 #include "ui/TypefaceChoice.h"
 #include "ui/WindowLookAndFeel.h"
 
@@ -154,4 +155,13 @@ TEST(WindowTypefaceTest, TheMainWindowMakesItJucesDefaultForAsLongAsItExists)
         EXPECT_FALSE(samePixels(shown, boxes));
     }
     EXPECT_EQ(dynamic_cast<WindowLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+
+TEST(WindowTypefaceTest, TheRenameDialogShowsACurrentNameInHebrewInAFaceThatHasIt)
+{
+    TextFieldScreen hebrewName(TextFieldScreens::unitName(hebrew));
+    EXPECT_EQ(hebrewName.field.getFont().getTypefacePtr(), EmbeddedTypefaces::dejaVuSans());
+    EXPECT_EQ(hebrewName.field.getText(), hebrew); // as it is stored
+    TextFieldScreen plainName(TextFieldScreens::unitName("Stage-Left"));
+    EXPECT_EQ(plainName.field.getFont().getTypefacePtr(), EmbeddedTypefaces::robotoRegular());
 }
