@@ -54,14 +54,7 @@ TextFieldScreen::TextFieldScreen(Options options)
     DialogStyles::styleField(field, TypefaceChoice::fontFor(font, options.initialText));
     field.addListener(this);
     field.setInputFilter(new NoticingRestriction(options.maxLength, options.allowedCharacters,
-                                                 [this](const juce::String& kept, bool refusedOne) {
-                                                     // The text the edit leaves: its selection replaced.
-                                                     const auto selection = field.getHighlightedRegion();
-                                                     textAfterRefusal = refusedOne ? std::optional<juce::String>(
-                                                                            field.getText().replaceSection(
-                                                                                selection.getStart(), selection.getLength(), kept))
-                                                                                   : std::nullopt;
-                                                 }),
+                                                 [this](const juce::String& kept, bool refusedOne) { filtered(kept, refusedOne); }),
                          true);
     field.setTooltip(options.tooltip);
     field.setText(options.initialText, juce::dontSendNotification);
@@ -88,6 +81,16 @@ TextFieldScreen::~TextFieldScreen()
 void TextFieldScreen::paint(juce::Graphics& g)
 {
     g.fillAll(Palette::background);
+}
+
+void TextFieldScreen::filtered(const juce::String& kept, bool refusedOne)
+{
+    textAfterRefusal.reset();
+    if (! refusedOne)
+        return;
+    // The text the edit leaves: the selection replaced by what was kept.
+    const auto selection = field.getHighlightedRegion();
+    textAfterRefusal = field.getText().replaceSection(selection.getStart(), selection.getLength(), kept);
 }
 
 void TextFieldScreen::textEditorTextChanged(juce::TextEditor&)
