@@ -2,6 +2,7 @@
 
 #include "base/AppIdentity.h"
 #include "base/AppFolders.h"
+#include "base/DisplayText.h"
 
 #include <ctime>
 
@@ -78,7 +79,7 @@ std::string AppLog::oneLine(const std::string& text)
         else
             shown += text[i++];
     }
-    return shown;
+    return DisplayText::withBidiControlsShown(shown);
 }
 
 juce::String AppLog::oneLine(const juce::String& text)

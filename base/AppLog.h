@@ -28,8 +28,10 @@ public:
 
     // `text` (UTF-8) with every control character replaced by '?': C0 (line feed, carriage
     // return, tab, escape...), DEL, the C1 controls U+0080 to U+009F and the line and paragraph
-    // separators U+2028 and U+2029. So text from outside cannot start a line of its own, forge
-    // one, or steer a terminal. Every other byte stays, malformed UTF-8 included. Pure.
+    // separators U+2028 and U+2029; and, as on every display, each bidirectional control
+    // (DisplayText.h). So text from outside cannot start a line of its own, forge one, steer a
+    // terminal or reorder what it is shown with. Every other byte stays, malformed UTF-8
+    // included. Pure.
     static std::string oneLine(const std::string& text);
     static juce::String oneLine(const juce::String& text);
 

@@ -20,7 +20,8 @@
 //   preset unit {"type": "RVX16", "name": "Stage-Left", "ip": "10.77.0.9", "mac": "00:1a:2b:3c:4d:09",
 //            "channels": 16, "muted": [1, 3], "attenuationDb": -30.0}
 // Text that came from a unit or a file (names, addresses, reasons) reaches the lines for a person
-// only through textLine, the log's own filter: a name holding a line break cannot forge a line.
+// only through textLine, the log's own filter: a name holding a line break cannot forge a line,
+// nor one holding a right-to-left override reverse it.
 // JSON holds such text as it is (the document escapes it). Pure functions.
 namespace Output
 {
@@ -46,8 +47,8 @@ namespace Output
     // update flag, which a preset does not keep.
     juce::String presetUnitLine(const Preset::Unit& unit);
 
-    // `text` from a unit or a file as part of one printed line: every control character as '?'
-    // (AppLog::oneLine).
+    // `text` from a unit or a file as part of one printed line: every control character and every
+    // bidirectional control as '?' (AppLog::oneLine).
     juce::String textLine(const juce::String& text);
     std::string textLine(const std::string& text);
 

@@ -4,6 +4,7 @@
 #include "TextFieldScreens.h"
 #include "UnitPresentation.h"
 
+#include "base/DisplayText.h"
 #include "control/UnitAddress.h"
 
 namespace
@@ -62,7 +63,8 @@ void DialogFlows::askToRename(const std::string& id, const juce::String& ip, con
         self->renaming = false;
         self->busyChanged();
         if (*asked)
-            self->showOutcome(answered ? "Renamed to " + newName : "No answer from " + ip, Hold::aFewSeconds);
+            self->showOutcome(answered ? "Renamed to " + DisplayText::withBidiControlsShown(newName) : "No answer from " + ip,
+                             Hold::aFewSeconds);
     });
     *asked = true;
 }

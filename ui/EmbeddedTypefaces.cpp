@@ -10,6 +10,7 @@ namespace
     {
         juce::Typeface::Ptr heading;
         juce::Typeface::Ptr roboto;
+        juce::Typeface::Ptr dejaVu;
     };
 
     Faces& faces()
@@ -26,6 +27,8 @@ void EmbeddedTypefaces::load()
         f.heading = juce::Typeface::createSystemTypefaceFor(RvxFonts::BetecknaGS_ttf, RvxFonts::BetecknaGS_ttfSize);
     if (f.roboto == nullptr)
         f.roboto = juce::Typeface::createSystemTypefaceFor(RvxFonts::RobotoRegular_ttf, RvxFonts::RobotoRegular_ttfSize);
+    if (f.dejaVu == nullptr)
+        f.dejaVu = juce::Typeface::createSystemTypefaceFor(RvxFonts::DejaVuSans_ttf, RvxFonts::DejaVuSans_ttfSize);
 }
 
 void EmbeddedTypefaces::release()
@@ -43,6 +46,12 @@ juce::Typeface::Ptr EmbeddedTypefaces::robotoRegular()
 {
     load();
     return faces().roboto;
+}
+
+juce::Typeface::Ptr EmbeddedTypefaces::dejaVuSans()
+{
+    load();
+    return faces().dejaVu;
 }
 
 void EmbeddedTypefaces::makeRobotoTheDefault()

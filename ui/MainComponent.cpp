@@ -38,6 +38,7 @@ MainComponent::MainComponent(RemoteController& remote)
       versionLabel("versionLabel", juce::String("v") + AppIdentity::applicationVersion)
 {
     EmbeddedTypefaces::makeRobotoTheDefault();
+    juce::LookAndFeel::setDefaultLookAndFeel(&windowLook.get());
 
     for (auto* label : { &headingLabel, &versionLabel })
     {
@@ -189,6 +190,9 @@ MainComponent::~MainComponent()
         control->removeKeyListener(&operatorKeys);
     }
     attenuationKnob.setLookAndFeel(nullptr);
+    // The last main window gives JUCE its own look and feel back before this one goes.
+    if (windowLook.getReferenceCount() == 1 && &juce::LookAndFeel::getDefaultLookAndFeel() == &windowLook.get())
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
 
 void MainComponent::mouseDown(const juce::MouseEvent&)

@@ -9,6 +9,7 @@
 #include "UnitMenuEntry.h"
 #include "UnitPresentation.h"
 #include "WindowCommands.h"
+#include "WindowLookAndFeel.h"
 
 #include "control/RemoteController.h"
 
@@ -104,6 +105,9 @@ private:
 
     RemoteController& controller;
 
+    // JUCE's default look and feel while a main window exists (so for its dialogs and tooltips
+    // too); made before and dropped after everything it draws.
+    juce::SharedResourcePointer<WindowLookAndFeel> windowLook;
     AttenuationKnobLookAndFeel knobLookAndFeel;
     juce::Font headingFont;
     juce::Font statusFont;

@@ -42,7 +42,7 @@ namespace PresetFlows
             juce::StringArray leftOut;
             for (const auto& listed : controller.units())
                 if (! controller.knownState(listed.deviceId()))
-                    leftOut.add(UnitPresentation::textFromNetwork(listed.userName()) + " (" + juce::String(ipToString(listed.ip())) + ")");
+                    leftOut.add(UnitPresentation::shownName(listed.userName()) + " (" + juce::String(ipToString(listed.ip())) + ")");
             done("Preset \"" + juce::String(name) + "\" saved: " + juce::String(preset.units.size()) + " unit(s)"
                  + (leftOut.isEmpty() ? juce::String() : "; left out, state unknown: " + leftOut.joinIntoString(", ")));
         }
@@ -85,7 +85,7 @@ namespace PresetFlows
             const auto results = PresetActions::recall(*screen.getPlan(), controller);
             juce::StringArray lines;
             for (const auto& sent : results)
-                lines.add(juce::String(juce::CharPointer_UTF8(sent.unit.stored.name.c_str())) + "  " + juce::String(sent.unit.stored.mac)
+                lines.add(UnitPresentation::shownName(sent.unit.stored.name) + "  " + juce::String(sent.unit.stored.mac)
                           + ":  " + juce::String(sent.outcome));
             const auto name = juce::String(screen.getChosenName());
             tell(showDialog, "Preset \"" + name + "\" recalled.\n" + lines.joinIntoString("\n"), "Preset Recalled",

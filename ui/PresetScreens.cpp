@@ -1,6 +1,7 @@
 #include "PresetScreens.h"
 
 #include "DialogStyles.h"
+#include "UnitPresentation.h"
 
 #include <algorithm>
 
@@ -109,7 +110,7 @@ juce::String PresetRecallScreen::describePlan(const std::vector<PresetActions::P
 {
     juce::StringArray lines;
     for (const auto& unit : plan)
-        lines.add(juce::String(shortDeviceTypeName(unit.stored.type)) + "  " + juce::String(juce::CharPointer_UTF8(unit.stored.name.c_str()))
+        lines.add(juce::String(shortDeviceTypeName(unit.stored.type)) + "  " + UnitPresentation::shownName(unit.stored.name)
                   + "  " + juce::String(unit.stored.mac) + ":  " + PresetActions::describe(unit.presence));
     if (plan.empty())
         lines.add("The preset holds no unit.");

@@ -3,10 +3,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 // The content of a one-field dialog: a heading, a one-line field, a line for what is wrong with
-// the text (when the screen has one), and the row of its two buttons. It acts on nothing itself:
-// Return or the first button checks the text with the screen's rule; a text the rule refuses
+// the text (when the screen has one), and the row of its two buttons. The field keeps what
+// typing and pasting offer through JUCE's own length and character filter; the problem line says
+// so after an edit it refused a character of, or that left the field full (the screen's notes).
+// It acts on nothing itself: Return or the first button checks the text with the screen's rule; a text the rule refuses
 // keeps the dialog open (its reason on the problem line), an accepted one ends the dialog
 // window's modal state with 1. Escape or Cancel ends it with 0. The field takes the keyboard
 // focus, its text selected, once the dialog is on the screen.
@@ -31,6 +34,10 @@ public:
         juce::String goAheadText = "OK";
         // Without it the dialog is shorter and a refused text keeps it open without a word.
         bool hasProblemLine = true;
+        // What the problem line says after an edit (until the next one) that offered a character
+        // not in allowedCharacters, and after one that leaves maxLength characters; empty: nothing.
+        juce::String refusedNote;
+        juce::String fullNote;
         Check check;
     };
 
@@ -54,10 +61,19 @@ public:
     juce::TextEditor field { "field" };
 
 private:
-    void textEditorTextChanged(juce::TextEditor&) override { problem.setText({}, juce::dontSendNotification); }
+    // Shows the notes of the edit (JUCE tells of it after the edit, from the message loop).
+    void textEditorTextChanged(juce::TextEditor&) override;
     void timerCallback() override;
+    // The field's filter kept `kept` of an edit, and refused a character of it or not.
+    void filtered(const juce::String& kept, bool refusedOne);
 
     const Check check;
+    const int maxLength;
+    const juce::String refusedNote;
+    const juce::String fullNote;
+    // The field's text after the last edit its filter refused a character of; none after an edit
+    // it took whole.
+    std::optional<juce::String> textAfterRefusal;
     juce::String acceptedText;
     juce::Font font;
     juce::Label heading { "heading" };

@@ -14,7 +14,9 @@ namespace TextFieldScreens
         options.allowedCharacters = UnitName::allowedCharacters;
         options.tooltip = "Rename RVX Unit (max " + juce::String(UnitName::maxLength)
                           + " alpha-numeric, underscore, hyphen, period, and space characters only)";
-        options.hasProblemLine = false;
+        // Typing and pasting keep only what a name may hold; the problem line says so.
+        options.refusedNote = "A unit name takes only A-Z, a-z, 0-9, space, _ - and .";
+        options.fullNote = juce::String(UnitName::maxLength) + " characters: a unit name holds no more.";
         options.check = [](const juce::String& text) {
             return text.length() > UnitName::maxLength ? "A unit name holds at most " + juce::String(UnitName::maxLength) + " characters."
                                                        : juce::String();

@@ -1,12 +1,18 @@
 #include "UnitPresentation.h"
 
+#include "base/DisplayText.h"
 #include "protocol/VexaDeviceTypes.h"
 
 namespace UnitPresentation
 {
+    juce::String shownName(const std::string& bytes)
+    {
+        return DisplayText::withBidiControlsShown(textFromNetwork(bytes));
+    }
+
     juce::String entryText(const DiscoveredUnit& unit)
     {
-        return textFromNetwork(unit.userName()) + "   |   IP: " + ipToString(unit.ip());
+        return shownName(unit.userName()) + "   |   IP: " + ipToString(unit.ip());
     }
 
     juce::String linkText(Link link)
@@ -27,7 +33,7 @@ namespace UnitPresentation
                                           ? juce::String(deviceTypeTable[static_cast<size_t>(type)].name)
                                           : juce::String();
         return "Type: " + typeName
-               + "\nName: " + textFromNetwork(unit.userName())
+               + "\nName: " + shownName(unit.userName())
                + "\nIP: " + ipToString(unit.ip())
                + "\nMAC: " + juce::String(macToString(unit.mac())).toUpperCase()
                + "\nStatus: " + (unit.needsUpdate() ? "Update Interface Device!" : "OK")

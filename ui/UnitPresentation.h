@@ -14,6 +14,10 @@ namespace UnitPresentation
     using UnitList::listableUnits;
     using UnitList::textFromNetwork;
 
+    // A unit's name as the window shows it: the bytes as text, each bidirectional control as '?'
+    // (base/DisplayText.h).
+    juce::String shownName(const std::string& bytes);
+
     // What a unit's link is to the operator: connected (its link verified and the unit answering
     // on it), verified but the unit not answering, or not connected (no verified link).
     enum class Link
@@ -23,9 +27,9 @@ namespace UnitPresentation
         notConnected,
     };
 
-    // "<name>   |   IP: <a.b.c.d>"
+    // "<name>   |   IP: <a.b.c.d>", the name as shownName shows it.
     juce::String entryText(const DiscoveredUnit& unit);
-    // Type, name, IP, MAC (upper case), update status and link, one per line.
+    // Type, name (shownName), IP, MAC (upper case), update status and link, one per line.
     juce::String infoText(const DiscoveredUnit& unit, Link link);
     // "connected", "not answering" or "not connected".
     juce::String linkText(Link link);

@@ -83,6 +83,7 @@ FunctionEnd
     !insertmacro ${action} "LICENSE.txt"
     !insertmacro ${action} "LICENSE-Roboto.txt"
     !insertmacro ${action} "LICENSE-BetecknaGS.txt"
+    !insertmacro ${action} "LICENSE-DejaVu.txt"
 !macroend
 !macro InstallFile name
     File "${RVX_STAGE}/${name}"

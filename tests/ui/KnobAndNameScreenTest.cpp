@@ -61,7 +61,7 @@ namespace
 
         explicit ModalHost(const juce::String& presetName) : screen(TextFieldScreens::unitName(presetName))
         {
-            window.setSize(442, 141);
+            window.setSize(442, 181);
             window.addAndMakeVisible(screen);
             window.enterModalState(false, juce::ModalCallbackFunction::create([this](int r) { result = r; }));
         }
@@ -128,7 +128,7 @@ TEST(NameScreenTest, TypingAndPastingKeepOnlyAllowedCharactersUpToTwentyNine)
     TextFieldScreen screen(TextFieldScreens::unitName({}));
     auto& field = screen.field;
     EXPECT_EQ(screen.getWidth(), 442);
-    EXPECT_EQ(screen.getHeight(), 141);
+    EXPECT_EQ(screen.getHeight(), 181); // with its problem line
     EXPECT_EQ(field.getBounds(), juce::Rectangle<int>(43, 50, 357, 29));
     EXPECT_EQ(field.getTooltip(),
               "Rename RVX Unit (max 29 alpha-numeric, underscore, hyphen, period, and space characters only)");
@@ -141,6 +141,44 @@ TEST(NameScreenTest, TypingAndPastingKeepOnlyAllowedCharactersUpToTwentyNine)
     field.clear();
     field.insertTextAtCaret(juce::String::repeatedString("abc", 12)); // 36 characters offered
     EXPECT_EQ(field.getText().length(), 29);
+}
+
+TEST(NameScreenTest, SaysWhichCharactersItTakesWhenOneIsRefusedAndWhenTheTwentyNinthIsReached)
+{
+    TextFieldScreen screen(TextFieldScreens::unitName({}));
+    auto& field = screen.field;
+    // JUCE's own filter still keeps what the field takes.
+    EXPECT_NE(dynamic_cast<juce::TextEditor::LengthAndCharacterRestriction*>(field.getInputFilter()), nullptr);
+    auto& line = control<juce::Label>(screen, "problem");
+    EXPECT_TRUE(line.isVisible());
+    EXPECT_TRUE(screen.getLocalBounds().contains(line.getBounds()));
+
+    const juce::String takes = "A unit name takes only A-Z, a-z, 0-9, space, _ - and .";
+    const juce::String full = "29 characters: a unit name holds no more.";
+    const auto type = [&](const char* utf8) { return [&field, utf8] { field.insertTextAtCaret(juce::String::fromUTF8(utf8)); }; };
+    const struct
+    {
+        const char* what;
+        std::function<void()> edit;
+        juce::String text;
+        juce::String problem; // each row's differs from the one before: the line is seen to change
+    } rows[] = {
+        { "a paste with characters a name does not hold", type("B\xc3\xbchne, Links!"), "Bhne Links", takes },
+        { "a name the field takes whole", [&] { field.selectAll(); field.insertTextAtCaret("Stage Left"); }, "Stage Left", "" },
+        { "a paste cut at the 29th character", type("_0123456789abcdefghijklmnop"), "Stage Left_0123456789abcdefgh", full },
+        { "a refused character in a full field", type("\xc3\xbc"), "Stage Left_0123456789abcdefgh", takes + "\n" + full },
+        { "a character deleted", [&] { field.deleteBackwards(false); }, "Stage Left_0123456789abcdefg", "" },
+        { "a refused character typed", type("!"), "Stage Left_0123456789abcdefg", takes },
+        { "the 29th character typed", type("h"), "Stage Left_0123456789abcdefgh", full },
+        { "two edits JUCE tells of at once", [&] { field.deleteBackwards(false); type("\xc3\xbc")(); }, "Stage Left_0123456789abcdefg", takes },
+    };
+    for (const auto& row : rows)
+    {
+        row.edit();
+        EXPECT_EQ(field.getText(), row.text) << row.what;
+        EXPECT_TRUE(pumpMessagesUntil([&] { return screen.getProblem() == row.problem; }, std::chrono::seconds(5)))
+            << row.what << ": the problem line says \"" << screen.getProblem() << "\"";
+    }
 }
 
 TEST(NameScreenTest, AcceptEndsWithOneAndTheTextCancelEndsWithZero)

@@ -2,7 +2,8 @@
 """The web remote's page in headless Chromium, against the running application.
 
 Checks, in order: the code screen refuses a wrong code with the server's reason and takes the
-right one; the units are listed as the window lists them; channel 4 toggled on the phone puts
+right one; the units are listed as the window lists them, a name's right-to-left override drawn
+as '?'; channel 4 toggled on the phone puts
 exactly that control state on the unit's wire and shows on the phone and on the tablet; a toggle
 clicked in the application's window shows on both pages; with the simulator's process frozen the
 phone says the chosen unit is not answering and turns its mutes off, and shows it linked again
@@ -345,6 +346,14 @@ def main():
         listed = [e.text for e in phone.find_elements(By.CSS_SELECTOR, "#units .unit")]
         assert len(listed) == 2 and "Stage-Left" in listed[0] and "Balcony" in listed[1], \
             f"the units are not listed as the window lists them: {listed}"
+        # The second unit's name holds a right-to-left override: the server sends it as the unit
+        # holds it, the page draws it with '?' in its place, in an element of its own that takes
+        # its direction from its text.
+        sent = phone.execute_script("return app.units.map((u) => u.name);")
+        assert sent[1] == "Balcony \u202etfeL", f"the server sent the names {sent!r}"
+        name = phone.find_elements(By.CSS_SELECTOR, "#units .unit .name")[1]
+        assert name.text == "Balcony ?tfeL" and name.get_attribute("dir") == "auto", \
+            f"the name is drawn as {name.text!r} with dir={name.get_attribute('dir')!r}"
 
         for page in (phone, tablet):
             choose_unit(page, "10.77.0.9")
@@ -410,6 +419,12 @@ def main():
         width, inner = phone.execute_script(
             "return [document.documentElement.scrollWidth, window.innerWidth];")
         assert inner == 375 and width <= inner, f"the phone scrolls sideways: {width} px in {inner}"
+
+        # The chosen unit's heading: the same name, isolated.
+        choose_unit(tablet, "10.77.0.10")
+        heading = tablet.find_element(By.ID, "unit-name")
+        wait(tablet, lambda d: heading.text == "Balcony ?tfeL", f"the heading shows {heading.text!r}")
+        assert heading.get_attribute("dir") == "auto", "the heading is not isolated"
 
         moves, sends, received, duration = check_drag(phone, args.sim_log)
         print(f"drag: {moves} moves in {duration:.0f} ms, {sends} values sent, {received} states on the wire")

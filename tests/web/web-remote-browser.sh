@@ -27,8 +27,10 @@ printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="web
 log_file="$settings_dir/VantrelRVXRemote.log"
 sim_log="$HOME/unit-sim.log"
 
+# The second name holds a right-to-left override (U+202E): drawn as it asks, it would read "Balcony Left".
+rlo=$(printf '\342\200\256')
 "$unit_sim" --unit kind=2,ip=10.77.0.9,mac=00:1a:2b:3c:4d:09,name=Stage-Left \
-            --unit kind=4,ip=10.77.0.10,mac=00:1a:2b:3c:4d:0a,name=Balcony >"$sim_log" 2>&1 &
+            --unit "kind=4,ip=10.77.0.10,mac=00:1a:2b:3c:4d:0a,name=Balcony ${rlo}tfeL" >"$sim_log" 2>&1 &
 sim_pid=$!
 
 "$app" --web-port "$port" >"$HOME/app-stdout.txt" 2>"$HOME/app-stderr.txt" &

@@ -16,6 +16,12 @@ const RESYNC_MS = 3000;
 // when the finger lifts: a level can be ridden by ear without flooding the unit.
 const DRAG_SEND_MS = 100;
 const NOT_CONNECTED_TEXT = 'Not connected to the program. Reconnecting...';
+// A unit's name as the page draws it: each bidirectional control (U+061C, U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069) as '?', as the program's window, log and command line
+// show it, so a name cannot reverse itself or what is drawn around it. Each name also sits in an
+// element of its own with dir="auto"; inside a sentence, between FSI and PDI, the same isolation.
+// The server sends names as the units hold them.
+const BIDI_CONTROLS = /[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
 
 const el = {};
 
@@ -85,6 +91,14 @@ function roundDb(db) {
 
 function formatDb(db) {
   return `${(db === 0 ? 0 : db).toFixed(1)} dB`;
+}
+
+function shownName(name) {
+  return String(name).replace(BIDI_CONTROLS, '?');
+}
+
+function nameInSentence(name) {
+  return `\u2068${shownName(name)}\u2069`;
 }
 
 function setStatus(text, isError) {
@@ -443,7 +457,7 @@ function watchChosen() {
   // What was shown may be old (another unit, or from before a reconnect): wait for the push.
   app.state = null;
   renderUnit();
-  if (command({ type: 'watch', id: unit.id }, `Watch ${unit.name || unit.ip || ''}`.trim())) {
+  if (command({ type: 'watch', id: unit.id }, `Watch ${unitLabel(unit)}`)) {
     app.watchedKey = app.chosenKey;
   }
 }
@@ -494,7 +508,8 @@ function buildUnitEntry(unit) {
   label.className = 'unit-label';
   const name = document.createElement('span');
   name.className = 'name';
-  name.textContent = unit.name || '(unnamed)';
+  name.dir = 'auto';
+  name.textContent = unit.name ? shownName(unit.name) : '(unnamed)';
   const ip = document.createElement('span');
   ip.className = 'ip';
   ip.textContent = unit.ip || '';
@@ -593,7 +608,7 @@ function unitNote(unit) {
 function renderUnit() {
   const unit = chosenUnit();
   const enabled = controlsEnabled();
-  el.unitName.textContent = unit ? (unit.name || '(unnamed)') : 'No unit';
+  el.unitName.textContent = unit ? (unit.name ? shownName(unit.name) : '(unnamed)') : 'No unit';
   el.unitMeta.textContent = unit
     ? [unit.model, unit.ip, linkWord(unit)].filter(Boolean).join(' \u00b7 ')
     : '';
@@ -604,7 +619,7 @@ function renderUnit() {
 }
 
 function unitLabel(unit) {
-  return unit.name || unit.ip || String(unit.id);
+  return unit.name ? nameInSentence(unit.name) : (unit.ip || String(unit.id));
 }
 
 function onMuteClick(event) {
