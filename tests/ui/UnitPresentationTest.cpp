@@ -74,7 +74,7 @@ TEST(UnitPresentationTest, TheListAndTheTooltipShowBidirectionalControlsAsQuesti
     const auto unit = record(VantrelRVX16, "FOH-\xe2\x80\xaethgiR", { 10, 77, 0, 9 }, 9);
     EXPECT_EQ(shownName(unit.userName()), "FOH-?thgiR");
     EXPECT_EQ(entryText(unit), "FOH-?thgiR   |   IP: 10.77.0.9");
-    EXPECT_TRUE(infoText(unit).contains("\nName: FOH-?thgiR\n"));
+    EXPECT_TRUE(infoText(unit, Link::connected).contains("\nName: FOH-?thgiR\n"));
     // Hebrew stays as it is stored.
     const auto hebrew = juce::String::fromUTF8("\xd7\x91\xd7\x9e\xd7\x94 \xd7\xa9\xd7\x9e\xd7\x90\xd7\x9c");
     EXPECT_EQ(entryText(record(VantrelRVX16, hebrew.toStdString(), { 10, 77, 0, 9 }, 9)), hebrew + "   |   IP: 10.77.0.9");
