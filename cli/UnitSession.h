@@ -23,6 +23,7 @@
 //                    runs the loop until `stopped` holds, telling each report that changes the
 //                    unit's known state and each loss of its link; a lost link comes back by
 //                    itself, and its first report is told only when the state changed meanwhile.
+//                    A new name in the unit's record (read again by the controller) is told too.
 //                    Never fails.
 // The steps go in this order; identify and rename need only `reach`.
 class UnitSession : private RemoteController::Listener
@@ -51,6 +52,7 @@ public:
     {
         std::function<void(const ControlState&)> stateChanged;
         std::function<void()> linkLost;
+        std::function<void(const DiscoveredUnit&)> renamed; // the record with the new name
     };
     // `stopped` is checked between tasks, as runUntil's `done`.
     void watch(const WatchEvents& events, const std::function<bool()>& stopped);
@@ -62,10 +64,13 @@ public:
 private:
     void linkChanged(const std::string& unitId, bool verified) override;
     void unitStateChanged(const std::string& unitId, bool reported) override;
+    void unitsChanged() override;
 
-    // Makes `request` and runs the loop until the controller says whether the unit answered;
-    // nothing when it did not say within requestWait.
-    std::optional<bool> awaitRequest(const std::function<void(RemoteController::RequestDone)>& request);
+    // Makes `request` and runs the loop until the controller tells its outcome; nothing when it
+    // did not tell within requestWait.
+    std::optional<RemoteController::RequestOutcome> awaitRequest(const std::function<void(RemoteController::RequestDone)>& request);
+    // Throws for an identify or a rename that another unit answered at the address.
+    void refuseAnotherUnit(const std::optional<RemoteController::RequestOutcome>& outcome) const;
     // The report after `reportsSeen` reports, within reportWait.
     ControlState awaitReportAfter(size_t reportsSeen, const char* what);
     std::string where() const;

@@ -19,6 +19,8 @@
 //                                                 left the list (a scan did not find it)
 //   /rvx/<ip>/mute/<ch>     int 0/1               a channel's mute changed
 //   /rvx/<ip>/attenuation   float, dB             the attenuation changed
+//   /rvx/<ip>/name          string                a listed unit's name changed (a rename, or its
+//                                                 record read again)
 //   /rvx/unit               ip, type, name, int   one per listed unit, in answer to /rvx/units
 //   /rvx/<ip>/error         text                  a change or request for that unit was refused
 //   /rvx/preset/recalled    name, int             a preset was recalled: its name, the units sent
@@ -56,6 +58,7 @@ private:
     void linkChanged(const std::string& unitId, bool verified) override;
     void unitStateChanged(const std::string& unitId, bool reported) override;
     void scanFinished() override;
+    void unitsChanged() override;
     void reportLink(const DiscoveredUnit& unit, bool verified);
 
     RemoteController& controller;
@@ -72,4 +75,6 @@ private:
         bool verified = false;
     };
     std::map<std::string, LinkReport> reportedLinks;
+    // Each listed unit's name as last seen, so that only a change goes out.
+    std::map<std::string, std::string> reportedNames;
 };

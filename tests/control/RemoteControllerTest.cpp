@@ -35,7 +35,8 @@ namespace
         void start()
         {
             simulator.start();
-            controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
+            controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync,
+                                                            records);
             scan();
         }
 
@@ -82,7 +83,16 @@ namespace
             return log.loadFileAsString().toStdString();
         }
 
+        // Likewise the records are read again only when a link is verified again.
+        static UnitRecordSync onlyWhenRelinked()
+        {
+            UnitRecordSync records;
+            records.regularReads = false;
+            return records;
+        }
+
         UnitStateSync sync = withoutRegularReads();
+        UnitRecordSync records = onlyWhenRelinked();
         PrivateHome home; // the log of this test's own
         TaskQueue queue;  // declared before the controller: it takes the controller's last tasks
         UnitSimulator simulator;
@@ -325,16 +335,17 @@ TEST_F(RemoteControllerTest, RenameSendsOnlyARealChangeAndTheListShowsTheNewName
     start();
     const auto id = idOf(unit->getConfig());
 
-    std::vector<bool> outcomes;
-    const auto record = [&](bool answered) { outcomes.push_back(answered); };
+    using Outcome = RemoteController::RequestOutcome;
+    std::vector<Outcome> outcomes;
+    const auto record = [&](Outcome outcome) { outcomes.push_back(outcome); };
     controller->rename(id, "", record);
     controller->rename(id, "Unit 10.77.0.9", record); // its name now
-    EXPECT_EQ(outcomes, (std::vector<bool> { false, false })); // at once
+    EXPECT_EQ(outcomes, (std::vector<Outcome> { Outcome::notAsked, Outcome::notAsked })); // at once
     EXPECT_EQ(unit->countDiscoveryRequests(SetUserNameKind), 0u);
 
     controller->rename(id, "Stage Left", record);
     ASSERT_TRUE(queue.runUntil([&] { return outcomes.size() == 3; }, bound));
-    EXPECT_TRUE(outcomes.back());
+    EXPECT_EQ(outcomes.back(), Outcome::done);
     EXPECT_EQ(unit->countDiscoveryRequests(SetUserNameKind), 1u);
     ASSERT_EQ(controller->units().size(), 1u);
     EXPECT_EQ(controller->units().front().userName(), "Stage Left");
@@ -342,7 +353,7 @@ TEST_F(RemoteControllerTest, RenameSendsOnlyARealChangeAndTheListShowsTheNewName
 
     controller->identify(id, record);
     ASSERT_TRUE(queue.runUntil([&] { return outcomes.size() == 4; }, bound));
-    EXPECT_TRUE(outcomes.back());
+    EXPECT_EQ(outcomes.back(), Outcome::done);
     EXPECT_TRUE(eventually([&] { return unit->countDiscoveryRequests(IdentifyKind) == 1; }, bound));
 }
 
@@ -356,20 +367,21 @@ TEST_F(RemoteControllerTest, AFloodOfRequestsForOneUnitStartsBoundedWork)
     ASSERT_TRUE(runUntilVerified(id));
 
     // Identify: every request made while one waits joins it; one reaches the unit.
-    std::vector<bool> identified;
+    using Request = RemoteController::RequestOutcome;
+    std::vector<Request> identified;
     for (int i = 0; i < 200; ++i)
-        controller->identify(id, [&](bool written) { identified.push_back(written); });
+        controller->identify(id, [&](Request outcome) { identified.push_back(outcome); });
     ASSERT_TRUE(queue.runUntil([&] { return identified.size() == 200; }, bound));
-    EXPECT_EQ(std::count(identified.begin(), identified.end(), true), 200);
+    EXPECT_EQ(std::count(identified.begin(), identified.end(), Request::done), 200);
     EXPECT_TRUE(eventually([&] { return unit->countDiscoveryRequests(IdentifyKind) == 1; }, bound));
 
     // Rename: a second one while the first waits is refused at once.
-    std::vector<bool> renamed;
-    controller->rename(id, "Stage Left", [&](bool answered) { renamed.push_back(answered); });
-    controller->rename(id, "Stage Right", [&](bool answered) { renamed.push_back(answered); });
-    EXPECT_EQ(renamed, (std::vector<bool> { false }));
+    std::vector<Request> renamed;
+    controller->rename(id, "Stage Left", [&](Request outcome) { renamed.push_back(outcome); });
+    controller->rename(id, "Stage Right", [&](Request outcome) { renamed.push_back(outcome); });
+    EXPECT_EQ(renamed, (std::vector<Request> { Request::notAsked }));
     ASSERT_TRUE(queue.runUntil([&] { return renamed.size() == 2; }, bound));
-    EXPECT_TRUE(renamed.back());
+    EXPECT_EQ(renamed.back(), Request::done);
     EXPECT_EQ(unit->countDiscoveryRequests(SetUserNameKind), 1u);
     EXPECT_EQ(controller->units().front().userName(), "Stage Left");
 
@@ -424,7 +436,8 @@ TEST_F(RemoteControllerTest, QuittingNeverWaitsForASilentUnit)
         auto unit = silent.addUnit(config);
         silent.start();
         controller->rename(idOf(config), "Stage Left");
-        ASSERT_TRUE(eventually([&] { return unit->countDiscoveryRequests(SetUserNameKind) == 1; }, bound));
+        // The rename waits for the discover that checks who answers at the address.
+        ASSERT_TRUE(eventually([&] { return unit->countDiscoveryRequests(DiscoverKind) == 1; }, bound));
         EXPECT_LT(elapsedToQuit(), timeout) << "quitting waited for the rename's time-out";
     }
 }
