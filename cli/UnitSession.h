@@ -31,8 +31,9 @@ class UnitSession : private RemoteController::Listener
 public:
     static constexpr std::chrono::milliseconds linkWait { 5000 };
     static constexpr std::chrono::milliseconds reportWait { 3000 };
-    // Identify and rename: the controller's exchange is bounded by 2.5 s and 5 s.
-    static constexpr std::chrono::milliseconds requestWait { 10000 };
+    // Identify and rename: the controller's exchanges are bounded by 5 s each (the discover that
+    // checks the address, then the request itself).
+    static constexpr std::chrono::milliseconds requestWait { 15000 };
 
     UnitSession(RemoteController& controller, EventLoop& loop);
     ~UnitSession() override;

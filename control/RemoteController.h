@@ -35,7 +35,7 @@
 //   every linked unit's state becomes known;
 // - items go out only over a verified link, scan or no scan; anything else is dropped;
 // - identify, rename and adding a unit by its address exchange with the unit off the owner's
-//   thread (up to 2.5 s, rename 5 s; identify and rename after a discover of up to 5 s) and
+//   thread (up to 5 s each; identify and rename after a discover of up to 5 s) and
 //   report their outcome on it. Identify and rename go out only after a discover request to the
 //   unit's address answered with the listed unit's MAC: a unit that took the address of a listed
 //   one is never identified or renamed in its place;
@@ -233,7 +233,7 @@ private:
     // Why a discover or a rename that `record` answered did not reach the listed unit: another
     // unit answered, or none did.
     RequestOutcome whyNotAnswered(const std::string& unitId, const std::optional<DiscoveredUnit>& record) const;
-    // Asks the unit's address who answers, on the operator's budget; `send` runs when the listed
+    // For a listed unit: asks its address who answers, on the operator's budget; `send` runs when the listed
     // unit does (with the unit, on the owner's thread), `refused` otherwise (noAnswer or
     // anotherUnit).
     void afterCheck(const std::string& unitId, std::function<void(RemoteController&, const DiscoveredUnit&)> send,
