@@ -213,14 +213,19 @@ namespace
               "every 500 ms, so a change shows within about a second. A change is printed as\n"
               "'muted: 1 3 16  attenuation: -30.0 dB', with --json as status's document, one per line.\n"
               "Each line is flushed at once. A lost link is told on standard error, and the watch goes\n"
-              "on: once the link is back, the state is printed if it changed meanwhile. Exit codes 3, 4\n"
-              "and 5 as status, before the first state only.",
+              "on: once the link is back, the state is printed if it changed meanwhile. A new name in the\n"
+              "unit's record (read again every 30 s and once the link is back) prints 'name: NEW'. Exit\n"
+              "codes 3, 4 and 5 as status, before the first state only.",
               watchUnit },
             { "identify", "IP", 1, "Makes a unit show itself",
-              "Asks IP for its unit record, then sends it the identify request.", plain(identifyUnit) },
+              "Asks IP for its unit record, then, once a discover request to IP answers with the same\n"
+              "unit's MAC, sends it the identify request. Exit code 3 when another unit answers at IP.",
+              plain(identifyUnit) },
             { "rename", "IP NAME", 2, "Renames a unit and prints its new record",
               "NAME: 1 to 29 letters, digits, spaces, '_', '-' and '.' (quote it when it holds spaces).\n"
-              "Exit code 5 when the unit does not answer with its new name. The same name sends nothing.",
+              "Sent only once a discover request to IP answers with the unit's MAC (exit code 3 when\n"
+              "another unit answers). Exit code 5 when the unit does not answer with its new name. The\n"
+              "same name sends nothing.",
               plain(renameUnit) },
             { "preset list", "", 0, "Lists the stored presets, readable or not",
               "Lists the presets of the per-user folder's presets/ (one NAME.json file each), one per line:\n"

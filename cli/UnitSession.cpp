@@ -69,6 +69,16 @@ void UnitSession::unitStateChanged(const std::string& id, bool reported)
         watching->stateChanged(*controller.knownState(unitId));
 }
 
+void UnitSession::unitsChanged()
+{
+    const auto* listed = controller.findUnit(unitId);
+    if (listed == nullptr || listed->userName() == record.userName())
+        return;
+    record = *listed;
+    if (watching != nullptr && watching->renamed)
+        watching->renamed(record);
+}
+
 void UnitSession::reach(const std::string& unitAddress)
 {
     address = unitAddress;
@@ -160,21 +170,28 @@ void UnitSession::watch(const WatchEvents& events, const std::function<bool()>& 
     watching = nullptr;
 }
 
-std::optional<bool> UnitSession::awaitRequest(
+std::optional<RemoteController::RequestOutcome> UnitSession::awaitRequest(
     const std::function<void(RemoteController::RequestDone)>& request)
 {
     // Shared with the callback, which a request still running when the wait gives up may call
     // later (while a next step runs the loop).
-    const auto answer = std::make_shared<std::optional<bool>>();
-    request([answer](bool answered) { *answer = answered; });
+    const auto answer = std::make_shared<std::optional<RemoteController::RequestOutcome>>();
+    request([answer](RemoteController::RequestOutcome outcome) { *answer = outcome; });
     loop.runUntil([&] { return answer->has_value(); }, requestWait);
     return *answer;
 }
 
+void UnitSession::refuseAnotherUnit(const std::optional<RemoteController::RequestOutcome>& outcome) const
+{
+    if (outcome == RemoteController::RequestOutcome::anotherUnit)
+        throw CommandFailure { exitNoUnit, RemoteController::anotherUnitAnswers(address) + ": nothing was sent" };
+}
+
 void UnitSession::identify()
 {
-    const auto written = awaitRequest([this](auto done) { controller.identify(unitId, std::move(done)); });
-    if (! written.value_or(false))
+    const auto outcome = awaitRequest([this](auto done) { controller.identify(unitId, std::move(done)); });
+    refuseAnotherUnit(outcome);
+    if (outcome != RemoteController::RequestOutcome::done)
         throw CommandFailure { exitNoUnit, "the identify request did not reach " + where() };
 }
 
@@ -183,8 +200,9 @@ void UnitSession::rename(const std::string& name)
     if (UnitList::textFromNetwork(record.userName()).toStdString() == name)
         return;
     const auto renamed = awaitRequest([this, &name](auto done) { controller.rename(unitId, name, std::move(done)); });
+    refuseAnotherUnit(renamed);
     if (const auto* listed = controller.findUnit(unitId))
         record = *listed;
-    if (! renamed.value_or(false) || record.userName() != name)
+    if (renamed != RemoteController::RequestOutcome::done || record.userName() != name)
         throw CommandFailure { exitNotConfirmed, where() + " did not answer with its new name" };
 }

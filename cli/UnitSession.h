@@ -25,15 +25,17 @@
 //                    unit's known state, each loss of its link, and each time the unit stops
 //                    answering on its link and answers again; a lost link comes back by itself,
 //                    and its first report is told only when the state changed meanwhile. Never
-//                    fails.
+//                    fails. A new name in the unit's record (read again by the controller) is
+//                    told too.
 // The steps go in this order; identify and rename need only `reach`.
 class UnitSession : private RemoteController::Listener
 {
 public:
     static constexpr std::chrono::milliseconds linkWait { 5000 };
     static constexpr std::chrono::milliseconds reportWait { 3000 };
-    // Identify and rename: the controller's exchange is bounded by 2.5 s and 5 s.
-    static constexpr std::chrono::milliseconds requestWait { 10000 };
+    // Identify and rename: the controller's exchanges are bounded by 5 s each (the discover that
+    // checks the address, then the request itself).
+    static constexpr std::chrono::milliseconds requestWait { 15000 };
 
     UnitSession(RemoteController& controller, EventLoop& loop);
     ~UnitSession() override;
@@ -55,6 +57,7 @@ public:
         std::function<void()> linkLost;
         std::function<void()> notAnswering; // the link stands, the unit does not answer on it
         std::function<void()> answersAgain;
+        std::function<void(const DiscoveredUnit&)> renamed; // the record with the new name
     };
     // `stopped` is checked between tasks, as runUntil's `done`.
     void watch(const WatchEvents& events, const std::function<bool()>& stopped);
@@ -66,10 +69,13 @@ public:
 private:
     void linkChanged(const std::string& unitId, bool connected) override;
     void unitStateChanged(const std::string& unitId, bool reported) override;
+    void unitsChanged() override;
 
-    // Makes `request` and runs the loop until the controller says whether the unit answered;
-    // nothing when it did not say within requestWait.
-    std::optional<bool> awaitRequest(const std::function<void(RemoteController::RequestDone)>& request);
+    // Makes `request` and runs the loop until the controller tells its outcome; nothing when it
+    // did not tell within requestWait.
+    std::optional<RemoteController::RequestOutcome> awaitRequest(const std::function<void(RemoteController::RequestDone)>& request);
+    // Throws for an identify or a rename that another unit answered at the address.
+    void refuseAnotherUnit(const std::optional<RemoteController::RequestOutcome>& outcome) const;
     // The report after `reportsSeen` reports, within reportWait.
     ControlState awaitReportAfter(size_t reportsSeen, const char* what);
     std::string where() const;

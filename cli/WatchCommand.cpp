@@ -5,6 +5,8 @@
 #include "StopSignals.h"
 #include "UnitSession.h"
 
+#include "control/UnitList.h"
+
 #include <iostream>
 
 void WatchCommand::run(const std::string& address, bool json)
@@ -25,6 +27,12 @@ void WatchCommand::run(const std::string& address, bool json)
     UnitSession::WatchEvents events;
     events.stateChanged = [&](const ControlState& state) {
         print(json ? Output::documentLine(Output::stateJson(unit, state)) : Output::stateLine(state) + "\n");
+    };
+    events.renamed = [&](const DiscoveredUnit& renamed) {
+        auto* document = new juce::DynamicObject();
+        document->setProperty("unit", Output::unitJson(renamed));
+        print(json ? Output::documentLine(juce::var(document))
+                   : "name: " + Output::textLine(UnitList::textFromNetwork(renamed.userName())) + "\n");
     };
     events.linkLost = [&address] {
         std::cerr << "rvx-remote: the link to " << address << " was lost; reconnecting" << std::endl;

@@ -11,14 +11,20 @@
 #include <future>
 
 RemoteController::RemoteController(Executor ownerExecutor, Scheduler ownerScheduler,
-                                   std::shared_ptr<NetworkDiscovery> unitFinder, LinkTimings timings, StateSync sync)
+                                   std::shared_ptr<NetworkDiscovery> unitFinder, LinkTimings timings, StateSync sync,
+                                   RecordSync recordSync)
     : executor(std::move(ownerExecutor)),
       scheduler(std::move(ownerScheduler)),
       alive(std::make_shared<RemoteController*>(this)),
       discovery(unitFinder != nullptr ? std::move(unitFinder) : std::make_shared<NetworkDiscovery>()),
       links(std::make_shared<UnitLinkManager>(timings)),
       gate(std::make_shared<ReportGate>()),
-      states(*this, sync, gate)
+      states(*this, sync, gate),
+      records(
+          recordSync, [this](const std::string& unitId) { readRecordOf(unitId); },
+          [this](std::chrono::milliseconds delay, std::function<void(UnitRecordReads&)> work) {
+              scheduler(delay, whileAlive(alive, [work = std::move(work)](RemoteController& self) { work(self.records); }));
+          })
 {
     const std::weak_ptr<RemoteController*> weak = alive;
     const auto run = executor;
@@ -98,6 +104,7 @@ bool RemoteController::scan()
 
     scanning = true;
     foundThisScan.clear();
+    records.scanStarted();
     discovery->setDirectAddresses(remembered.addresses());
     notify([](Listener& l) { l.scanStarted(); });
 
@@ -152,6 +159,7 @@ void RemoteController::startLink(const DiscoveredUnit& unit)
 {
     const auto id = unit.deviceId();
     links->start(unit.deviceType(), id, ipToString(unit.ip()), id, UnitList::textFromNetwork(unit.userName()).toStdString());
+    records.linkStarted(id);
 }
 
 void RemoteController::stopLink(const DiscoveredUnit& unit)
@@ -160,6 +168,7 @@ void RemoteController::stopLink(const DiscoveredUnit& unit)
     verifiedLinks.erase(unit.deviceId());
     notAnswering.erase(unit.deviceId());
     states.linkStopped(unit.deviceId());
+    records.linkStopped(unit.deviceId());
 }
 
 bool RemoteController::listUnit(const DiscoveredUnit& record)
@@ -216,6 +225,7 @@ void RemoteController::handleLinkStatus(VexaDeviceTypes kind, const std::string&
     else
         verifiedLinks.erase(unitId);
     states.linkChanged(*unit, verified);
+    records.linkChanged(unitId, verified);
     const bool connected = isConnected(unitId);
     notify([&](Listener& l) { l.linkChanged(unitId, connected); });
 }
@@ -239,6 +249,59 @@ void RemoteController::answeringChanged(const DiscoveredUnit& unit, bool answeri
         notAnswering.insert(unitId);
     const bool connected = isConnected(unitId);
     notify([&](Listener& l) { l.linkChanged(unitId, connected); });
+}
+
+// ---- the units' records ----
+
+void RemoteController::readRecordOf(const std::string& unitId)
+{
+    const auto* unit = findUnit(unitId);
+    if (unit == nullptr)
+        return;
+    discovery->readRecord(ipToString(unit->ip()), NetworkDiscovery::Budget::background,
+                          [toOwner = handOff(), unitId](const std::optional<DiscoveredUnit>& record) {
+                              toOwner([unitId, record](RemoteController& self) { self.recordAnswered(unitId, record); });
+                          });
+}
+
+std::optional<DiscoveredUnit> RemoteController::recordAnswered(const std::string& unitId,
+                                                              const std::optional<DiscoveredUnit>& record)
+{
+    const auto* unit = findUnit(unitId);
+    // A unit that moved meanwhile was asked at an address it no longer has.
+    if (unit == nullptr || (record && record->ip() != unit->ip()))
+        return std::nullopt;
+    const auto current = records.answered(*unit, record);
+    if (current && current->bytes != unit->bytes && listUnit(*current))
+        notify([](Listener& l) { l.unitsChanged(); });
+    return current;
+}
+
+RemoteController::RequestOutcome RemoteController::whyNotAnswered(const std::string& unitId,
+                                                                 const std::optional<DiscoveredUnit>& record) const
+{
+    const auto* unit = findUnit(unitId);
+    return record && unit != nullptr && ! record->isSameUnitAs(*unit) ? RequestOutcome::anotherUnit : RequestOutcome::noAnswer;
+}
+
+void RemoteController::afterCheck(const std::string& unitId,
+                                  std::function<void(RemoteController&, const DiscoveredUnit&)> send,
+                                  std::function<void(RemoteController&, RequestOutcome)> refused)
+{
+    const auto* unit = findUnit(unitId);
+    const auto ip = ipToString(unit->ip());
+    discovery->readRecord(ip, NetworkDiscovery::Budget::operatorRequest,
+                          [toOwner = handOff(), unitId, send = std::move(send), refused = std::move(refused)](
+                              const std::optional<DiscoveredUnit>& record) {
+                              toOwner([unitId, record, send, refused](RemoteController& self) {
+                                  const auto current = self.recordAnswered(unitId, record);
+                                  const auto* listed = self.findUnit(unitId);
+                                  if (current && listed != nullptr)
+                                      send(self, *listed);
+                                  else
+                                      refused(self, self.whyNotAnswered(unitId, record));
+                              });
+                          });
 }
 
 // ---- what the unit states ask of the controller ----
@@ -303,11 +366,10 @@ RemoteController::HandOff RemoteController::handOff() const
 
 void RemoteController::identify(const std::string& unitId, RequestDone done)
 {
-    const auto* unit = findUnit(unitId);
-    if (unit == nullptr)
+    if (findUnit(unitId) == nullptr)
     {
         if (done)
-            done(false);
+            done(RequestOutcome::notAsked);
         return;
     }
     auto& waiting = identifying[unitId];
@@ -315,15 +377,23 @@ void RemoteController::identify(const std::string& unitId, RequestDone done)
     if (waiting.size() > 1)
         return; // joins the request in flight
 
-    discovery->identify(ipToString(unit->ip()), unit->deviceType(), [toOwner = handOff(), unitId](bool written) {
-        toOwner([unitId, written](RemoteController& self) {
-            const auto callers = std::move(self.identifying[unitId]);
-            self.identifying.erase(unitId);
-            for (const auto& caller : callers)
-                if (caller)
-                    caller(written);
-        });
-    });
+    const auto finish = [unitId](RemoteController& self, RequestOutcome outcome) {
+        const auto callers = std::move(self.identifying[unitId]);
+        self.identifying.erase(unitId);
+        for (const auto& caller : callers)
+            if (caller)
+                caller(outcome);
+    };
+    afterCheck(
+        unitId,
+        [toOwner = handOff(), finish](RemoteController& self, const DiscoveredUnit& unit) {
+            self.discovery->identify(ipToString(unit.ip()), unit.deviceType(), [toOwner, finish](bool written) {
+                toOwner([finish, written](RemoteController& owner) {
+                    finish(owner, written ? RequestOutcome::done : RequestOutcome::noAnswer);
+                });
+            });
+        },
+        finish);
 }
 
 void RemoteController::rename(const std::string& unitId, const std::string& newName, RequestDone done)
@@ -333,19 +403,30 @@ void RemoteController::rename(const std::string& unitId, const std::string& newN
         || ! renaming.insert(unitId).second)
     {
         if (done)
-            done(false);
+            done(RequestOutcome::notAsked);
         return;
     }
-    discovery->rename(ipToString(unit->ip()), newName, unit->deviceType(),
-                      [toOwner = handOff(), done, unitId](const std::optional<DiscoveredUnit>& answered) {
-                          toOwner([answered, done, unitId](RemoteController& self) {
-                              self.renaming.erase(unitId);
-                              if (answered && self.listUnit(*answered))
-                                  self.notify([](Listener& l) { l.unitsChanged(); });
-                              if (done)
-                                  done(answered.has_value());
-                          });
-                      });
+    const auto finish = [unitId, done](RemoteController& self, RequestOutcome outcome) {
+        self.renaming.erase(unitId);
+        if (done)
+            done(outcome);
+    };
+    afterCheck(
+        unitId,
+        [toOwner = handOff(), finish, unitId, newName](RemoteController& self, const DiscoveredUnit& listed) {
+            self.discovery->rename(ipToString(listed.ip()), newName, listed.deviceType(),
+                                   [toOwner, finish, unitId, newName](const std::optional<DiscoveredUnit>& answered) {
+                                       toOwner([answered, finish, unitId, newName](RemoteController& owner) {
+                                           const auto current = owner.recordAnswered(unitId, answered);
+                                           if (! current)
+                                               finish(owner, owner.whyNotAnswered(unitId, answered));
+                                           else
+                                               finish(owner, current->userName() == newName ? RequestOutcome::done
+                                                                                            : RequestOutcome::notTaken);
+                                       });
+                                   });
+        },
+        finish);
 }
 
 // ---- remote front ends ----

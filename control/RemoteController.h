@@ -2,6 +2,7 @@
 
 #include "control/RememberedAddresses.h"
 #include "control/ReportGate.h"
+#include "control/UnitRecordReads.h"
 #include "control/UnitRoster.h"
 #include "control/UnitStates.h"
 #include "devicelink/UnitLinkManager.h"
@@ -34,7 +35,13 @@
 //   every linked unit's state becomes known;
 // - items go out only over a verified link, scan or no scan; anything else is dropped;
 // - identify, rename and adding a unit by its address exchange with the unit off the owner's
-//   thread (up to 2.5 s, rename 5 s) and report their outcome on it.
+//   thread (up to 5 s each; identify and rename after a discover of up to 5 s) and
+//   report their outcome on it. Identify and rename go out only after a discover request to the
+//   unit's address answered with the listed unit's MAC: a unit that took the address of a listed
+//   one is never identified or renamed in its place;
+// - each listed unit's record is read again regularly and when its link is verified again (see
+//   UnitRecordReads), in the background: a name given elsewhere shows in the list
+//   (unitsChanged), and a read answered by another unit changes nothing.
 //
 // Each linked unit's state is kept current, and every change starts from the unit's truth: see
 // UnitStates, which holds them behind this front.
@@ -86,18 +93,31 @@ public:
         notRvx,
     };
     using AddDone = std::function<void(AddOutcome)>;
-    // Whether the unit answered (identify: whether the request was written).
-    using RequestDone = std::function<void(bool answered)>;
+    // What became of an identify or a rename.
+    enum class RequestOutcome
+    {
+        done,        // identify: written; rename: the unit answered with a record carrying the new name
+        notAsked,    // nothing was asked (at once): the unit is not listed, the name is empty or
+                     // unchanged, or a rename of the unit waits already
+        noAnswer,    // no record came back (to the discover before the request, or to the rename),
+                     // or the identify could not be written
+        anotherUnit, // another unit (another MAC) answers at the listed address: nothing was sent
+        notTaken,    // rename: the unit answered with a record that does not carry the new name
+    };
+    using RequestDone = std::function<void(RequestOutcome)>;
+    // "Another unit answers at A.B.C.D", as every front end says it.
+    static std::string anotherUnitAnswers(const std::string& ip) { return UnitRecordReads::anotherUnitAnswers(ip); }
 
     static constexpr std::chrono::milliseconds stateWait = UnitStates::stateWait;
 
     using StateSync = UnitStateSync;
+    using RecordSync = UnitRecordSync;
     // Changes that may wait for one unit's report; more are refused (busy).
     static constexpr size_t maxPendingChanges = UnitStates::maxPendingChanges;
 
     // `discovery` defaults to sweeping the computer's own networks; `timings` are the links'.
     RemoteController(Executor executor, Scheduler scheduler, std::shared_ptr<NetworkDiscovery> discovery = nullptr,
-                     LinkTimings timings = {}, StateSync sync = {});
+                     LinkTimings timings = {}, StateSync sync = {}, RecordSync recordSync = {});
     // Ends every exchange with a unit at once (a running scan, identify, rename, adding), then
     // stops every link: it never waits for a silent unit.
     ~RemoteController() override;
@@ -154,13 +174,15 @@ public:
     void setAllMuted(const std::string& unitId, bool muted);
     // The step AttenuationInput::fromDb takes `decibels` as; a value it refuses sends nothing.
     void setAttenuationDb(const std::string& unitId, double decibels);
-    // Off the owner's thread; `done` (on it) learns whether the request was written. False at
-    // once for a unit not listed. A request while one for the same unit waits joins it: one
-    // request reaches the unit and every caller learns its outcome.
+    // Off the owner's thread, after the discover that checks who answers at the unit's address;
+    // `done` (on it) learns the outcome (done: the request was written). notAsked at once for a
+    // unit not listed. A request while one for the same unit waits joins it: one request reaches
+    // the unit and every caller learns its outcome.
     void identify(const std::string& unitId, RequestDone done = {});
-    // An empty or unchanged name is ignored (false at once), and so is a rename while one for the
-    // same unit waits. Off the owner's thread; `done` learns whether the unit answered with its
-    // new record, which the list then shows.
+    // An empty or unchanged name is ignored (notAsked at once), and so is a rename while one for
+    // the same unit waits. Off the owner's thread, after the same check as identify; `done` learns
+    // the outcome (done: the unit answered with its record carrying the new name), and the list
+    // shows the record the unit answered with.
     void rename(const std::string& unitId, const std::string& newName, RequestDone done = {});
 
     // ---- remote front ends ----
@@ -217,6 +239,19 @@ private:
     // which loses what was asked over it: see handleLinkStatus).
     void answeringChanged(const DiscoveredUnit& unit, bool answering);
     void startLink(const DiscoveredUnit& unit);
+    // Reads the unit's record again in the background (UnitRecordReads).
+    void readRecordOf(const std::string& unitId);
+    // What a discover to the listed unit's address answered: the unit's record when it carries
+    // the unit's MAC (the list then shows it), otherwise nothing (UnitRecordReads::answered).
+    std::optional<DiscoveredUnit> recordAnswered(const std::string& unitId, const std::optional<DiscoveredUnit>& record);
+    // Why a discover or a rename that `record` answered did not reach the listed unit: another
+    // unit answered, or none did.
+    RequestOutcome whyNotAnswered(const std::string& unitId, const std::optional<DiscoveredUnit>& record) const;
+    // For a listed unit: asks its address who answers, on the operator's budget; `send` runs when the listed
+    // unit does (with the unit, on the owner's thread), `refused` otherwise (noAnswer or
+    // anotherUnit).
+    void afterCheck(const std::string& unitId, std::function<void(RemoteController&, const DiscoveredUnit&)> send,
+                    std::function<void(RemoteController&, RequestOutcome)> refused);
 
     // UnitStates::Host
     bool isSelected(const DiscoveredUnit& unit) const override { return roster.isSelected(unit); }
@@ -249,6 +284,7 @@ private:
     RememberedAddressList remembered;
     std::shared_ptr<ReportGate> gate; // shared with the links' state-report callback
     UnitStates states;
+    UnitRecordReads records;
     std::map<std::string, std::vector<RequestDone>> identifying; // by unit: the callers of the one in flight
     std::set<std::string> renaming;                              // units with a rename in flight
     // As the links told them, in order: units whose link is verified, and those of them whose unit

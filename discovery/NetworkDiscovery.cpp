@@ -201,7 +201,7 @@ void NetworkDiscovery::endScan()
 // ---- one exchange ----
 
 void NetworkDiscovery::startExchange(const std::string& address, std::vector<uint8_t> request, bool readsRecord,
-                                     ExchangeDone done)
+                                     ExchangeDone done, bool keepsRecord)
 {
     boost::system::error_code parseError;
     const auto parsed = boost::asio::ip::make_address(address, parseError);
@@ -215,14 +215,14 @@ void NetworkDiscovery::startExchange(const std::string& address, std::vector<uin
     auto exchange = std::make_shared<UnitExchange>(ioContext, boost::asio::ip::tcp::endpoint(parsed, discoveryPort),
                                                    std::move(request), readsRecord, requestTimeout);
     exchanges.emplace(exchange.get(), exchange);
-    exchange->start([this, key = exchange.get(), done = std::move(done)](UnitExchange::Result result,
-                                                                          const std::optional<DiscoveredUnit>& reply) {
+    exchange->start([this, key = exchange.get(), done = std::move(done), keepsRecord](UnitExchange::Result result,
+                                                                                       const std::optional<DiscoveredUnit>& reply) {
         const auto peer = key->peer().address();
         exchanges.erase(key);
         std::optional<DiscoveredUnit> record = reply;
         if (record && ! takeAnsweringAddress(*record, peer))
             record.reset();
-        if (record)
+        if (record && keepsRecord)
             storeRecord(*record);
         const bool sent = result == UnitExchange::Result::written || (result == UnitExchange::Result::replied && record);
         done(sent, result == UnitExchange::Result::noSocket, record);
@@ -231,23 +231,29 @@ void NetworkDiscovery::startExchange(const std::string& address, std::vector<uin
 
 void NetworkDiscovery::probe(const std::string& address, RecordDone done)
 {
-    directRequest(address, makeDiscoverRequest(), true, std::move(done), nullptr);
+    directRequest(address, { makeDiscoverRequest(), true, true, Budget::operatorRequest }, std::move(done), nullptr);
 }
 
 void NetworkDiscovery::identify(const std::string& address, int32_t deviceType, WriteDone done)
 {
-    directRequest(address, makeIdentifyRequest(deviceType), false, nullptr, std::move(done));
+    directRequest(address, { makeIdentifyRequest(deviceType), false, true, Budget::operatorRequest }, nullptr, std::move(done));
 }
 
 void NetworkDiscovery::rename(const std::string& address, const std::string& name, int32_t deviceType, RecordDone done)
 {
-    directRequest(address, makeSetUserNameRequest(deviceType, name), true, std::move(done), nullptr);
+    directRequest(address, { makeSetUserNameRequest(deviceType, name), true, true, Budget::operatorRequest }, std::move(done),
+                  nullptr);
 }
 
-void NetworkDiscovery::directRequest(const std::string& address, std::vector<uint8_t> request, bool readsRecord,
-                                     RecordDone recordDone, WriteDone writeDone)
+void NetworkDiscovery::readRecord(const std::string& address, Budget budget, RecordDone done)
 {
-    boost::asio::post(ioContext, [this, address, request = std::move(request), readsRecord, recordDone = std::move(recordDone),
+    directRequest(address, { makeDiscoverRequest(), true, false, budget }, std::move(done), nullptr);
+}
+
+void NetworkDiscovery::directRequest(const std::string& address, DirectRequest request, RecordDone recordDone,
+                                     WriteDone writeDone)
+{
+    boost::asio::post(ioContext, [this, address, request = std::move(request), recordDone = std::move(recordDone),
                                   writeDone = std::move(writeDone)]() mutable {
         // A record is present only when it came back, i.e. when the request counts as sent.
         const auto report = [recordDone, writeDone](bool sent, const std::optional<DiscoveredUnit>& record) {
@@ -256,17 +262,20 @@ void NetworkDiscovery::directRequest(const std::string& address, std::vector<uin
             if (writeDone)
                 writeDone(sent);
         };
-        if (stopRequested || directInFlight >= maxDirectInFlight)
+        const bool background = request.budget == Budget::background;
+        auto& inFlight = background ? backgroundInFlight : directInFlight;
+        if (stopRequested || inFlight >= (background ? maxBackgroundInFlight : maxDirectInFlight))
         {
             report(false, std::nullopt);
             return;
         }
-        ++directInFlight;
-        startExchange(address, std::move(request), readsRecord,
-                      [this, report](bool sent, bool, const std::optional<DiscoveredUnit>& record) {
-                          --directInFlight;
+        ++inFlight;
+        startExchange(address, std::move(request.bytes), request.readsRecord,
+                      [&inFlight, report](bool sent, bool, const std::optional<DiscoveredUnit>& record) {
+                          --inFlight;
                           report(sent, record);
-                      });
+                      },
+                      request.keepsRecord);
     });
 }
 

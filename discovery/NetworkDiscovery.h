@@ -94,12 +94,24 @@ public:
     // the address that answered it.
     std::vector<DiscoveredUnit> getUnits() const;
 
-    // The direct requests to the unit at `address` (a numeric address). A record that comes back
-    // is stored as a scan's would be. At most maxDirectInFlight run at once: beyond, and after
-    // shutdown, a request is answered at once as not done.
+    // Whose request a direct request is. Each has a budget of its own, so that requests nobody
+    // waits for (the controller's re-reads of the listed units' records) never refuse or delay
+    // an operator's.
+    enum class Budget
+    {
+        operatorRequest, // at most maxDirectInFlight at once
+        background,      // at most maxBackgroundInFlight at once
+    };
+
+    // The direct requests to the unit at `address` (a numeric address), on the operator's
+    // budget. A record that comes back is stored as a scan's would be. Beyond its budget, and
+    // after shutdown, a request is answered at once as not done.
     void probe(const std::string& address, RecordDone done);
     void identify(const std::string& address, int32_t deviceType, WriteDone done);
     void rename(const std::string& address, const std::string& name, int32_t deviceType, RecordDone done);
+    // A discover request whose record is only reported, never stored (a listed unit's record read
+    // again, the check before a rename or an identify), on `budget`.
+    void readRecord(const std::string& address, Budget budget, RecordDone done);
 
     static constexpr uint16_t discoveryPort = kDiscoveryPort;
     // Deadline of the connect of every request, and of the request with its reply.
@@ -110,6 +122,7 @@ public:
     // limit of open descriptors.
     static constexpr size_t maxProbesInFlight = 512;
     static constexpr size_t maxDirectInFlight = 16;
+    static constexpr size_t maxBackgroundInFlight = 16;
 
     static AddressSource defaultAddressSource();
 
@@ -125,10 +138,18 @@ private:
     void endEverything();
     // Starts one exchange; `done` gets its outcome, its record carrying the address that answered.
     // (sent: written, and for record requests a record came back; noSocket; the record)
+    // A record that comes back is stored unless `keepsRecord` is false.
     using ExchangeDone = std::function<void(bool sent, bool noSocket, const std::optional<DiscoveredUnit>& record)>;
-    void startExchange(const std::string& address, std::vector<uint8_t> request, bool readsRecord, ExchangeDone done);
-    void directRequest(const std::string& address, std::vector<uint8_t> request, bool readsRecord, RecordDone recordDone,
-                       WriteDone writeDone);
+    void startExchange(const std::string& address, std::vector<uint8_t> request, bool readsRecord, ExchangeDone done,
+                       bool keepsRecord = true);
+    struct DirectRequest
+    {
+        std::vector<uint8_t> bytes;
+        bool readsRecord = true;
+        bool keepsRecord = true;
+        Budget budget = Budget::operatorRequest;
+    };
+    void directRequest(const std::string& address, DirectRequest request, RecordDone recordDone, WriteDone writeDone);
 
     void enterPhase(ScanPhase next);
     // Puts the address that answered into `unit`; false when that address is not IPv4.
@@ -151,7 +172,8 @@ private:
     std::unique_ptr<Scan> scan;
     std::set<std::string> addressMismatchesLogged; // device ids, since the last scan start
     std::map<UnitExchange*, std::shared_ptr<UnitExchange>> exchanges; // in flight, for shutdown
-    size_t directInFlight = 0;
+    size_t directInFlight = 0;     // operator requests
+    size_t backgroundInFlight = 0;
 
     boost::asio::io_context ioContext { 1 };
     boost::asio::steady_timer pauseTimer { ioContext };

@@ -40,6 +40,7 @@ OscBridge::OscBridge(RemoteController& remote, RemoteController::Executor ownerE
         if (const auto state = controller.knownState(id))
             reported[id] = *state;
         reportedLinks[id] = { ipToString(unit.ip()), controller.isConnected(id) };
+        reportedNames[id] = UnitList::textFromNetwork(unit.userName()).toStdString();
     }
     controller.addListener(this);
 }
@@ -156,9 +157,10 @@ void OscBridge::requestForUnit(const std::string& ip, bool identify)
     if (identify)
     {
         const std::weak_ptr<OscBridge*> weak = alive;
-        controller.identify(id, [weak, ip](bool written) {
-            if (const auto self = weak.lock(); self && ! written)
-                (*self)->sendError(ip, "no answer");
+        controller.identify(id, [weak, ip](RemoteController::RequestOutcome outcome) {
+            using Request = RemoteController::RequestOutcome;
+            if (const auto self = weak.lock(); self && outcome != Request::done)
+                (*self)->sendError(ip, outcome == Request::anotherUnit ? RemoteController::anotherUnitAnswers(ip) : "no answer");
         });
         return;
     }
@@ -223,8 +225,25 @@ void OscBridge::unitStateChanged(const std::string& unitId, bool)
     reported[unitId] = *state;
 }
 
+void OscBridge::unitsChanged()
+{
+    // A unit seen for the first time is told by /rvx/units; a name that changes goes out.
+    for (const auto& unit : controller.units())
+    {
+        const auto name = UnitList::textFromNetwork(unit.userName()).toStdString();
+        const auto [entry, first] = reportedNames.emplace(unit.deviceId(), name);
+        if (first || entry->second == name)
+            continue;
+        entry->second = name;
+        server->send({ unitPath(ipToString(unit.ip()), "name"), { name } });
+    }
+}
+
 void OscBridge::scanFinished()
 {
+    unitsChanged(); // the scan's records may carry new names
+    for (auto entry = reportedNames.begin(); entry != reportedNames.end();)
+        entry = controller.findUnit(entry->first) == nullptr ? reportedNames.erase(entry) : std::next(entry);
     // A unit no longer listed starts afresh when it comes back.
     for (auto entry = reported.begin(); entry != reported.end();)
         entry = controller.findUnit(entry->first) == nullptr ? reported.erase(entry) : std::next(entry);

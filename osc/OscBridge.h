@@ -21,6 +21,8 @@
 //                                                 (a scan did not find it)
 //   /rvx/<ip>/mute/<ch>     int 0/1               a channel's mute changed
 //   /rvx/<ip>/attenuation   float, dB             the attenuation changed
+//   /rvx/<ip>/name          string                a listed unit's name changed (a rename, or its
+//                                                 record read again)
 //   /rvx/unit               ip, type, name, int   one per listed unit, in answer to /rvx/units; the
 //                                                 int is 1 while the unit is connected
 //   /rvx/<ip>/error         text                  a change or request for that unit was refused
@@ -60,6 +62,7 @@ private:
     void unitStateChanged(const std::string& unitId, bool reported) override;
     void scanFinished() override;
     void reportLink(const DiscoveredUnit& unit, bool connected);
+    void unitsChanged() override;
 
     RemoteController& controller;
     const RemoteController::Executor executor;
@@ -75,4 +78,6 @@ private:
         bool connected = false;
     };
     std::map<std::string, LinkReport> reportedLinks;
+    // Each listed unit's name as last seen, so that only a change goes out.
+    std::map<std::string, std::string> reportedNames;
 };

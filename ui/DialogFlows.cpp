@@ -9,6 +9,22 @@
 
 namespace
 {
+    // The status line after a rename; empty when nothing was asked (an empty or unchanged name,
+    // or the unit left the list meanwhile).
+    juce::String renameOutcome(RemoteController::RequestOutcome outcome, const juce::String& ip, const juce::String& newName)
+    {
+        using Outcome = RemoteController::RequestOutcome;
+        switch (outcome)
+        {
+            case Outcome::done: return "Renamed to " + DisplayText::withBidiControlsShown(newName);
+            case Outcome::notAsked: return {};
+            case Outcome::noAnswer: return "No answer from " + ip;
+            case Outcome::anotherUnit: return RemoteController::anotherUnitAnswers(ip.toStdString());
+            case Outcome::notTaken: return ip + " did not take the name " + DisplayText::withBidiControlsShown(newName);
+        }
+        return {};
+    }
+
     // The preset flows' dialogs, shown by the window's launcher.
     PresetFlows::DialogRunner runnerOn(DialogLauncher& dialogs)
     {
@@ -52,21 +68,18 @@ void DialogFlows::askToRename(const std::string& id, const juce::String& ip, con
 {
     if (renaming)
         return;
-    // Only the exchange waits, off the message thread. An answer that comes at once means
-    // nothing was asked (an empty or unchanged name, or the unit left the list meanwhile).
-    auto asked = std::make_shared<bool>(false);
+    // Only the exchange waits, off the message thread.
     renaming = true;
     busyChanged();
-    controller.rename(id, newName.toStdString(), [self = juce::WeakReference<DialogFlows>(this), ip, newName, asked](bool answered) {
-        if (self == nullptr)
-            return;
-        self->renaming = false;
-        self->busyChanged();
-        if (*asked)
-            self->showOutcome(answered ? "Renamed to " + DisplayText::withBidiControlsShown(newName) : "No answer from " + ip,
-                             Hold::aFewSeconds);
-    });
-    *asked = true;
+    controller.rename(id, newName.toStdString(),
+                      [self = juce::WeakReference<DialogFlows>(this), ip, newName](RemoteController::RequestOutcome outcome) {
+                          if (self == nullptr)
+                              return;
+                          self->renaming = false;
+                          self->busyChanged();
+                          if (const auto text = renameOutcome(outcome, ip, newName); text.isNotEmpty())
+                              self->showOutcome(text, Hold::aFewSeconds);
+                      });
 }
 
 void DialogFlows::addUnitByAddress()

@@ -548,12 +548,18 @@ void MainComponent::identifySelectedUnit()
     const auto ip = juce::String(ipToString(unit->ip()));
     identifying = true;
     enableControls();
-    controller.identify(unit->deviceId(), [safe = SafePointer<MainComponent>(this), ip](bool written) {
+    controller.identify(unit->deviceId(), [safe = SafePointer<MainComponent>(this), ip](RemoteController::RequestOutcome outcome) {
+        using Outcome = RemoteController::RequestOutcome;
         if (safe == nullptr)
             return;
         safe->identifying = false;
         safe->enableControls();
-        safe->showOutcome(written ? "Identify sent to " + ip : "No answer from " + ip, outcomeHoldMs);
+        if (outcome == Outcome::notAsked)
+            return; // the unit left the list meanwhile
+        safe->showOutcome(outcome == Outcome::done          ? "Identify sent to " + ip
+                          : outcome == Outcome::anotherUnit ? juce::String(RemoteController::anotherUnitAnswers(ip.toStdString()))
+                                                            : "No answer from " + ip,
+                          outcomeHoldMs);
     });
 }
 

@@ -179,9 +179,14 @@ void WebRemote::obey(WebServer::ConnectionId connection, Page& page, const WebMe
                 return;
             }
             const std::weak_ptr<WebRemote*> weak = alive;
-            controller.identify(command.unitId, [weak, connection, ref](bool written) {
+            const auto ip = ipToString(controller.findUnit(command.unitId)->ip());
+            controller.identify(command.unitId, [weak, connection, ref, ip](RemoteController::RequestOutcome outcome) {
+                using Outcome = RemoteController::RequestOutcome;
                 if (const auto self = weak.lock())
-                    (*self)->server->send(connection, written ? done(ref) : error(ref, "no answer"));
+                    (*self)->server->send(connection, outcome == Outcome::done ? done(ref)
+                                                      : outcome == Outcome::anotherUnit
+                                                          ? error(ref, RemoteController::anotherUnitAnswers(ip))
+                                                          : error(ref, "no answer"));
             });
         }
         else if constexpr (std::is_same_v<Kind, Refresh>)

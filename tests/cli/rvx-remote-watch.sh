@@ -155,6 +155,21 @@ PY
 [ -z "$(own_lines "$HOME/json.err")" ] || fail "stderr with --json: $(cat "$HOME/json.err")"
 [ "$failures" -gt "$failed_before" ] || echo "ok   watch --json: one document per line, SIGTERM"
 
+# ---- a name given elsewhere ----
+# Another controller renames the unit, which then restarts: once the watch's link is verified
+# again, the unit's record is read again and the watch prints its new name.
+failed_before=$failures
+"$remote" watch 10.77.0.9 >"$HOME/name.out" 2>"$HOME/name.err" &
+watch_pid=$!
+text_lines() { [ "$(wc -l <"$HOME/name.out")" -ge "$1" ]; }
+wait_until text_lines 3 || fail "no first state before the rename: $(cat "$HOME/name.out")"
+"$remote" rename 10.77.0.9 FOH-Left </dev/null >/dev/null 2>&1 || fail "the rename from elsewhere failed"
+kill -USR1 "$sim_pid"
+wait_until matches "$HOME/name.out" '\|name: FOH-Left\|$' \
+    || fail "the watch did not print the new name: '$(tr '\n' '|' <"$HOME/name.out")'"
+interrupt INT
+[ "$failures" -gt "$failed_before" ] || echo "ok   watch: a name given elsewhere shows once the link is verified again"
+
 # Every control state the unit received came from a change made here, none from a watch.
 [ "$(control_states)" -eq "$changes" ] || fail "$(control_states) control states received for $changes changes"
 

@@ -35,7 +35,8 @@ namespace
         void start()
         {
             simulator.start();
-            controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
+            controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync,
+                                                            records);
             scan();
         }
 
@@ -82,7 +83,16 @@ namespace
             return log.loadFileAsString().toStdString();
         }
 
+        // Likewise the records are read again only when a link is verified again.
+        static UnitRecordSync onlyWhenRelinked()
+        {
+            UnitRecordSync records;
+            records.regularReads = false;
+            return records;
+        }
+
         UnitStateSync sync = withoutRegularReads();
+        UnitRecordSync records = onlyWhenRelinked();
         PrivateHome home; // the log of this test's own
         TaskQueue queue;  // declared before the controller: it takes the controller's last tasks
         UnitSimulator simulator;
@@ -325,16 +335,17 @@ TEST_F(RemoteControllerTest, RenameSendsOnlyARealChangeAndTheListShowsTheNewName
     start();
     const auto id = idOf(unit->getConfig());
 
-    std::vector<bool> outcomes;
-    const auto record = [&](bool answered) { outcomes.push_back(answered); };
+    using Outcome = RemoteController::RequestOutcome;
+    std::vector<Outcome> outcomes;
+    const auto record = [&](Outcome outcome) { outcomes.push_back(outcome); };
     controller->rename(id, "", record);
     controller->rename(id, "Unit 10.77.0.9", record); // its name now
-    EXPECT_EQ(outcomes, (std::vector<bool> { false, false })); // at once
+    EXPECT_EQ(outcomes, (std::vector<Outcome> { Outcome::notAsked, Outcome::notAsked })); // at once
     EXPECT_EQ(unit->countDiscoveryRequests(SetUserNameKind), 0u);
 
     controller->rename(id, "Stage Left", record);
     ASSERT_TRUE(queue.runUntil([&] { return outcomes.size() == 3; }, bound));
-    EXPECT_TRUE(outcomes.back());
+    EXPECT_EQ(outcomes.back(), Outcome::done);
     EXPECT_EQ(unit->countDiscoveryRequests(SetUserNameKind), 1u);
     ASSERT_EQ(controller->units().size(), 1u);
     EXPECT_EQ(controller->units().front().userName(), "Stage Left");
@@ -342,8 +353,113 @@ TEST_F(RemoteControllerTest, RenameSendsOnlyARealChangeAndTheListShowsTheNewName
 
     controller->identify(id, record);
     ASSERT_TRUE(queue.runUntil([&] { return outcomes.size() == 4; }, bound));
-    EXPECT_TRUE(outcomes.back());
+    EXPECT_EQ(outcomes.back(), Outcome::done);
     EXPECT_TRUE(eventually([&] { return unit->countDiscoveryRequests(IdentifyKind) == 1; }, bound));
+
+    // A rename is done only when the record answered carries the new name: the unit's field holds
+    // 31 bytes, so it answers a longer name cut short. The list shows what the unit answered.
+    const std::string tooLong(40, 'x');
+    controller->rename(id, tooLong, record);
+    ASSERT_TRUE(queue.runUntil([&] { return outcomes.size() == 5; }, bound));
+    EXPECT_EQ(outcomes.back(), Outcome::notTaken);
+    EXPECT_EQ(controller->units().front().userName(), tooLong.substr(0, kUserNameFieldSize));
+}
+
+TEST_F(RemoteControllerTest, ANameGivenElsewhereShowsWithTheRegularReadAndWhenTheLinkIsVerifiedAgain)
+{
+    struct Case
+    {
+        const char* what;
+        bool regularReads;
+        bool restart;
+    };
+    const Case cases[] = {
+        { "the regular read of the record", true, false },
+        { "the link verified again after the unit restarted", false, true },
+    };
+    struct Counter : RemoteController::Listener
+    {
+        size_t changes = 0;
+        void unitsChanged() override { ++changes; }
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        UnitSimulator units;
+        auto unit = units.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+        units.start();
+        records.regularReads = c.regularReads;
+        records.readInterval = 300ms;
+        controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync,
+                                                        records);
+        Counter counter;
+        controller->addListener(&counter);
+        scan();
+        const auto id = idOf(unit->getConfig());
+        ASSERT_TRUE(runUntilVerified(id));
+        const auto changesBefore = counter.changes;
+
+        // Another controller renames the unit.
+        auto state = unit->getState();
+        state.name = "FOH-Left";
+        unit->setState(state);
+        if (c.restart)
+            unit->restart(200ms);
+        EXPECT_TRUE(queue.runUntil([&] { return controller->units().front().userName() == "FOH-Left"; }, bound));
+        EXPECT_GT(counter.changes, changesBefore);
+        ASSERT_EQ(controller->units().size(), 1u);
+        EXPECT_EQ(controller->units().front().deviceId(), id);
+        EXPECT_TRUE(runUntilVerified(id));
+        controller->removeListener(&counter);
+        controller.reset();
+    }
+}
+
+TEST_F(RemoteControllerTest, AnotherUnitAtAListedAddressIsNeitherIdentifiedNorRenamedNorListedInItsPlace)
+{
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    config.name = "FOH-Left";
+    simulator.addUnit(config);
+    records.regularReads = true;
+    records.readInterval = 100ms;
+    start();
+    const auto id = idOf(config);
+    ASSERT_TRUE(runUntilVerified(id));
+
+    // A spare takes the unit's address before the next scan.
+    simulator.stop();
+    UnitSimulator spares;
+    auto spare = spares.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x0b));
+    spares.start();
+    const auto anotherUnitLogged = [&] {
+        const auto log = logText();
+        const std::string line = "Another unit answers at 10.77.0.9";
+        size_t count = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++count;
+        return count;
+    };
+
+    // The regular reads it answers change nothing in the list.
+    ASSERT_TRUE(queue.runUntil([&] { return anotherUnitLogged() == 1; }, bound));
+    ASSERT_EQ(controller->units().size(), 1u);
+    EXPECT_EQ(controller->units().front().deviceId(), id);
+    EXPECT_EQ(controller->units().front().userName(), "FOH-Left");
+
+    // Identify and Rename are refused, and nothing reaches the spare.
+    using Outcome = RemoteController::RequestOutcome;
+    std::vector<Outcome> outcomes;
+    controller->identify(id, [&](Outcome outcome) { outcomes.push_back(outcome); });
+    ASSERT_TRUE(queue.runUntil([&] { return outcomes.size() == 1; }, bound));
+    controller->rename(id, "Stage Left", [&](Outcome outcome) { outcomes.push_back(outcome); });
+    ASSERT_TRUE(queue.runUntil([&] { return outcomes.size() == 2; }, bound));
+    EXPECT_EQ(outcomes, (std::vector<Outcome> { Outcome::anotherUnit, Outcome::anotherUnit }));
+    EXPECT_EQ(spare->countDiscoveryRequests(IdentifyKind), 0u);
+    EXPECT_EQ(spare->countDiscoveryRequests(SetUserNameKind), 0u);
+    EXPECT_EQ(spare->getState().name, "Unit 10.77.0.9");
+    EXPECT_EQ(controller->units().front().userName(), "FOH-Left");
+    EXPECT_EQ(anotherUnitLogged(), 1u) << "logged more than once in one scan";
+    EXPECT_EQ(RemoteController::anotherUnitAnswers("10.77.0.9"), "Another unit answers at 10.77.0.9");
 }
 
 TEST_F(RemoteControllerTest, AFloodOfRequestsForOneUnitStartsBoundedWork)
@@ -356,20 +472,21 @@ TEST_F(RemoteControllerTest, AFloodOfRequestsForOneUnitStartsBoundedWork)
     ASSERT_TRUE(runUntilVerified(id));
 
     // Identify: every request made while one waits joins it; one reaches the unit.
-    std::vector<bool> identified;
+    using Request = RemoteController::RequestOutcome;
+    std::vector<Request> identified;
     for (int i = 0; i < 200; ++i)
-        controller->identify(id, [&](bool written) { identified.push_back(written); });
+        controller->identify(id, [&](Request outcome) { identified.push_back(outcome); });
     ASSERT_TRUE(queue.runUntil([&] { return identified.size() == 200; }, bound));
-    EXPECT_EQ(std::count(identified.begin(), identified.end(), true), 200);
+    EXPECT_EQ(std::count(identified.begin(), identified.end(), Request::done), 200);
     EXPECT_TRUE(eventually([&] { return unit->countDiscoveryRequests(IdentifyKind) == 1; }, bound));
 
     // Rename: a second one while the first waits is refused at once.
-    std::vector<bool> renamed;
-    controller->rename(id, "Stage Left", [&](bool answered) { renamed.push_back(answered); });
-    controller->rename(id, "Stage Right", [&](bool answered) { renamed.push_back(answered); });
-    EXPECT_EQ(renamed, (std::vector<bool> { false }));
+    std::vector<Request> renamed;
+    controller->rename(id, "Stage Left", [&](Request outcome) { renamed.push_back(outcome); });
+    controller->rename(id, "Stage Right", [&](Request outcome) { renamed.push_back(outcome); });
+    EXPECT_EQ(renamed, (std::vector<Request> { Request::notAsked }));
     ASSERT_TRUE(queue.runUntil([&] { return renamed.size() == 2; }, bound));
-    EXPECT_TRUE(renamed.back());
+    EXPECT_EQ(renamed.back(), Request::done);
     EXPECT_EQ(unit->countDiscoveryRequests(SetUserNameKind), 1u);
     EXPECT_EQ(controller->units().front().userName(), "Stage Left");
 
@@ -424,7 +541,8 @@ TEST_F(RemoteControllerTest, QuittingNeverWaitsForASilentUnit)
         auto unit = silent.addUnit(config);
         silent.start();
         controller->rename(idOf(config), "Stage Left");
-        ASSERT_TRUE(eventually([&] { return unit->countDiscoveryRequests(SetUserNameKind) == 1; }, bound));
+        // The rename waits for the discover that checks who answers at the address.
+        ASSERT_TRUE(eventually([&] { return unit->countDiscoveryRequests(DiscoverKind) == 1; }, bound));
         EXPECT_LT(elapsedToQuit(), timeout) << "quitting waited for the rename's time-out";
     }
 }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -290,6 +291,57 @@ TEST(DiscoveryTest, AtMostItsBoundOfDirectRequestsRunAtOnce)
     ASSERT_TRUE(eventually([&] { return count() == NetworkDiscovery::maxDirectInFlight; }, 10s));
     EXPECT_EQ(unit->countDiscoveryRequests(DiscoverKind), NetworkDiscovery::maxDirectInFlight);
     EXPECT_EQ(unit->countDiscoveryRequests(SetUserNameKind), 0u);
+}
+
+TEST(DiscoveryTest, BackgroundReadsHaveABudgetOfTheirOwnAndNeverRefuseAnOperatorsRequest)
+{
+    UnitSimulator simulator;
+    auto config = unitAt("10.77.0.20", VantrelRVX16, 0x14);
+    config.discoveryReplyDelay = 60s; // every background read stays in flight until the shutdown
+    auto silent = simulator.addUnit(config);
+    auto answering = simulator.addUnit(unitAt("10.77.0.21", VantrelRVX16, 0x15));
+    simulator.start();
+
+    NetworkDiscovery discovery;
+    std::mutex outcomesLock;
+    std::vector<bool> outcomes;
+    const auto record = [&](const std::optional<DiscoveredUnit>& answered) {
+        std::lock_guard<std::mutex> lock(outcomesLock);
+        outcomes.push_back(answered.has_value());
+    };
+    const auto count = [&] {
+        std::lock_guard<std::mutex> lock(outcomesLock);
+        return outcomes.size();
+    };
+    using Budget = NetworkDiscovery::Budget;
+    for (size_t i = 0; i < NetworkDiscovery::maxBackgroundInFlight; ++i)
+        discovery.readRecord("10.77.0.20", Budget::background, record);
+    ASSERT_TRUE(eventually([&] { return silent->countDiscoveryRequests(DiscoverKind) == NetworkDiscovery::maxBackgroundInFlight; }, 10s));
+
+    // One more background read is refused at once, never sent.
+    std::promise<std::optional<DiscoveredUnit>> refused;
+    discovery.readRecord("10.77.0.21", Budget::background, [&](const std::optional<DiscoveredUnit>& r) { refused.set_value(r); });
+    EXPECT_FALSE(refused.get_future().get().has_value());
+    EXPECT_EQ(answering->countDiscoveryRequests(DiscoverKind), 0u);
+
+    // The operator's requests go out as ever, every one of them.
+    const auto checked = [&] {
+        std::promise<std::optional<DiscoveredUnit>> answer;
+        discovery.readRecord("10.77.0.21", Budget::operatorRequest, [&](const std::optional<DiscoveredUnit>& r) { answer.set_value(r); });
+        return answer.get_future().get();
+    }();
+    ASSERT_TRUE(checked.has_value());
+    EXPECT_EQ(checked->deviceId(), idOf(answering->getConfig()));
+    EXPECT_TRUE(discovery.getUnits().empty()); // a record read is only reported, never stored
+    EXPECT_TRUE(probeAndWait(discovery, "10.77.0.21").has_value());
+    EXPECT_TRUE(identifyAndWait(discovery, "10.77.0.21", VantrelRVX16));
+    EXPECT_TRUE(renameAndWait(discovery, "10.77.0.21", "Stage Left", VantrelRVX16));
+    EXPECT_EQ(answering->countDiscoveryRequests(DiscoverKind), 2u);
+    EXPECT_EQ(count(), 0u);
+
+    discovery.shutdown();
+    ASSERT_TRUE(eventually([&] { return count() == NetworkDiscovery::maxBackgroundInFlight; }, 10s));
+    EXPECT_EQ(silent->countDiscoveryRequests(DiscoverKind), NetworkDiscovery::maxBackgroundInFlight);
 }
 
 TEST(DiscoveryTest, ASecondScanListsTheUnitsOfThatScanOnly)

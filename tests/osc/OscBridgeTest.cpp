@@ -38,7 +38,8 @@ namespace
             // Without regular reads: each status request these tests count is one they caused.
             UnitStateSync sync;
             sync.regularReads = false;
-            controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
+            controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync,
+                                                            records);
             ASSERT_TRUE(controller->scan());
             ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
             settings.enabled = true;
@@ -58,6 +59,15 @@ namespace
             return queue.runUntil([&] { return client.hasReceived(message); }, bound);
         }
 
+        // The records are read again only when a link is verified again, unless a test says so.
+        static UnitRecordSync onlyWhenRelinked()
+        {
+            UnitRecordSync sync;
+            sync.regularReads = false;
+            return sync;
+        }
+
+        UnitRecordSync records = onlyWhenRelinked();
         PrivateHome home;
         TaskQueue queue;
         UnitSimulator simulator;
@@ -158,6 +168,37 @@ TEST_F(OscBridgeTest, EachAddressReachesTheUnitAndEveryChangeIsReportedWhoeverMa
     ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
     EXPECT_TRUE(runUntilReceived(desk, { "/rvx/10.77.0.11/link", { int32_t(0) } }));
     EXPECT_TRUE(desk.receivedAt(at("link")).empty());
+}
+
+TEST_F(OscBridgeTest, ANameGivenElsewhereGoesOutAndAnotherUnitAtTheAddressIsNotIdentified)
+{
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    auto unit = simulator.addUnit(config);
+    records.regularReads = true;
+    records.readInterval = 200ms;
+    start();
+    ASSERT_TRUE(queue.runUntil([&] { return controller->isLinkVerified(idOf(config)); }, bound));
+    OscClient desk;
+    const auto port = bridge->localPort();
+    desk.send({ "/rvx/units", {} }, port);
+    ASSERT_TRUE(queue.runUntil([&] { return ! desk.receivedAt("/rvx/unit").empty(); }, bound));
+
+    // Another controller renames the unit: its record read again carries the new name.
+    auto state = unit->getState();
+    state.name = "FOH-Left";
+    unit->setState(state);
+    EXPECT_TRUE(runUntilReceived(desk, { "/rvx/10.77.0.9/name", { std::string("FOH-Left") } }));
+    EXPECT_EQ(desk.receivedAt("/rvx/10.77.0.9/name").size(), 1u);
+
+    // A spare takes the address: identify is refused and never reaches it.
+    simulator.stop();
+    UnitSimulator spares;
+    auto spare = spares.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x0b));
+    spares.start();
+    desk.send({ "/rvx/10.77.0.9/identify", {} }, port);
+    EXPECT_TRUE(runUntilReceived(desk, { "/rvx/10.77.0.9/error", { std::string("Another unit answers at 10.77.0.9") } }));
+    EXPECT_EQ(spare->countDiscoveryRequests(IdentifyKind), 0u);
+    EXPECT_EQ(desk.receivedAt("/rvx/10.77.0.9/name").size(), 1u); // the spare's name never goes out
 }
 
 TEST_F(OscBridgeTest, OnlyAllowedSendersAreObeyedAndRepliesGoToThemAndTheFeedbackTarget)

@@ -7,11 +7,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The main component on a controller of its own whose reports arrive on the message thread, as
-// the application makes them. The first scan starts at the first turn of the message loop.
+// the application makes them. The first scan starts at the first turn of the message loop. The
+// records are read again only when a link is verified again, so that each discover request a
+// test counts is one it caused.
 struct ControlledWindow
 {
-    explicit ControlledWindow(LinkTimings timings = {}, UnitStateSync sync = {})
-        : controller(MessageThread::executor(), MessageThread::scheduler(), nullptr, timings, sync),
+    explicit ControlledWindow(LinkTimings timings = {}, UnitStateSync sync = {}, UnitRecordSync records = onlyWhenRelinked())
+        : controller(MessageThread::executor(), MessageThread::scheduler(), nullptr, timings, sync, records),
           main(controller)
     {
     }
@@ -20,6 +22,13 @@ struct ControlledWindow
     {
         const auto* unit = controller.selectedUnit();
         return unit != nullptr ? ipToString(unit->ip()) : std::string();
+    }
+
+    static UnitRecordSync onlyWhenRelinked()
+    {
+        UnitRecordSync records;
+        records.regularReads = false;
+        return records;
     }
 
     RemoteController controller;

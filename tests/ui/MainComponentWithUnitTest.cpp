@@ -288,3 +288,36 @@ TEST_F(MainComponentWithUnitTest, AQuitWhileTheRenameDialogIsOpenEndsTheDialogFi
     EXPECT_EQ(dialogWindowsOnTheDesktop(), 0);
     EXPECT_EQ(renameRequests(), 0u);
 }
+
+TEST_F(MainComponentWithUnitTest, ANameGivenElsewhereShowsAndAnotherUnitAtTheAddressIsNeitherIdentifiedNorRenamed)
+{
+    // Another controller renames the unit, which then restarts: the list shows the new name once
+    // the link is verified again.
+    auto state = unit->getState();
+    state.name = "FOH-Left";
+    unit->setState(state);
+    unit->restart(200ms);
+    auto& list = control<juce::ComboBox>(*main, "unitList");
+    EXPECT_TRUE(pumpMessagesUntil([&] { return list.getText().startsWith("FOH-Left"); }, 30s)) << list.getText();
+
+    // A spare takes the address: Identify and Rename say so and send it nothing.
+    simulator.stop();
+    UnitSimulator spares;
+    auto spare = spares.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x0b));
+    spares.start();
+    auto& status = control<juce::Label>(*main, "statusLabel");
+    const juce::String refused = "Another unit answers at 10.77.0.9";
+    button("identifyButton").onClick();
+    EXPECT_TRUE(pumpMessagesUntil([&] { return status.getText() == refused; }, 10s)) << status.getText();
+    EXPECT_TRUE(pumpMessagesUntil([&] { return button("identifyButton").isEnabled(); }, 10s));
+    renameWith(*main, [](juce::DialogWindow& dialog) {
+        auto& screen = screenOf(dialog);
+        screen.field.setText("Stage Left", juce::dontSendNotification);
+        screen.textEditorReturnKeyPressed(screen.field);
+    });
+    EXPECT_TRUE(pumpMessagesUntil([&] { return button("renameButton").isEnabled(); }, 10s));
+    EXPECT_EQ(status.getText(), refused);
+    EXPECT_EQ(spare->countDiscoveryRequests(IdentifyKind), 0u);
+    EXPECT_EQ(spare->countDiscoveryRequests(SetUserNameKind), 0u);
+    EXPECT_TRUE(list.getText().startsWith("FOH-Left")) << list.getText();
+}

@@ -33,7 +33,8 @@ namespace
             simulator.start();
             UnitStateSync sync;
             sync.regularReads = false;
-            controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
+            controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync,
+                                                            records);
             ASSERT_TRUE(controller->scan());
             ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
             WebSettings settings;
@@ -44,6 +45,15 @@ namespace
             remote = WebRemote::start(*controller, queue.executor(), settings, error, PresetStore(), limits);
             ASSERT_NE(remote, nullptr) << error;
         }
+
+        // The records are read again only when a link is verified again, unless a test says so.
+        static UnitRecordSync onlyWhenRelinked()
+        {
+            UnitRecordSync sync;
+            sync.regularReads = false;
+            return sync;
+        }
+        UnitRecordSync records = onlyWhenRelinked();
 
         bool runUntilKnown(const UnitConfig& config)
         {
@@ -165,6 +175,36 @@ TEST_F(WebRemoteTest, APagesChangeReachesTheUnitAndEveryChangeReachesEveryPageWa
         ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 4 + i; }, bound)) << typed[i].first;
         EXPECT_EQ(controlPackets(*unit).back(), rvx16ControlPacket({ 1, 2, 4, 9 }, typed[i].second)) << typed[i].first;
     }
+}
+
+TEST_F(WebRemoteTest, ANameGivenElsewhereShowsOnThePageAndAnotherUnitAtTheAddressIsNotIdentified)
+{
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    auto unit = simulator.addUnit(config);
+    records.regularReads = true;
+    records.readInterval = 200ms;
+    start();
+    ASSERT_TRUE(runUntilKnown(config));
+    const auto id = idOf(config);
+    auto phone = pageWatching(id);
+
+    // Another controller renames the unit: its record read again carries the new name.
+    auto state = unit->getState();
+    state.name = "FOH-Left";
+    unit->setState(state);
+    EXPECT_TRUE(queue.runUntil([&] { return phone->ofType("units").back()["units"][0]["name"].toString() == "FOH-Left"; }, bound));
+
+    // A spare takes the address: identify is refused and never reaches it.
+    simulator.stop();
+    UnitSimulator spares;
+    auto spare = spares.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x0b));
+    spares.start();
+    phone->send(R"({"type":"identify","id":")" + id + R"(","ref":7})");
+    ASSERT_TRUE(queue.runUntil([&] { return ! phone->ofType("error").empty(); }, bound));
+    EXPECT_EQ(phone->ofType("error").back()["message"].toString(), "Another unit answers at 10.77.0.9");
+    EXPECT_EQ(static_cast<int>(phone->ofType("error").back()["ref"]), 7);
+    EXPECT_EQ(spare->countDiscoveryRequests(IdentifyKind), 0u);
+    EXPECT_EQ(phone->ofType("units").back()["units"][0]["name"].toString(), "FOH-Left");
 }
 
 TEST_F(WebRemoteTest, ABadMessageIsAnsweredAndChangesNothingForAnyPage)
