@@ -1,5 +1,6 @@
 #include "HttpConnection.h"
 
+#include "HostCheck.h"
 #include "LiveConnection.h"
 #include "PageAssets.h"
 
@@ -61,6 +62,16 @@ void HttpConnection::onRead(const error_code& error)
         shutDown();
         return;
     }
+    // Before anything else: a request that names another host is not ours to answer, whatever
+    // else is wrong with it (only one whose headers could not be read whole gets further). A body
+    // over the limit is found once every header field was read, before the parser counts the
+    // headers as done.
+    const bool headersRead = parser->is_header_done() || error == http::error::body_limit;
+    if (headersRead && ! namesThisServer(parser->get()))
+    {
+        respond(http::status::misdirected_request, false);
+        return;
+    }
     if (error == http::error::header_limit)
     {
         respond(http::status::request_header_fields_too_large, false);
@@ -84,6 +95,16 @@ void HttpConnection::onRead(const error_code& error)
         return;
     }
     serve(request);
+}
+
+bool HttpConnection::namesThisServer(const http::request<http::empty_body>& request) const
+{
+    const auto& server = slot.server();
+    const auto host = request[http::field::host];
+    // Two Host fields are no answer to whom the request is for.
+    if (request.count(http::field::host) != 1)
+        return false;
+    return HostCheck::allows(std::string_view(host.data(), host.size()), server.port, server.computerName, server.interfaceAddresses);
 }
 
 void HttpConnection::serve(const http::request<http::empty_body>& request)

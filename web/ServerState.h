@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostCheck.h"
 #include "WebServer.h"
 
 #include <map>
@@ -12,6 +13,9 @@ struct ServerState
 {
     WebServer::Handlers handlers;
     WebServer::Limits limits;
+    uint16_t port = 0;                       // the port served, as a request's Host must name it
+    std::string computerName;                // this computer's, as a Host may name it
+    HostCheck::AddressSource interfaceAddresses;
     bool stopping = false;
     size_t openConnections = 0;
     WebServer::ConnectionId lastId = 0;

@@ -3,6 +3,10 @@
 #include "HttpConnection.h"
 #include "LiveConnection.h"
 
+#include "discovery/LocalAddresses.h"
+
+#include <juce_core/juce_core.h>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 
@@ -69,6 +73,9 @@ std::unique_ptr<WebServer> WebServer::start(const std::string& bindAddress, uint
         return nullptr;
     }
     server->port = listener->acceptor.local_endpoint().port();
+    server->state->port = server->port;
+    server->state->computerName = juce::SystemStats::getComputerName().toStdString();
+    server->state->interfaceAddresses = [] { return localIPv4Addresses(); };
     listener->accept();
     server->thread = std::thread([context = &server->context] { context->run(); });
     return server;

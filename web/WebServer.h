@@ -26,7 +26,8 @@ struct WebServerLimits
 
 // The web remote's HTTP and WebSocket server on one I/O thread of its own: it serves the built-in
 // page and carries text messages between pages and its owner, and knows nothing of what they
-// mean. Every connection is bounded: how many stand at once, how long one may idle, how big a
+// mean. A request that names another host than this computer is refused (HostCheck). Every
+// connection is bounded: how many stand at once, how long one may idle, how big a
 // request line with its headers or a message may be, how many messages a page may send in a
 // burst and per second, and how much may wait to be sent to a page that does not read.
 class WebServer

@@ -2,6 +2,7 @@
 // and the settings.
 
 #include "web/AccessGate.h"
+#include "web/HostCheck.h"
 #include "web/PageAssets.h"
 #include "web/WebMessages.h"
 #include "web/WebSettings.h"
@@ -216,6 +217,53 @@ TEST(WebSettings, CodesAreEightRandomDigitsShownInTwoGroups)
     EXPECT_NE(code, WebSettings::makeAccessCode());
     EXPECT_EQ(WebSettings::groupedCode("12345678"), "1234 5678");
     EXPECT_EQ(WebSettings::normaliseCode(" 1234-5678 "), "12345678");
+}
+
+TEST(HostCheck, OnlyThisComputersAddressesAndNamesOnThePortServedAreLetIn)
+{
+    int asked = 0;
+    const HostCheck::AddressSource interfaces = [&asked] {
+        ++asked;
+        return std::vector<std::string> { "10.77.0.1", "192.168.1.20" };
+    };
+    const struct
+    {
+        const char* host;
+        bool allowed;
+    } cases[] {
+        { "127.0.0.1:8088", true },
+        { "127.0.0.1", true },
+        { "127.1.2.3:8088", true },
+        { "10.77.0.1:8088", true },
+        { "192.168.1.20", true },
+        { "LOCALHOST:8088", true },
+        { "FohMac:8088", true },
+        { "fohmac.LOCAL", true },
+        { "rebind.attacker.example:8088", false },
+        { "fohmac.attacker.example", false },
+        { "localhost.attacker.example:8088", false },
+        { "10.77.0.2:8088", false },
+        { "127.0.0.1:8089", false },
+        { "127.0.0.1:", false },
+        { "127.0.0.1:08088x", false },
+        { "127.1:8088", false },
+        { "0x7f.0.0.1:8088", false },
+        { "[::1]:8088", false },
+        { "user@127.0.0.1:8088", false },
+        { "", false },
+        { ":8088", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HostCheck::allows(c.host, 8088, "FohMac", interfaces), c.allowed) << c.host;
+
+    // No computer name: only addresses and localhost.
+    EXPECT_FALSE(HostCheck::allows(".local", 8088, "", interfaces));
+    EXPECT_TRUE(HostCheck::allows("localhost", 8088, "", interfaces));
+    // The interfaces are asked only for an address outside loopback.
+    asked = 0;
+    HostCheck::allows("localhost:8088", 8088, "FohMac", interfaces);
+    HostCheck::allows("rebind.attacker.example", 8088, "FohMac", interfaces);
+    EXPECT_EQ(asked, 0);
 }
 
 TEST(PageAssets, OnlyThePagesOwnPathsExist)

@@ -216,11 +216,11 @@ TEST_F(WebRemoteTest, ServesOnlyItsPageWithItsHeadersAndRefusesForeignOriginsAnd
         std::string request;
         unsigned status;
     } cases[] {
-        { "GET /../../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n", 404 },
-        { "GET /etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n", 404 },
-        { "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 405 },
-        { "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", 400 },
-        { "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(9000, 'a') + "\r\n\r\n", 431 },
+        { "GET /../../etc/passwd HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404 },
+        { "GET /etc/passwd HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404 },
+        { "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n", 405 },
+        { "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhello", 400 },
+        { "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + std::string(9000, 'a') + "\r\n\r\n", 431 },
         { "GET /live HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
           "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
           "Origin: http://attacker.example\r\n\r\n", 403 },
@@ -234,6 +234,47 @@ TEST_F(WebRemoteTest, ServesOnlyItsPageWithItsHeadersAndRefusesForeignOriginsAnd
     // The page's own origin is let in.
     WebClient own(port, "http://127.0.0.1:" + std::to_string(port));
     EXPECT_FALSE(own.wasRefused());
+}
+
+TEST_F(WebRemoteTest, ARequestNamingAnotherHostIsRefusedBeforeAnythingElse)
+{
+    start();
+    const auto port = remote->localPort();
+    const auto served = ":" + std::to_string(port);
+    const auto upgrade = [](const std::string& host, const std::string& origin) {
+        return "GET /live HTTP/1.1\r\nHost: " + host + "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+               "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nOrigin: " + origin + "\r\n\r\n";
+    };
+    const auto page = [](const std::string& host) { return "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n"; };
+    const auto rebound = "rebind.attacker.example" + served;
+    // The computer's own name and its interface's address (10.77.0.1 in the test's namespace).
+    const auto computer = juce::SystemStats::getComputerName().toStdString();
+    const struct
+    {
+        std::string request;
+        unsigned status;
+    } cases[] {
+        { page(rebound), 421 },
+        { upgrade(rebound, "http://" + rebound), 421 },
+        { "GET /nothing HTTP/1.1\r\nHost: " + rebound + "\r\n\r\n", 421 },
+        { "POST / HTTP/1.1\r\nHost: " + rebound + "\r\nContent-Length: 5\r\n\r\nhello", 421 },
+        { page("127.0.0.1:1"), 421 },
+        { "GET / HTTP/1.1\r\nConnection: close\r\n\r\n", 421 },
+        { "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: " + rebound + "\r\n\r\n", 421 },
+        { page("127.0.0.1" + served), 200 },
+        { page("LocalHost" + served), 200 },
+        { page("10.77.0.1" + served), 200 },
+        { page(computer + served), 200 },
+        { page(computer + ".local"), 200 },
+        { upgrade("localhost" + served, "http://localhost" + served), 101 },
+    };
+    for (const auto& c : cases)
+    {
+        HttpExchange exchange(port, c.request);
+        EXPECT_EQ(exchange.response.result_int(), c.status) << c.request.substr(0, 70) << exchange.error.message();
+    }
+    WebClient refused(port, "http://" + rebound, rebound);
+    EXPECT_TRUE(refused.wasRefused());
 }
 
 TEST_F(WebRemoteTest, ConnectionsBeyondTheLimitAreClosedAndPagesThatSendTooFastAreAnswered)
