@@ -2,6 +2,8 @@
 // on real sockets, the remote on the controller, simulated units in-process, each test in an
 // isolated network namespace. Each test checks what the units receive and what the pages see.
 
+#include "web/AccessGate.h"
+#include "web/SessionFile.h"
 #include "web/WebRemote.h"
 
 #include "support/ControllerTestSupport.h"
@@ -28,7 +30,7 @@ namespace
             controller.reset();
         }
 
-        void start(WebServer::Limits limits = {})
+        void start(WebServer::Limits limits = {}, const juce::File& sessions = {})
         {
             simulator.start();
             UnitStateSync sync;
@@ -36,13 +38,33 @@ namespace
             controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
             ASSERT_TRUE(controller->scan());
             ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
+            startRemote(limits, sessions);
+        }
+
+        // The remote alone, as the program starts it again (the controller stays).
+        void startRemote(WebServer::Limits limits = {}, const juce::File& sessions = {})
+        {
+            remote.reset();
             WebSettings settings;
             settings.enabled = true;
             settings.port = 0; // any free port
             settings.accessCode = code;
             std::string error;
-            remote = WebRemote::start(*controller, queue.executor(), settings, error, PresetStore(), limits);
+            remote = WebRemote::start(*controller, queue.executor(), settings, error, PresetStore(), limits, sessions);
             ASSERT_NE(remote, nullptr) << error;
+        }
+
+        // What `page` heard first to its sign-in or resume: "session" or "denied"; "" when nothing came.
+        std::string accessAnswer(const WebClient& page)
+        {
+            std::string answer;
+            queue.runUntil([&] {
+                for (const auto& message : page.received())
+                    if (message["type"] == "session" || message["type"] == "denied")
+                        answer = message["type"].toString().toStdString();
+                return ! answer.empty();
+            }, bound);
+            return answer;
         }
 
         bool runUntilKnown(const UnitConfig& config)
@@ -306,4 +328,44 @@ TEST_F(WebRemoteTest, ConnectionsBeyondTheLimitAreClosedAndPagesThatSendTooFastA
     ASSERT_TRUE(queue.runUntil([&] { return pages[0]->ofType("denied").size() + pages[0]->ofType("error").size() == 8; }, bound));
     EXPECT_EQ(pages[0]->ofType("denied").size(), 5u);
     EXPECT_EQ(pages[0]->ofType("error")[0]["message"].toString(), "too many messages: slow down");
+}
+
+TEST_F(WebRemoteTest, ASessionOutlivesARestartAsAHashInAFileOfItsOwnUntilANewCode)
+{
+    const auto sessions = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("VantrelRVXRemote.sessions");
+    start({}, sessions);
+    std::string token;
+    {
+        WebClient phone(remote->localPort());
+        phone.send(R"({"type":"login","code":")" + code + "\"}");
+        ASSERT_EQ(accessAnswer(phone), "session");
+        token = phone.ofType("session").back()["token"].toString().toStdString();
+    }
+    ASSERT_EQ(token.size(), 32u);
+
+    // The file holds the token's hash, never the token, and only its owner may read it.
+    const auto text = sessions.loadFileAsString().toStdString();
+    EXPECT_EQ(text.find(token), std::string::npos);
+    EXPECT_NE(text.find(AccessGate::hashOf(token)), std::string::npos) << text;
+#if ! defined(_WIN32)
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(sessions.getFullPathName().toStdString()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+#endif
+
+    // The program starts again: the phone's token resumes its session.
+    startRemote({}, sessions);
+    WebClient phone(remote->localPort());
+    phone.send(R"({"type":"resume","token":")" + token + "\"}");
+    EXPECT_EQ(accessAnswer(phone), "session");
+
+    // A new code ends it, in the file too.
+    phone.clear();
+    remote->setAccessCode("13572468");
+    ASSERT_EQ(accessAnswer(phone), "denied");
+    EXPECT_TRUE(SessionFile::read(sessions).sessions.empty());
+    startRemote({}, sessions);
+    WebClient again(remote->localPort());
+    again.send(R"({"type":"resume","token":")" + token + "\"}");
+    EXPECT_EQ(accessAnswer(again), "denied");
 }
