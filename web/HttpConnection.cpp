@@ -40,6 +40,7 @@ HttpConnection::HttpConnection(boost::asio::ip::tcp::socket socket, ConnectionSl
 
 void HttpConnection::start()
 {
+    slot.heldBy(weak_from_this());
     readRequest();
 }
 
@@ -168,13 +169,14 @@ void HttpConnection::onWritten(const error_code& error, bool keepAlive)
 
 void HttpConnection::upgrade()
 {
-    error_code ignored;
-    auto peer = stream.socket().remote_endpoint(ignored).address().to_string();
-    LiveConnection::accept(std::move(stream), parser->release(), std::move(slot), std::move(peer));
+    LiveConnection::accept(std::move(stream), parser->release(), std::move(slot));
 }
 
 void HttpConnection::shutDown()
 {
+    if (slot.shared() == nullptr)
+        return; // handed on to a WebSocket
+    slot.moveTo(ServerState::Stage::closing);
     error_code ignored;
     stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
     stream.close();

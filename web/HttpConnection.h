@@ -16,11 +16,12 @@
 // upgrade of "/live" from the page's own origin to a LiveConnection, and answers everything else
 // with an error status. Requests carry no body; one that does, or whose request line and headers
 // pass the limit, is answered and the connection closed. Closed when idle.
-class HttpConnection : public std::enable_shared_from_this<HttpConnection>
+class HttpConnection : public ClosableConnection, public std::enable_shared_from_this<HttpConnection>
 {
 public:
     HttpConnection(boost::asio::ip::tcp::socket socket, ConnectionSlot slot);
     void start();
+    void close() override { shutDown(); }
 
 private:
     using error_code = boost::system::error_code;

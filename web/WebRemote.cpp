@@ -91,6 +91,7 @@ void WebRemote::setAccessCode(const std::string& code)
             continue;
         page.admitted = false;
         page.token.clear();
+        server->setSession(connection, false);
         server->send(connection, WebMessages::denied("The access code changed: enter the new one."));
     }
 }
@@ -154,6 +155,8 @@ void WebRemote::admit(WebServer::ConnectionId connection, Page& page, const Acce
         keepSessions();
     if (outcome.token.empty())
     {
+        if (page.admitted)
+            server->setSession(connection, false);
         page.admitted = false;
         page.token.clear();
         server->send(connection, WebMessages::denied(outcome.refusal));
@@ -163,6 +166,7 @@ void WebRemote::admit(WebServer::ConnectionId connection, Page& page, const Acce
         log("Web remote: a page at " + page.peer + " has a session");
     page.admitted = true;
     page.token = outcome.token;
+    server->setSession(connection, true); // before the page hears of it
     server->send(connection, WebMessages::session(outcome.token));
     server->send(connection, unitsMessage());
 }

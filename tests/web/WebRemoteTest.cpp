@@ -303,18 +303,31 @@ TEST_F(WebRemoteTest, ConnectionsBeyondTheLimitAreClosedAndPagesThatSendTooFastA
 {
     WebServer::Limits limits;
     limits.maxConnections = 3;
-    limits.messageBurst = 5;
+    limits.messageBurst = 6; // the first page's sign-in, then five
     limits.messagesPerSecond = 0.001;
     start(limits);
     const auto port = remote->localPort();
+    const auto signIn = [&](WebClient& page) {
+        page.send(R"({"type":"login","code":")" + code + "\"}");
+        return accessAnswer(page) == "session";
+    };
     std::vector<std::unique_ptr<WebClient>> pages;
     for (int i = 0; i < 3; ++i)
     {
         pages.push_back(std::make_unique<WebClient>(port));
         ASSERT_FALSE(pages.back()->wasRefused());
     }
-    WebClient fourth(port);
-    EXPECT_TRUE(fourth.wasRefused());
+    ASSERT_TRUE(signIn(*pages[0]));
+    ASSERT_TRUE(signIn(*pages[1]));
+
+    // Every place taken: the one without a session makes room for a newcomer.
+    pages.push_back(std::make_unique<WebClient>(port));
+    EXPECT_FALSE(pages.back()->wasRefused());
+    EXPECT_TRUE(queue.runUntil([&] { return pages[2]->isClosed(); }, bound));
+    ASSERT_TRUE(signIn(*pages[3]));
+    // Every place held by a session: a newcomer is closed.
+    WebClient fifth(port);
+    EXPECT_TRUE(fifth.wasRefused());
 
     // Once one closes, its place is free again.
     pages.pop_back();
@@ -328,6 +341,81 @@ TEST_F(WebRemoteTest, ConnectionsBeyondTheLimitAreClosedAndPagesThatSendTooFastA
     ASSERT_TRUE(queue.runUntil([&] { return pages[0]->ofType("denied").size() + pages[0]->ofType("error").size() == 8; }, bound));
     EXPECT_EQ(pages[0]->ofType("denied").size(), 5u);
     EXPECT_EQ(pages[0]->ofType("error")[0]["message"].toString(), "too many messages: slow down");
+}
+
+TEST_F(WebRemoteTest, SocketsThatNeverSignInCannotLockAPhoneOut)
+{
+    WebServer::Limits limits;
+    limits.signInTime = std::chrono::hours(1); // only the numbers close them here
+    start(limits);
+    const auto port = remote->localPort();
+    WebClient phone(port);
+    phone.send(R"({"type":"login","code":")" + code + "\"}");
+    ASSERT_EQ(accessAnswer(phone), "session");
+    const auto token = phone.ofType("session").back()["token"].toString().toStdString();
+
+    // Idle TCP connections on every place and more, then WebSockets that never sign in: 32 from
+    // one address, then 4 from each of five others. Every newcomer gets in; the oldest go.
+    boost::asio::io_context context;
+    std::vector<boost::asio::ip::tcp::socket> idle;
+    for (int i = 0; i < 40; ++i)
+    {
+        idle.emplace_back(context);
+        idle.back().connect({ boost::asio::ip::make_address("127.0.0.1"), port });
+    }
+    struct Stranger
+    {
+        int address;
+        std::unique_ptr<WebClient> client;
+    };
+    std::vector<Stranger> strangers;
+    const auto open = [&](int address) {
+        strangers.push_back({ address, std::make_unique<WebClient>(port, "", "", "127.0.1." + std::to_string(address)) });
+        EXPECT_FALSE(strangers.back().client->wasRefused()) << "from 127.0.1." << address;
+    };
+    for (int i = 0; i < 32; ++i)
+        open(1);
+    for (int address = 2; address <= 6; ++address)
+        for (int i = 0; i < 4; ++i)
+            open(address);
+    // At most 4 from one address and 16 in all: the first two addresses' are closed.
+    ASSERT_TRUE(queue.runUntil([&] {
+        return std::all_of(strangers.begin(), strangers.end(), [](const Stranger& s) { return s.address > 2 || s.client->isClosed(); });
+    }, bound));
+    EXPECT_FALSE(phone.isClosed());
+
+    // The phone's token resumes its session on a new socket, and a new phone signs in.
+    WebClient resumed(port);
+    resumed.send(R"({"type":"resume","token":")" + token + "\"}");
+    EXPECT_EQ(accessAnswer(resumed), "session");
+    WebClient newPhone(port, "", "", "127.0.2.1");
+    newPhone.send(R"({"type":"login","code":")" + code + "\"}");
+    EXPECT_EQ(accessAnswer(newPhone), "session");
+    // The newest strangers stay until their time runs out (one hour here): the two sockets above
+    // took the places of the oldest two left, from 127.0.1.3.
+    for (const auto& stranger : strangers)
+        EXPECT_TRUE(stranger.address <= 3 || ! stranger.client->isClosed()) << "from 127.0.1." << stranger.address;
+}
+
+TEST_F(WebRemoteTest, ASocketWithoutASessionIsClosedWhenItsTimeRunsOut)
+{
+    WebServer::Limits limits;
+    limits.signInTime = std::chrono::milliseconds(300);
+    start(limits);
+    const auto port = remote->localPort();
+    WebClient stranger(port);
+    WebClient phone(port);
+    phone.send(R"({"type":"login","code":")" + code + "\"}");
+    ASSERT_EQ(accessAnswer(phone), "session");
+    // Opened after the phone signed in, so its time runs out after the phone's would have.
+    WebClient later(port);
+    EXPECT_TRUE(queue.runUntil([&] { return later.isClosed(); }, bound));
+    EXPECT_TRUE(stranger.isClosed());
+    EXPECT_FALSE(phone.isClosed());
+
+    // A page whose session ends (a new code) has its time again.
+    remote->setAccessCode("13572468");
+    EXPECT_TRUE(queue.runUntil([&] { return phone.isClosed(); }, bound));
 }
 
 TEST_F(WebRemoteTest, ASessionOutlivesARestartAsAHashInAFileOfItsOwnUntilANewCode)
