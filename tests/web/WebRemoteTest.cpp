@@ -420,7 +420,7 @@ TEST_F(WebRemoteTest, ASocketWithoutASessionIsClosedWhenItsTimeRunsOut)
 
 TEST_F(WebRemoteTest, ASessionOutlivesARestartAsAHashInAFileOfItsOwnUntilANewCode)
 {
-    const auto sessions = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("VantrelRVXRemote.sessions");
+    const auto sessions = juce::File(home.path().string()).getChildFile("VantrelRVXRemote.sessions");
     start({}, sessions);
     std::string token;
     {
