@@ -69,8 +69,9 @@ std::string WebRemoteControl::makeNewAccessCode()
     if (remote != nullptr)
         remote->setAccessCode(code);
     else if (const auto sessions = SessionFile::besideSettings(settings.file()); sessions.exists())
-        if (const auto problem = SessionFile::write(sessions, {}); ! problem.empty())
-            log("Web remote: the sessions from before could not be ended: " + problem);
+        if (const auto problem = SessionFile::endAll(sessions); ! problem.empty())
+            log("Web remote: the sessions from before the new code could not be ended in "
+                + sessions.getFullPathName().toStdString() + ": " + problem);
     log("Web remote: a new access code was made; every page asks for it again");
     return {};
 }

@@ -61,6 +61,14 @@ SessionFile::Read SessionFile::read(const juce::File& file)
     return result;
 }
 
+std::string SessionFile::endAll(const juce::File& file)
+{
+    auto problem = write(file, {});
+    if (problem.empty() || ! file.exists() || file.deleteFile())
+        return {};
+    return problem + "; nor can it be removed";
+}
+
 std::string SessionFile::write(const juce::File& file, const std::vector<AccessGate::Session>& sessions)
 {
     juce::Array<juce::var> entries;

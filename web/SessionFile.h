@@ -30,4 +30,7 @@ namespace SessionFile
 
     // Empty when written; else why not (the file is then as it was).
     std::string write(const juce::File& file, const std::vector<AccessGate::Session>& sessions);
+    // Ends every session kept: writes none, or, when that fails, removes the file, so that no
+    // session from before a new code outlives it. Empty when done; else why not.
+    std::string endAll(const juce::File& file);
 }

@@ -84,7 +84,10 @@ WebRemote::~WebRemote()
 void WebRemote::setAccessCode(const std::string& code)
 {
     gate.setAccessCode(code);
-    keepSessions(); // none left
+    if (sessionsFile != juce::File())
+        if (const auto problem = SessionFile::endAll(sessionsFile); ! problem.empty())
+            log("Web remote: the sessions from before the new code could not be ended in " + sessionsFile.getFullPathName().toStdString()
+                + ": " + problem);
     for (auto& [connection, page] : pages)
     {
         if (! page.admitted)
