@@ -2,6 +2,7 @@
 
 #include "base/AppLog.h"
 #include "discovery/LocalAddresses.h"
+#include "web/SessionFile.h"
 
 namespace
 {
@@ -47,7 +48,8 @@ std::string WebRemoteControl::start()
         return problem;
     }
     std::string error;
-    remote = WebRemote::start(controller, executor, inEffect, error);
+    remote = WebRemote::start(controller, executor, inEffect, error, PresetStore(), {},
+                              SessionFile::besideSettings(settings.file()));
     if (remote == nullptr)
     {
         log("Web remote off: " + error);
@@ -66,6 +68,10 @@ std::string WebRemoteControl::makeNewAccessCode()
     inEffect.accessCode = code;
     if (remote != nullptr)
         remote->setAccessCode(code);
+    else if (const auto sessions = SessionFile::besideSettings(settings.file()); sessions.exists())
+        if (const auto problem = SessionFile::endAll(sessions); ! problem.empty())
+            log("Web remote: the sessions from before the new code could not be ended in "
+                + sessions.getFullPathName().toStdString() + ": " + problem);
     log("Web remote: a new access code was made; every page asks for it again");
     return {};
 }

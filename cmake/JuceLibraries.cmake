@@ -2,6 +2,7 @@
 #   rvx_juce_core  juce_core only; the non-GUI subsystems link this and nothing more
 #   rvx_juce_data  juce_events, juce_data_structures (the message loop, the settings file), on
 #                  top of rvx_juce_core; no GUI
+#   rvx_juce_crypto juce_cryptography (hashes), on top of rvx_juce_core; no GUI
 #   rvx_juce_gui   juce_graphics, juce_gui_basics, on top of rvx_juce_data; the application and
 #                  the GUI tests link it
 # The module targets that JUCE's CMake package defines carry their sources as INTERFACE sources,
@@ -52,6 +53,10 @@ endfunction()
 add_library(rvx_juce_data STATIC)
 rvx_juce_modules(rvx_juce_data juce_events juce_data_structures)
 target_link_libraries(rvx_juce_data PUBLIC rvx_juce_core)
+
+add_library(rvx_juce_crypto STATIC)
+rvx_juce_modules(rvx_juce_crypto juce_cryptography)
+target_link_libraries(rvx_juce_crypto PUBLIC rvx_juce_core)
 
 add_library(rvx_juce_gui STATIC)
 rvx_juce_modules(rvx_juce_gui juce_graphics juce_gui_basics)

@@ -1,5 +1,6 @@
 #include "HttpConnection.h"
 
+#include "HostCheck.h"
 #include "LiveConnection.h"
 #include "PageAssets.h"
 
@@ -39,6 +40,7 @@ HttpConnection::HttpConnection(boost::asio::ip::tcp::socket socket, ConnectionSl
 
 void HttpConnection::start()
 {
+    slot.heldBy(weak_from_this());
     readRequest();
 }
 
@@ -59,6 +61,16 @@ void HttpConnection::onRead(const error_code& error)
         || error == boost::asio::error::connection_reset || error == boost::asio::error::operation_aborted)
     {
         shutDown();
+        return;
+    }
+    // Before anything else: a request that names another host is not ours to answer, whatever
+    // else is wrong with it (only one whose headers could not be read whole gets further). A body
+    // over the limit is found once every header field was read, before the parser counts the
+    // headers as done.
+    const bool headersRead = parser->is_header_done() || error == http::error::body_limit;
+    if (headersRead && ! namesThisServer(parser->get()))
+    {
+        respond(http::status::misdirected_request, false);
         return;
     }
     if (error == http::error::header_limit)
@@ -84,6 +96,16 @@ void HttpConnection::onRead(const error_code& error)
         return;
     }
     serve(request);
+}
+
+bool HttpConnection::namesThisServer(const http::request<http::empty_body>& request) const
+{
+    const auto& server = slot.server();
+    const auto host = request[http::field::host];
+    // Two Host fields are no answer to whom the request is for.
+    if (request.count(http::field::host) != 1)
+        return false;
+    return HostCheck::allows(std::string_view(host.data(), host.size()), server.port, server.computerName, server.interfaceAddresses);
 }
 
 void HttpConnection::serve(const http::request<http::empty_body>& request)
@@ -147,13 +169,14 @@ void HttpConnection::onWritten(const error_code& error, bool keepAlive)
 
 void HttpConnection::upgrade()
 {
-    error_code ignored;
-    auto peer = stream.socket().remote_endpoint(ignored).address().to_string();
-    LiveConnection::accept(std::move(stream), parser->release(), std::move(slot), std::move(peer));
+    LiveConnection::accept(std::move(stream), parser->release(), std::move(slot));
 }
 
 void HttpConnection::shutDown()
 {
+    if (slot.shared() == nullptr)
+        return; // handed on to a WebSocket
+    slot.moveTo(ServerState::Stage::closing);
     error_code ignored;
     stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
     stream.close();

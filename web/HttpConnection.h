@@ -12,21 +12,23 @@
 #include <memory>
 #include <optional>
 
-// One HTTP connection: serves the built-in page's three paths to GET and HEAD, hands a WebSocket
+// One HTTP connection: refuses a request naming another host (status 421, see HostCheck), serves the built-in page's three paths to GET and HEAD, hands a WebSocket
 // upgrade of "/live" from the page's own origin to a LiveConnection, and answers everything else
 // with an error status. Requests carry no body; one that does, or whose request line and headers
 // pass the limit, is answered and the connection closed. Closed when idle.
-class HttpConnection : public std::enable_shared_from_this<HttpConnection>
+class HttpConnection : public ClosableConnection, public std::enable_shared_from_this<HttpConnection>
 {
 public:
     HttpConnection(boost::asio::ip::tcp::socket socket, ConnectionSlot slot);
     void start();
+    void close() override { shutDown(); }
 
 private:
     using error_code = boost::system::error_code;
     void readRequest();
     void onRead(const error_code& error);
     void respond(boost::beast::http::status status, bool keepAlive);
+    bool namesThisServer(const boost::beast::http::request<boost::beast::http::empty_body>& request) const;
     void serve(const boost::beast::http::request<boost::beast::http::empty_body>& request);
     void upgrade();
     void onWritten(const error_code& error, bool keepAlive);

@@ -12,15 +12,16 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 
 void LiveConnection::accept(beast::tcp_stream stream, beast::http::request<beast::http::empty_body> request,
-                            ConnectionSlot slot, std::string peerAddress)
+                            ConnectionSlot slot)
 {
-    auto connection = std::make_shared<LiveConnection>(std::move(stream), std::move(slot), std::move(peerAddress));
+    auto connection = std::make_shared<LiveConnection>(std::move(stream), std::move(slot));
+    connection->slot.heldBy(connection);
     connection->upgradeRequest = std::move(request);
     connection->socket.async_accept(connection->upgradeRequest, [connection](const error_code& error) { connection->onAccepted(error); });
 }
 
-LiveConnection::LiveConnection(beast::tcp_stream stream, ConnectionSlot connectionSlot, std::string peerAddress)
-    : socket(std::move(stream)), slot(std::move(connectionSlot)), peer(std::move(peerAddress))
+LiveConnection::LiveConnection(beast::tcp_stream stream, ConnectionSlot connectionSlot)
+    : socket(std::move(stream)), slot(std::move(connectionSlot)), peer(slot.peer()), signInTimer(socket.get_executor())
 {
     const auto& limits = slot.server().limits;
     // The WebSocket keeps its own time: pings when quiet, closed when the peer stops answering.
@@ -43,11 +44,35 @@ void LiveConnection::onAccepted(const error_code& error)
     auto& server = slot.server();
     if (error || server.stopping)
         return;
-    id = ++server.lastId;
+    id = slot.id();
     server.live[id] = weak_from_this();
     if (server.handlers.opened)
         server.handlers.opened(id, peer);
     read();
+    setSession(false);
+}
+
+void LiveConnection::setSession(bool hasSession)
+{
+    if (over)
+        return;
+    slot.moveTo(hasSession ? ServerState::Stage::session : ServerState::Stage::waiting);
+    if (hasSession)
+        signInTimer.cancel();
+    else
+        awaitSignIn();
+}
+
+void LiveConnection::awaitSignIn()
+{
+    signInTimer.expires_after(slot.server().limits.signInTime);
+    signInTimer.async_wait([weak = weak_from_this()](const error_code& error) {
+        const auto self = weak.lock();
+        if (error || self == nullptr || self->slot.server().stopping)
+            return;
+        if (self->slot.stage() == ServerState::Stage::waiting)
+            self->close();
+    });
 }
 
 void LiveConnection::read()
@@ -145,6 +170,8 @@ void LiveConnection::ended()
     if (over)
         return;
     over = true; // what waits to go out stays until the connection goes: a write may still hold it
+    slot.moveTo(ServerState::Stage::closing);
+    signInTimer.cancel();
     auto& server = slot.server();
     if (id == 0 || server.live.erase(id) == 0)
         return;

@@ -1,5 +1,7 @@
 #include "WebRemote.h"
 
+#include "SessionFile.h"
+
 #include "base/AppLog.h"
 #include "control/UnitList.h"
 #include "presets/PresetActions.h"
@@ -11,13 +13,24 @@ namespace
     {
         AppLog::getInstance().log(entry.c_str());
     }
+
+    std::vector<AccessGate::Session> keptSessions(const juce::File& file)
+    {
+        if (file == juce::File())
+            return {};
+        auto read = SessionFile::read(file);
+        if (! read.problem.empty())
+            log("Web remote: no session from before (" + file.getFullPathName().toStdString() + ": " + read.problem + ")");
+        return std::move(read.sessions);
+    }
 }
 
 std::unique_ptr<WebRemote> WebRemote::start(RemoteController& controller, RemoteController::Executor executor,
                                             const WebSettings& settings, std::string& error, PresetStore presets,
-                                            WebServer::Limits limits)
+                                            WebServer::Limits limits, juce::File sessionsFile)
 {
-    std::unique_ptr<WebRemote> remote(new WebRemote(controller, std::move(executor), settings, std::move(presets)));
+    std::unique_ptr<WebRemote> remote(new WebRemote(controller, std::move(executor), settings, std::move(presets),
+                                                    std::move(sessionsFile)));
     const std::weak_ptr<WebRemote*> weak = remote->alive;
     const auto run = remote->executor;
     // The server's events come on its I/O thread: each is carried to the controller's.
@@ -44,9 +57,9 @@ std::unique_ptr<WebRemote> WebRemote::start(RemoteController& controller, Remote
 }
 
 WebRemote::WebRemote(RemoteController& remote, RemoteController::Executor ownerExecutor, const WebSettings& settings,
-                     PresetStore store)
-    : controller(remote), executor(std::move(ownerExecutor)), presets(std::move(store)), gate(settings.accessCode),
-      alive(std::make_shared<WebRemote*>(this))
+                     PresetStore store, juce::File sessions)
+    : controller(remote), executor(std::move(ownerExecutor)), presets(std::move(store)), sessionsFile(std::move(sessions)),
+      gate(settings.accessCode, keptSessions(sessionsFile)), alive(std::make_shared<WebRemote*>(this))
 {
     controller.addListener(this);
 }
@@ -54,6 +67,14 @@ WebRemote::WebRemote(RemoteController& remote, RemoteController::Executor ownerE
 WebRemote::~WebRemote()
 {
     server.reset();
+    // The pages still open used their sessions until now.
+    bool changed = false;
+    const auto now = AccessGate::WallClock::now();
+    for (const auto& [connection, page] : pages)
+        if (page.admitted)
+            changed = gate.used(page.token, now) || changed;
+    if (changed)
+        keepSessions();
     controller.removeListener(this);
     for (const auto& [unitId, count] : watchers)
         if (count > 0)
@@ -63,11 +84,17 @@ WebRemote::~WebRemote()
 void WebRemote::setAccessCode(const std::string& code)
 {
     gate.setAccessCode(code);
+    if (sessionsFile != juce::File())
+        if (const auto problem = SessionFile::endAll(sessionsFile); ! problem.empty())
+            log("Web remote: the sessions from before the new code could not be ended in " + sessionsFile.getFullPathName().toStdString()
+                + ": " + problem);
     for (auto& [connection, page] : pages)
     {
         if (! page.admitted)
             continue;
         page.admitted = false;
+        page.token.clear();
+        server->setSession(connection, false);
         server->send(connection, WebMessages::denied("The access code changed: enter the new one."));
     }
 }
@@ -85,6 +112,8 @@ void WebRemote::closed(WebServer::ConnectionId connection)
     if (found == pages.end())
         return;
     watch(found->second, {});
+    if (found->second.admitted && gate.used(found->second.token, AccessGate::WallClock::now()))
+        keepSessions();
     pages.erase(found);
 }
 
@@ -103,12 +132,12 @@ void WebRemote::received(WebServer::ConnectionId connection, const std::string& 
     const auto& request = std::get<WebMessages::Request>(read);
     if (const auto* login = std::get_if<WebMessages::Login>(&request.command))
     {
-        admit(connection, page, gate.login(page.peer, login->code, AccessGate::Clock::now()));
+        admit(connection, page, gate.login(page.peer, login->code, AccessGate::Now::real()));
         return;
     }
     if (const auto* resume = std::get_if<WebMessages::Resume>(&request.command))
     {
-        admit(connection, page, gate.resume(resume->token));
+        admit(connection, page, gate.resume(resume->token, AccessGate::Now::real()));
         return;
     }
     if (! page.admitted)
@@ -123,17 +152,34 @@ void WebRemote::admit(WebServer::ConnectionId connection, Page& page, const Acce
 {
     if (! outcome.logEntry.empty())
         log(outcome.logEntry);
+    if (! outcome.limitLogEntry.empty())
+        log(outcome.limitLogEntry);
+    if (outcome.keep)
+        keepSessions();
     if (outcome.token.empty())
     {
+        if (page.admitted)
+            server->setSession(connection, false);
         page.admitted = false;
+        page.token.clear();
         server->send(connection, WebMessages::denied(outcome.refusal));
         return;
     }
     if (! page.admitted)
         log("Web remote: a page at " + page.peer + " has a session");
     page.admitted = true;
+    page.token = outcome.token;
+    server->setSession(connection, true); // before the page hears of it
     server->send(connection, WebMessages::session(outcome.token));
     server->send(connection, unitsMessage());
+}
+
+void WebRemote::keepSessions()
+{
+    if (sessionsFile == juce::File())
+        return;
+    if (const auto problem = SessionFile::write(sessionsFile, gate.sessions(AccessGate::WallClock::now())); ! problem.empty())
+        log("Web remote: sessions not kept for the next run: " + problem);
 }
 
 // ---- what a page asks ----

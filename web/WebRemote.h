@@ -17,15 +17,18 @@
 // (the window, OSC, another page, the unit's report), and act on units under the controller's
 // rules. A page's choice of unit is its own: it moves neither the window's selection nor another
 // page's. Everything here happens on the controller's thread; the server's events are handed to
-// the executor.
+// the executor. Sessions are kept in `sessionsFile` (SessionFile), when given, so that a page's
+// token resumes its session after the program restarts.
 class WebRemote : private RemoteController::Listener
 {
 public:
     // Starts the web remote of `settings` (enabled and valid) on `controller`, whose executor
-    // `executor` is; empty, with `error` set to one line, when its address cannot be had.
+    // `executor` is; empty, with `error` set to one line, when its address cannot be had. A
+    // sessions file that cannot be read leaves no session from before, with a log entry.
     static std::unique_ptr<WebRemote> start(RemoteController& controller, RemoteController::Executor executor,
                                             const WebSettings& settings, std::string& error,
-                                            PresetStore presets = PresetStore(), WebServer::Limits limits = {});
+                                            PresetStore presets = PresetStore(), WebServer::Limits limits = {},
+                                            juce::File sessionsFile = {});
     ~WebRemote() override;
 
     WebRemote(const WebRemote&) = delete;
@@ -37,12 +40,13 @@ public:
 
 private:
     WebRemote(RemoteController& controller, RemoteController::Executor executor, const WebSettings& settings,
-              PresetStore presets);
+              PresetStore presets, juce::File sessionsFile);
 
     struct Page
     {
         std::string peer;
         bool admitted = false;
+        std::string token;                       // its session's, while admitted
         std::string watched;                     // unit id; empty: none
         std::optional<ControlState> lastPushed;  // of the watched unit
         bool stateAsked = false;                 // a refresh waits for the unit's report
@@ -53,6 +57,7 @@ private:
     void closed(WebServer::ConnectionId connection);
 
     void admit(WebServer::ConnectionId connection, Page& page, const AccessGate::Outcome& outcome);
+    void keepSessions();
     void obey(WebServer::ConnectionId connection, Page& page, const WebMessages::Request& request);
     void watch(Page& page, const std::string& unitId);
     void change(WebServer::ConnectionId connection, const std::string& unitId, int channel, StateChange change,
@@ -71,6 +76,7 @@ private:
     RemoteController& controller;
     const RemoteController::Executor executor;
     const PresetStore presets;
+    const juce::File sessionsFile;
     AccessGate gate;
     // Tasks handed to the executor hold this weakly: once the remote is gone, they do nothing.
     std::shared_ptr<WebRemote*> alive;

@@ -3,6 +3,10 @@
 #include "HttpConnection.h"
 #include "LiveConnection.h"
 
+#include "discovery/LocalAddresses.h"
+
+#include <juce_core/juce_core.h>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 
@@ -11,7 +15,8 @@ using tcp = asio::ip::tcp;
 
 namespace
 {
-    // Takes connections one after another; one beyond the limit is closed as it comes.
+    // Takes connections one after another; one beyond the limit is closed as it comes, unless one
+    // without a session made room for it.
     class Listener : public std::enable_shared_from_this<Listener>
     {
     public:
@@ -24,12 +29,13 @@ namespace
             acceptor.async_accept([self = shared_from_this()](const boost::system::error_code& error, tcp::socket socket) {
                 if (self->state->stopping || error == asio::error::operation_aborted)
                     return;
-                if (! error)
+                if (! error && self->state->makeRoom())
                 {
-                    if (self->state->openConnections < self->state->limits.maxConnections)
-                        std::make_shared<HttpConnection>(std::move(socket), ConnectionSlot(self->state))->start();
-                    // else: the socket closes as it goes out of scope
+                    boost::system::error_code ignored;
+                    auto peer = socket.remote_endpoint(ignored).address().to_string();
+                    std::make_shared<HttpConnection>(std::move(socket), ConnectionSlot(self->state, std::move(peer)))->start();
                 }
+                // else: the socket closes as it goes out of scope
                 self->accept();
             });
         }
@@ -69,6 +75,9 @@ std::unique_ptr<WebServer> WebServer::start(const std::string& bindAddress, uint
         return nullptr;
     }
     server->port = listener->acceptor.local_endpoint().port();
+    server->state->port = server->port;
+    server->state->computerName = juce::SystemStats::getComputerName().toStdString();
+    server->state->interfaceAddresses = [] { return localIPv4Addresses(); };
     listener->accept();
     server->thread = std::thread([context = &server->context] { context->run(); });
     return server;
@@ -98,6 +107,16 @@ void WebServer::send(ConnectionId connection, std::string text)
         if (found != shared->live.end())
             if (auto live = found->second.lock())
                 live->send(std::move(text));
+    });
+}
+
+void WebServer::setSession(ConnectionId connection, bool hasSession)
+{
+    asio::post(context, [shared = state, connection, hasSession] {
+        const auto found = shared->live.find(connection);
+        if (found != shared->live.end())
+            if (auto live = found->second.lock())
+                live->setSession(hasSession);
     });
 }
 

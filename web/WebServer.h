@@ -15,6 +15,10 @@ struct ServerState;
 struct WebServerLimits
 {
     size_t maxConnections = 32;                 // HTTP and WebSocket together
+    size_t maxWaiting = 16;                     // WebSockets without a session, in all
+    size_t maxWaitingPerAddress = 4;            // WebSockets without a session from one address
+    std::chrono::milliseconds signInTime { 10000 }; // a WebSocket without a session is closed this
+                                                    // long after it opened (or lost its session)
     std::chrono::seconds httpIdle { 30 };       // a connection with no request coming
     std::chrono::seconds webSocketIdle { 60 };  // a WebSocket whose peer answers nothing, pings included
     size_t maxHeaderBytes = 8 * 1024;           // request line and headers
@@ -26,7 +30,10 @@ struct WebServerLimits
 
 // The web remote's HTTP and WebSocket server on one I/O thread of its own: it serves the built-in
 // page and carries text messages between pages and its owner, and knows nothing of what they
-// mean. Every connection is bounded: how many stand at once, how long one may idle, how big a
+// mean. A request that names another host than this computer is refused (HostCheck). Its owner
+// says which WebSockets have a session: one without is closed after a while, and such ones, and
+// plain HTTP connections, make room for newcomers (ServerState), so that a page with a session
+// always gets in while there are places not held by sessions. Every connection is bounded: how many stand at once, how long one may idle, how big a
 // request line with its headers or a message may be, how many messages a page may send in a
 // burst and per second, and how much may wait to be sent to a page that does not read.
 class WebServer
@@ -60,6 +67,8 @@ public:
     void send(ConnectionId connection, std::string text);
     // From any thread: closes `connection`.
     void close(ConnectionId connection);
+    // From any thread: whether the page on `connection` has a session now.
+    void setSession(ConnectionId connection, bool hasSession);
 
 private:
     WebServer() = default;

@@ -22,21 +22,31 @@
 class WebClient
 {
 public:
-    // Opens the WebSocket; `origin`, when not empty, is sent as the upgrade's Origin. Reads and
+    // Opens the WebSocket; `origin`, when not empty, is sent as the upgrade's Origin, `host`
+    // (default "127.0.0.1:PORT") as its Host; `from`, when not empty, is the loopback address it
+    // connects from (127.0.0.0/8 is all this computer's: each stands for another phone). Reads and
     // writes then run on a thread of the client's own.
-    explicit WebClient(uint16_t port, const std::string& origin = {})
+    explicit WebClient(uint16_t port, const std::string& origin = {}, const std::string& host = {}, const std::string& from = {})
         : socket(context)
     {
         namespace beast = boost::beast;
         boost::system::error_code error;
-        beast::get_lowest_layer(socket).expires_after(std::chrono::seconds(10));
-        beast::get_lowest_layer(socket).connect({ boost::asio::ip::make_address("127.0.0.1"), port }, error);
+        auto& tcp = beast::get_lowest_layer(socket);
+        tcp.expires_after(std::chrono::seconds(10));
+        if (! from.empty())
+        {
+            tcp.socket().open(boost::asio::ip::tcp::v4(), error);
+            if (! error)
+                tcp.socket().bind({ boost::asio::ip::make_address(from), 0 }, error);
+        }
+        if (! error)
+            tcp.connect({ boost::asio::ip::make_address("127.0.0.1"), port }, error);
         socket.set_option(beast::websocket::stream_base::decorator([origin](beast::websocket::request_type& request) {
             if (! origin.empty())
                 request.set(beast::http::field::origin, origin);
         }));
         if (! error)
-            socket.handshake("127.0.0.1:" + std::to_string(port), "/live", error);
+            socket.handshake(host.empty() ? "127.0.0.1:" + std::to_string(port) : host, "/live", error);
         beast::get_lowest_layer(socket).expires_never();
         if (error)
         {

@@ -2,7 +2,9 @@
 // and the settings.
 
 #include "web/AccessGate.h"
+#include "web/HostCheck.h"
 #include "web/PageAssets.h"
+#include "web/SessionFile.h"
 #include "web/WebMessages.h"
 #include "web/WebSettings.h"
 
@@ -132,14 +134,24 @@ TEST(WebMessages, WritesJsonThatReadsBackWhateverTheUnitsNamesHold)
     EXPECT_EQ(answer["message"].toString(), "unit busy");
 }
 
+namespace
+{
+    // A moment `offset` after a fixed start, on both of the gate's clocks.
+    AccessGate::Now at(std::chrono::milliseconds offset)
+    {
+        const auto steadyStart = AccessGate::Clock::time_point {} + 1h;
+        const auto wallStart = AccessGate::WallClock::time_point {} + std::chrono::hours(24 * 365 * 50);
+        return { steadyStart + offset, wallStart + std::chrono::duration_cast<AccessGate::WallClock::duration>(offset) };
+    }
+}
+
 TEST(AccessGate, AWrongCodeCountsAgainstItsAddressAndNoCodeGetsInPastTheLimitForAMinute)
 {
     AccessGate gate("12345678");
-    const auto t0 = AccessGate::Clock::time_point {} + 1h;
     std::vector<std::string> logged;
     for (int i = 0; i < AccessGate::wrongCodesPerMinute; ++i)
     {
-        const auto outcome = gate.login("10.77.0.50", "00000000", t0 + i * 1s);
+        const auto outcome = gate.login("10.77.0.50", "00000000", at(i * 1s));
         EXPECT_TRUE(outcome.token.empty());
         EXPECT_EQ(outcome.refusal, "Wrong access code.");
         if (! outcome.logEntry.empty())
@@ -150,41 +162,150 @@ TEST(AccessGate, AWrongCodeCountsAgainstItsAddressAndNoCodeGetsInPastTheLimitFor
     EXPECT_EQ(logged[0], "Web remote: 1 wrong access code from 10.77.0.50");
 
     // The right code from that address is refused too; another address is not affected.
-    const auto refused = gate.login("10.77.0.50", "12345678", t0 + 10s);
+    const auto refused = gate.login("10.77.0.50", "12345678", at(10s));
     EXPECT_TRUE(refused.token.empty());
     EXPECT_EQ(refused.refusal, "Too many wrong codes: wait a minute.");
-    EXPECT_FALSE(gate.login("10.77.0.51", "1234-5678", t0 + 10s).token.empty());
+    EXPECT_FALSE(gate.login("10.77.0.51", "1234-5678", at(10s)).token.empty());
 
     // A minute after the first wrong code, one attempt is free again; the next log entry counts
     // the wrong codes since the last.
-    const auto later = gate.login("10.77.0.50", "11111111", t0 + 60s);
+    const auto later = gate.login("10.77.0.50", "11111111", at(60s));
     EXPECT_EQ(later.refusal, "Wrong access code.");
     EXPECT_EQ(later.logEntry, "Web remote: 5 wrong access codes from 10.77.0.50");
-    EXPECT_EQ(gate.login("10.77.0.50", "12345678", t0 + 60500ms).refusal, "Too many wrong codes: wait a minute.");
-    EXPECT_FALSE(gate.login("10.77.0.50", "12345678", t0 + 62s).token.empty());
+    EXPECT_EQ(gate.login("10.77.0.50", "12345678", at(60500ms)).refusal, "Too many wrong codes: wait a minute.");
+    EXPECT_FALSE(gate.login("10.77.0.50", "12345678", at(62s)).token.empty());
 }
 
-TEST(AccessGate, ATokenResumesItsSessionUntilTheCodeChanges)
+TEST(AccessGate, WrongCodesFromManyAddressesReachTheLimitInAllAndOnlyCodesAreRefused)
 {
     AccessGate gate("12345678");
-    const auto now = AccessGate::Clock::now();
-    const auto first = gate.login("127.0.0.1", "12345678", now).token;
-    const auto second = gate.login("127.0.0.1", "12345678", now).token;
+    const auto signedIn = gate.login("10.77.0.200", "12345678", at(0s)).token;
+    ASSERT_FALSE(signedIn.empty());
+
+    // 40 addresses, five guesses each, within a few seconds: only 30 are tried.
+    int wrong = 0;
+    int refused = 0;
+    std::vector<std::string> limitEntries;
+    for (int guess = 0; guess < AccessGate::wrongCodesPerMinute; ++guess)
+        for (int address = 1; address <= 40; ++address)
+        {
+            const auto outcome = gate.login("10.77.0." + std::to_string(address), std::to_string(10000000 + guess * 100 + address),
+                                            at(1s + guess * 1s + address * 10ms));
+            ASSERT_TRUE(outcome.token.empty());
+            (outcome.refusal == "Wrong access code." ? wrong : refused) += 1;
+            if (! outcome.limitLogEntry.empty())
+                limitEntries.push_back(outcome.limitLogEntry);
+        }
+    EXPECT_EQ(wrong, AccessGate::wrongCodesInAllPerMinute);
+    EXPECT_EQ(refused, 200 - AccessGate::wrongCodesInAllPerMinute);
+    // Logged once in the minute, with the addresses the codes came from.
+    ASSERT_EQ(limitEntries.size(), 1u);
+    EXPECT_EQ(limitEntries[0].rfind("Web remote: too many wrong access codes in all: every sign-in with a code refused for a minute; "
+                                    "30 wrong codes in the last minute, from 30 addresses: 10.77.0.1, 10.77.0.10, ", 0), 0u) << limitEntries[0];
+    EXPECT_NE(limitEntries[0].find(" and 14 more"), std::string::npos) << limitEntries[0];
+
+    // The right code from a new address is refused for the rest of the minute; a session resumes.
+    const auto newPhone = gate.login("10.77.0.99", "12345678", at(30s));
+    EXPECT_TRUE(newPhone.token.empty());
+    EXPECT_EQ(newPhone.refusal, "Too many wrong codes: wait a minute.");
+    EXPECT_TRUE(newPhone.limitLogEntry.empty());
+    EXPECT_EQ(gate.resume(signedIn, at(30s)).token, signedIn);
+
+    // Once the last of the 30 is a minute old, the code is tried again, and the log hears of what
+    // was refused meanwhile, with the addresses.
+    const auto later = gate.login("10.77.0.99", "12345678", at(62s));
+    EXPECT_FALSE(later.token.empty());
+    EXPECT_EQ(later.limitLogEntry.rfind("Web remote: 171 sign-ins with a code refused for too many wrong codes in all, "
+                                        "from 41 addresses: 10.77.0.1, ", 0), 0u) << later.limitLogEntry;
+    EXPECT_NE(later.limitLogEntry.find(" and 25 more"), std::string::npos) << later.limitLogEntry;
+}
+
+TEST(AccessGate, ATokenResumesItsSessionUntilTheCodeChangesOrADayAfterItsLastUse)
+{
+    AccessGate gate("12345678");
+    const auto signedIn = gate.login("127.0.0.1", "12345678", at(0s));
+    const auto first = signedIn.token;
+    const auto second = gate.login("127.0.0.1", "12345678", at(0s)).token;
     ASSERT_EQ(first.size(), 32u);
     EXPECT_NE(first, second);
-    EXPECT_EQ(gate.resume(first).token, first);
-    EXPECT_TRUE(gate.resume("0123456789abcdef0123456789abcdef").token.empty());
+    EXPECT_TRUE(signedIn.keep); // a sign-in is kept at once
+    EXPECT_EQ(gate.resume(first, at(1s)).token, first);
+    EXPECT_TRUE(gate.resume("0123456789abcdef0123456789abcdef", at(1s)).token.empty());
 
-    gate.setAccessCode("87654321");
-    EXPECT_EQ(gate.resume(first).refusal, "Session ended: enter the access code.");
-    EXPECT_TRUE(gate.login("127.0.0.1", "12345678", now).token.empty());
-    EXPECT_FALSE(gate.login("127.0.0.1", "87654321", now).token.empty());
+    // Only the hash is handed out for keeping, with the last use; a use is worth keeping once an hour.
+    auto kept = gate.sessions(at(1s).wall);
+    ASSERT_EQ(kept.size(), 2u);
+    for (const auto& session : kept)
+    {
+        EXPECT_EQ(session.hash.size(), 64u);
+        EXPECT_EQ(session.hash.find(first), std::string::npos);
+    }
+    EXPECT_TRUE(kept[0].hash == AccessGate::hashOf(first) || kept[1].hash == AccessGate::hashOf(first));
+    EXPECT_FALSE(gate.resume(first, at(59min)).keep);
+    EXPECT_TRUE(gate.resume(first, at(61min)).keep);
+    EXPECT_FALSE(gate.used(first, at(62min).wall));
+
+    // A gate of the next run takes the kept sessions: valid until a day after the last use.
+    AccessGate nextRun("12345678", gate.sessions(at(61min).wall));
+    EXPECT_EQ(nextRun.resume(first, at(61min + 23h)).token, first);
+    EXPECT_EQ(nextRun.resume(second, at(23h)).token, second);
+    EXPECT_EQ(nextRun.resume(second, at(47h + 1s)).refusal, "Session ended: enter the access code.");
+    EXPECT_EQ(nextRun.sessions(at(47h + 1s).wall).size(), 1u);
+
+    EXPECT_TRUE(nextRun.setAccessCode("87654321"));
+    EXPECT_EQ(nextRun.resume(first, at(62min + 23h)).refusal, "Session ended: enter the access code.");
+    EXPECT_TRUE(nextRun.sessions(at(62min + 23h).wall).empty());
+    EXPECT_TRUE(nextRun.login("127.0.0.1", "12345678", at(62min + 23h)).token.empty());
+    EXPECT_FALSE(nextRun.login("127.0.0.1", "87654321", at(62min + 23h)).token.empty());
+}
+
+TEST(SessionFile, KeepsHashesAndLastUsesAndReadsOnlyWhatIsWellFormed)
+{
+    juce::TemporaryFile temporary(".sessions");
+    const auto& file = temporary.getFile();
+    EXPECT_EQ(SessionFile::besideSettings(file.getSiblingFile("VantrelRVXRemote.settings")),
+              file.getSiblingFile("VantrelRVXRemote.sessions"));
+    EXPECT_TRUE(SessionFile::read(file).sessions.empty());
+    EXPECT_TRUE(SessionFile::read(file).problem.empty()); // no file yet: no sessions, no problem
+
+    const auto when = AccessGate::WallClock::time_point(std::chrono::seconds(1798000000));
+    const std::vector<AccessGate::Session> kept { { AccessGate::hashOf("a"), when }, { AccessGate::hashOf("b"), when + 1h } };
+    ASSERT_EQ(SessionFile::write(file, kept), "");
+    const auto back = SessionFile::read(file);
+    EXPECT_EQ(back.problem, "");
+    ASSERT_EQ(back.sessions.size(), 2u);
+    EXPECT_EQ(back.sessions[1].hash, kept[1].hash);
+    EXPECT_EQ(back.sessions[1].lastUse, kept[1].lastUse);
+
+    const std::string hash(64, 'a');
+    const struct
+    {
+        std::string text;
+        size_t sessions;
+        bool problem;
+    } cases[] {
+        { R"({"format":"rvx-web-sessions","version":1,"sessions":[{"sha256":")" + hash + R"(","lastUse":1798000000}]})", 1, false },
+        { R"({"format":"rvx-web-sessions","version":1,"sessions":[{"sha256":"ABC","lastUse":1},)"
+          R"({"sha256":")" + hash + R"(","lastUse":"soon"},{"sha256":")" + std::string(64, 'G') + R"(","lastUse":1}]})", 0, false },
+        { R"({"format":"rvx-web-sessions","version":2,"sessions":[]})", 0, true },
+        { R"({"format":"other","version":1,"sessions":[]})", 0, true },
+        { "not json", 0, true },
+        { std::string(1000, '[') + std::string(1000, ']'), 0, true },
+        { std::string(SessionFile::maxFileBytes + 1, ' '), 0, true },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(file.replaceWithText(c.text));
+        const auto read = SessionFile::read(file);
+        EXPECT_EQ(read.sessions.size(), c.sessions) << c.text.substr(0, 80);
+        EXPECT_EQ(! read.problem.empty(), c.problem) << c.text.substr(0, 80) << ": " << read.problem;
+    }
 }
 
 TEST(AccessGate, AnEmptyCodeLetsNoOneIn)
 {
     AccessGate gate("");
-    EXPECT_TRUE(gate.login("127.0.0.1", "", AccessGate::Clock::now()).token.empty());
+    EXPECT_TRUE(gate.login("127.0.0.1", "", AccessGate::Now::real()).token.empty());
 }
 
 TEST(WebSettings, OptionsTurnItOnForTheRunAndBadValuesChangeNothing)
@@ -230,6 +351,53 @@ TEST(WebSettings, CodesAreEightRandomDigitsShownInTwoGroups)
     EXPECT_NE(code, WebSettings::makeAccessCode());
     EXPECT_EQ(WebSettings::groupedCode("12345678"), "1234 5678");
     EXPECT_EQ(WebSettings::normaliseCode(" 1234-5678 "), "12345678");
+}
+
+TEST(HostCheck, OnlyThisComputersAddressesAndNamesOnThePortServedAreLetIn)
+{
+    int asked = 0;
+    const HostCheck::AddressSource interfaces = [&asked] {
+        ++asked;
+        return std::vector<std::string> { "10.77.0.1", "192.168.1.20" };
+    };
+    const struct
+    {
+        const char* host;
+        bool allowed;
+    } cases[] {
+        { "127.0.0.1:8088", true },
+        { "127.0.0.1", true },
+        { "127.1.2.3:8088", true },
+        { "10.77.0.1:8088", true },
+        { "192.168.1.20", true },
+        { "LOCALHOST:8088", true },
+        { "FohMac:8088", true },
+        { "fohmac.LOCAL", true },
+        { "rebind.attacker.example:8088", false },
+        { "fohmac.attacker.example", false },
+        { "localhost.attacker.example:8088", false },
+        { "10.77.0.2:8088", false },
+        { "127.0.0.1:8089", false },
+        { "127.0.0.1:", false },
+        { "127.0.0.1:08088x", false },
+        { "127.1:8088", false },
+        { "0x7f.0.0.1:8088", false },
+        { "[::1]:8088", false },
+        { "user@127.0.0.1:8088", false },
+        { "", false },
+        { ":8088", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HostCheck::allows(c.host, 8088, "FohMac", interfaces), c.allowed) << c.host;
+
+    // No computer name: only addresses and localhost.
+    EXPECT_FALSE(HostCheck::allows(".local", 8088, "", interfaces));
+    EXPECT_TRUE(HostCheck::allows("localhost", 8088, "", interfaces));
+    // The interfaces are asked only for an address outside loopback.
+    asked = 0;
+    HostCheck::allows("localhost:8088", 8088, "FohMac", interfaces);
+    HostCheck::allows("rebind.attacker.example", 8088, "FohMac", interfaces);
+    EXPECT_EQ(asked, 0);
 }
 
 TEST(PageAssets, OnlyThePagesOwnPathsExist)

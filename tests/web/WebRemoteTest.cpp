@@ -2,6 +2,8 @@
 // on real sockets, the remote on the controller, simulated units in-process, each test in an
 // isolated network namespace. Each test checks what the units receive and what the pages see.
 
+#include "web/AccessGate.h"
+#include "web/SessionFile.h"
 #include "web/WebRemote.h"
 
 #include "support/ControllerTestSupport.h"
@@ -28,7 +30,7 @@ namespace
             controller.reset();
         }
 
-        void start(WebServer::Limits limits = {})
+        void start(WebServer::Limits limits = {}, const juce::File& sessions = {})
         {
             simulator.start();
             UnitStateSync sync;
@@ -37,12 +39,19 @@ namespace
                                                             records);
             ASSERT_TRUE(controller->scan());
             ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
+            startRemote(limits, sessions);
+        }
+
+        // The remote alone, as the program starts it again (the controller stays).
+        void startRemote(WebServer::Limits limits = {}, const juce::File& sessions = {})
+        {
+            remote.reset();
             WebSettings settings;
             settings.enabled = true;
             settings.port = 0; // any free port
             settings.accessCode = code;
             std::string error;
-            remote = WebRemote::start(*controller, queue.executor(), settings, error, PresetStore(), limits);
+            remote = WebRemote::start(*controller, queue.executor(), settings, error, PresetStore(), limits, sessions);
             ASSERT_NE(remote, nullptr) << error;
         }
 
@@ -54,6 +63,19 @@ namespace
             return sync;
         }
         UnitRecordSync records = onlyWhenRelinked();
+
+        // What `page` heard first to its sign-in or resume: "session" or "denied"; "" when nothing came.
+        std::string accessAnswer(const WebClient& page)
+        {
+            std::string answer;
+            queue.runUntil([&] {
+                for (const auto& message : page.received())
+                    if (message["type"] == "session" || message["type"] == "denied")
+                        answer = message["type"].toString().toStdString();
+                return ! answer.empty();
+            }, bound);
+            return answer;
+        }
 
         bool runUntilKnown(const UnitConfig& config)
         {
@@ -277,11 +299,11 @@ TEST_F(WebRemoteTest, ServesOnlyItsPageWithItsHeadersAndRefusesForeignOriginsAnd
         std::string request;
         unsigned status;
     } cases[] {
-        { "GET /../../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n", 404 },
-        { "GET /etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n", 404 },
-        { "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 405 },
-        { "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", 400 },
-        { "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(9000, 'a') + "\r\n\r\n", 431 },
+        { "GET /../../etc/passwd HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404 },
+        { "GET /etc/passwd HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404 },
+        { "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n", 405 },
+        { "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhello", 400 },
+        { "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + std::string(9000, 'a') + "\r\n\r\n", 431 },
         { "GET /live HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
           "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
           "Origin: http://attacker.example\r\n\r\n", 403 },
@@ -297,22 +319,76 @@ TEST_F(WebRemoteTest, ServesOnlyItsPageWithItsHeadersAndRefusesForeignOriginsAnd
     EXPECT_FALSE(own.wasRefused());
 }
 
+TEST_F(WebRemoteTest, ARequestNamingAnotherHostIsRefusedBeforeAnythingElse)
+{
+    start();
+    const auto port = remote->localPort();
+    const auto served = ":" + std::to_string(port);
+    const auto upgrade = [](const std::string& host, const std::string& origin) {
+        return "GET /live HTTP/1.1\r\nHost: " + host + "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+               "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nOrigin: " + origin + "\r\n\r\n";
+    };
+    const auto page = [](const std::string& host) { return "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n"; };
+    const auto rebound = "rebind.attacker.example" + served;
+    // The computer's own name and its interface's address (10.77.0.1 in the test's namespace).
+    const auto computer = juce::SystemStats::getComputerName().toStdString();
+    const struct
+    {
+        std::string request;
+        unsigned status;
+    } cases[] {
+        { page(rebound), 421 },
+        { upgrade(rebound, "http://" + rebound), 421 },
+        { "GET /nothing HTTP/1.1\r\nHost: " + rebound + "\r\n\r\n", 421 },
+        { "POST / HTTP/1.1\r\nHost: " + rebound + "\r\nContent-Length: 5\r\n\r\nhello", 421 },
+        { page("127.0.0.1:1"), 421 },
+        { "GET / HTTP/1.1\r\nConnection: close\r\n\r\n", 421 },
+        { "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: " + rebound + "\r\n\r\n", 421 },
+        { page("127.0.0.1" + served), 200 },
+        { page("LocalHost" + served), 200 },
+        { page("10.77.0.1" + served), 200 },
+        { page(computer + served), 200 },
+        { page(computer + ".local"), 200 },
+        { upgrade("localhost" + served, "http://localhost" + served), 101 },
+    };
+    for (const auto& c : cases)
+    {
+        HttpExchange exchange(port, c.request);
+        EXPECT_EQ(exchange.response.result_int(), c.status) << c.request.substr(0, 70) << exchange.error.message();
+    }
+    WebClient refused(port, "http://" + rebound, rebound);
+    EXPECT_TRUE(refused.wasRefused());
+}
+
 TEST_F(WebRemoteTest, ConnectionsBeyondTheLimitAreClosedAndPagesThatSendTooFastAreAnswered)
 {
     WebServer::Limits limits;
     limits.maxConnections = 3;
-    limits.messageBurst = 5;
+    limits.messageBurst = 6; // the first page's sign-in, then five
     limits.messagesPerSecond = 0.001;
     start(limits);
     const auto port = remote->localPort();
+    const auto signIn = [&](WebClient& page) {
+        page.send(R"({"type":"login","code":")" + code + "\"}");
+        return accessAnswer(page) == "session";
+    };
     std::vector<std::unique_ptr<WebClient>> pages;
     for (int i = 0; i < 3; ++i)
     {
         pages.push_back(std::make_unique<WebClient>(port));
         ASSERT_FALSE(pages.back()->wasRefused());
     }
-    WebClient fourth(port);
-    EXPECT_TRUE(fourth.wasRefused());
+    ASSERT_TRUE(signIn(*pages[0]));
+    ASSERT_TRUE(signIn(*pages[1]));
+
+    // Every place taken: the one without a session makes room for a newcomer.
+    pages.push_back(std::make_unique<WebClient>(port));
+    EXPECT_FALSE(pages.back()->wasRefused());
+    EXPECT_TRUE(queue.runUntil([&] { return pages[2]->isClosed(); }, bound));
+    ASSERT_TRUE(signIn(*pages[3]));
+    // Every place held by a session: a newcomer is closed.
+    WebClient fifth(port);
+    EXPECT_TRUE(fifth.wasRefused());
 
     // Once one closes, its place is free again.
     pages.pop_back();
@@ -365,4 +441,119 @@ TEST_F(WebRemoteTest, AHungUnitIsToldNotLinkedAndNotAnsweringUntilItAnswersAgain
     unit->injectFault(SimulatedUnit::LinkFault::Thaw);
     ASSERT_TRUE(queue.runUntil([&] { return toldLink(true, true); }, bound));
     EXPECT_EQ(unit->acceptedLinks(), 1u);
+}
+
+TEST_F(WebRemoteTest, SocketsThatNeverSignInCannotLockAPhoneOut)
+{
+    WebServer::Limits limits;
+    limits.signInTime = std::chrono::hours(1); // only the numbers close them here
+    start(limits);
+    const auto port = remote->localPort();
+    WebClient phone(port);
+    phone.send(R"({"type":"login","code":")" + code + "\"}");
+    ASSERT_EQ(accessAnswer(phone), "session");
+    const auto token = phone.ofType("session").back()["token"].toString().toStdString();
+
+    // Idle TCP connections on every place and more, then WebSockets that never sign in: 32 from
+    // one address, then 4 from each of five others. Every newcomer gets in; the oldest go.
+    boost::asio::io_context context;
+    std::vector<boost::asio::ip::tcp::socket> idle;
+    for (int i = 0; i < 40; ++i)
+    {
+        idle.emplace_back(context);
+        idle.back().connect({ boost::asio::ip::make_address("127.0.0.1"), port });
+    }
+    struct Stranger
+    {
+        int address;
+        std::unique_ptr<WebClient> client;
+    };
+    std::vector<Stranger> strangers;
+    const auto open = [&](int address) {
+        strangers.push_back({ address, std::make_unique<WebClient>(port, "", "", "127.0.1." + std::to_string(address)) });
+        EXPECT_FALSE(strangers.back().client->wasRefused()) << "from 127.0.1." << address;
+    };
+    for (int i = 0; i < 32; ++i)
+        open(1);
+    for (int address = 2; address <= 6; ++address)
+        for (int i = 0; i < 4; ++i)
+            open(address);
+    // At most 4 from one address and 16 in all: the first two addresses' are closed.
+    ASSERT_TRUE(queue.runUntil([&] {
+        return std::all_of(strangers.begin(), strangers.end(), [](const Stranger& s) { return s.address > 2 || s.client->isClosed(); });
+    }, bound));
+    EXPECT_FALSE(phone.isClosed());
+
+    // The phone's token resumes its session on a new socket, and a new phone signs in.
+    WebClient resumed(port);
+    resumed.send(R"({"type":"resume","token":")" + token + "\"}");
+    EXPECT_EQ(accessAnswer(resumed), "session");
+    WebClient newPhone(port, "", "", "127.0.2.1");
+    newPhone.send(R"({"type":"login","code":")" + code + "\"}");
+    EXPECT_EQ(accessAnswer(newPhone), "session");
+    // The newest strangers stay until their time runs out (one hour here): the two sockets above
+    // took the places of the oldest two left, from 127.0.1.3.
+    for (const auto& stranger : strangers)
+        EXPECT_TRUE(stranger.address <= 3 || ! stranger.client->isClosed()) << "from 127.0.1." << stranger.address;
+}
+
+TEST_F(WebRemoteTest, ASocketWithoutASessionIsClosedWhenItsTimeRunsOut)
+{
+    WebServer::Limits limits;
+    limits.signInTime = std::chrono::milliseconds(300);
+    start(limits);
+    const auto port = remote->localPort();
+    WebClient stranger(port);
+    WebClient phone(port);
+    phone.send(R"({"type":"login","code":")" + code + "\"}");
+    ASSERT_EQ(accessAnswer(phone), "session");
+    // Opened after the phone signed in, so its time runs out after the phone's would have.
+    WebClient later(port);
+    EXPECT_TRUE(queue.runUntil([&] { return later.isClosed(); }, bound));
+    EXPECT_TRUE(stranger.isClosed());
+    EXPECT_FALSE(phone.isClosed());
+
+    // A page whose session ends (a new code) has its time again.
+    remote->setAccessCode("13572468");
+    EXPECT_TRUE(queue.runUntil([&] { return phone.isClosed(); }, bound));
+}
+
+TEST_F(WebRemoteTest, ASessionOutlivesARestartAsAHashInAFileOfItsOwnUntilANewCode)
+{
+    const auto sessions = juce::File(home.path().string()).getChildFile("VantrelRVXRemote.sessions");
+    start({}, sessions);
+    std::string token;
+    {
+        WebClient phone(remote->localPort());
+        phone.send(R"({"type":"login","code":")" + code + "\"}");
+        ASSERT_EQ(accessAnswer(phone), "session");
+        token = phone.ofType("session").back()["token"].toString().toStdString();
+    }
+    ASSERT_EQ(token.size(), 32u);
+
+    // The file holds the token's hash, never the token, and only its owner may read it.
+    const auto text = sessions.loadFileAsString().toStdString();
+    EXPECT_EQ(text.find(token), std::string::npos);
+    EXPECT_NE(text.find(AccessGate::hashOf(token)), std::string::npos) << text;
+#if ! defined(_WIN32)
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(sessions.getFullPathName().toStdString()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+#endif
+
+    // The program starts again: the phone's token resumes its session.
+    startRemote({}, sessions);
+    WebClient phone(remote->localPort());
+    phone.send(R"({"type":"resume","token":")" + token + "\"}");
+    EXPECT_EQ(accessAnswer(phone), "session");
+
+    // A new code ends it, in the file too.
+    phone.clear();
+    remote->setAccessCode("13572468");
+    ASSERT_EQ(accessAnswer(phone), "denied");
+    EXPECT_TRUE(SessionFile::read(sessions).sessions.empty());
+    startRemote({}, sessions);
+    WebClient again(remote->localPort());
+    again.send(R"({"type":"resume","token":")" + token + "\"}");
+    EXPECT_EQ(accessAnswer(again), "denied");
 }
