@@ -125,6 +125,9 @@ public:
     const ControlState& shownState() const { return states.shownState(); }
     // The last state the unit reported or was sent, if any.
     std::optional<ControlState> knownState(const std::string& unitId) const { return states.knownState(unitId); }
+    // Whether a change written to the unit waits for the report that confirms it (once not, no
+    // request of the controller's own is in flight to the unit, unless it reads regularly).
+    bool awaitsConfirmation(const std::string& unitId) const { return states.awaitsConfirmation(unitId); }
 
     // ---- the operator's actions ----
     // Starts a scan unless one runs; false when one runs.

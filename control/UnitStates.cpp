@@ -115,6 +115,12 @@ std::optional<ControlState> UnitStates::knownState(const std::string& unitId) co
     return found == known.end() ? std::nullopt : std::optional<ControlState>(found->second);
 }
 
+bool UnitStates::awaitsConfirmation(const std::string& unitId) const
+{
+    const auto found = syncs.find(unitId);
+    return found != syncs.end() && ! found->second.writes.empty();
+}
+
 // ---- changes ----
 
 void UnitStates::replace(const std::string& unitId, const ControlState& state, ChangeDone done)

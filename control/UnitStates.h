@@ -109,6 +109,8 @@ public:
     const ControlState& shownState() const { return shown; }
     // The last state the unit reported or was sent, if any.
     std::optional<ControlState> knownState(const std::string& unitId) const;
+    // Whether a write to the unit waits for the report that confirms it.
+    bool awaitsConfirmation(const std::string& unitId) const;
 
     // Applies `change` to the unit's state as just read and sends the result; `done` (optional)
     // says what happened: a refusal at once or once the read is over, `sent` or `notConfirmed`

@@ -294,7 +294,7 @@ TEST_F(UnitStateSyncTest, AWriteFromAnOlderStateLandingAfterLaterRequestsIsStill
 
         // Every change of ours ends up on the unit beside the other controller's, each sent again
         // at most once; the controller knows it, and blames nobody.
-        if (! queue.runUntil([&] { return unit.getState().mutes == expected && lastWriteConfirmArrived(unit); }, bound))
+        if (! queue.runUntil([&] { return unit.getState().mutes == expected && ! controller->awaitsConfirmation(id); }, bound))
         {
             ADD_FAILURE() << "the unit holds " << ::testing::PrintToString(unit.getState().mutes);
             continue; // the other cases are told too

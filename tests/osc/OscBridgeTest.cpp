@@ -138,7 +138,7 @@ TEST_F(OscBridgeTest, EachAddressReachesTheUnitAndEveryChangeIsReportedWhoeverMa
     unit->sendStatusReports();
     EXPECT_TRUE(runUntilReceived(desk, { at("mute/10"), { int32_t(1) } }));
 
-    ASSERT_TRUE(queue.runUntil([&] { return lastWriteConfirmArrived(*unit); }, bound));
+    ASSERT_TRUE(queue.runUntil([&] { return ! controller->awaitsConfirmation(idOf(config)); }, bound));
     const auto requests = unit->countReceived(StatusRequestKind);
     desk.send({ at("refresh"), {} }, port);
     desk.send({ at("identify"), {} }, port);
