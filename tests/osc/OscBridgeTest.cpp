@@ -237,6 +237,8 @@ TEST_F(OscBridgeTest, AChangeForAUnitWhoseStateIsNotKnownWaitsForItsReport)
     ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 1; }, bound));
     EXPECT_EQ(controlPackets(*unit).front(), rvx16ControlPacket({ 3 }, 12));
     EXPECT_TRUE(runUntilReceived(desk, { "/rvx/10.77.0.9/mute/3", { int32_t(1) } }));
+    // No report confirms it: the desk is told, never that it was done.
+    EXPECT_TRUE(runUntilReceived(desk, { "/rvx/10.77.0.9/error", { std::string("sent, not confirmed") } }));
 }
 
 TEST_F(OscBridgeTest, APresetRecallSendsEachLinkedUnitItsStoredStateAndSaysHowManyWentOut)
