@@ -122,6 +122,23 @@ TEST_F(MainComponentWithUnitTest, NothingIsQueuedWhileTheLinkIsNotVerified)
     EXPECT_EQ(unit->countReceived(StatusRequestKind), requestsBefore + 1); // Refresh's was not kept either
 }
 
+TEST_F(MainComponentWithUnitTest, AChangeThatNoReportConfirmsSaysSoInTheStatusLine)
+{
+    // Another controller writes the older state back right after our write, and again right after
+    // its one re-send: no report shows the change.
+    const auto older = unit->getState();
+    const auto sentBefore = unit->countReceived(ControlStateKind);
+    unit->setStateAfter(ControlStateKind, 1, older);
+    control<juce::ToggleButton>(*main, "muteToggle4").setToggleState(true, juce::sendNotificationSync);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return unit->countReceived(ControlStateKind) == sentBefore + 1; }, 10s));
+    unit->setStateAfter(ControlStateKind, 1, older); // the re-send leaves 50 ms after the write at the soonest
+
+    auto& status = control<juce::Label>(*main, "statusLabel");
+    ASSERT_TRUE(pumpMessagesUntil([&] { return status.getText() == "sent, not confirmed"; }, 10s)) << status.getText();
+    EXPECT_EQ(unit->countReceived(ControlStateKind), sentBefore + 2);
+    EXPECT_EQ(unit->getState().mutes, older.mutes);
+}
+
 TEST_F(MainComponentWithUnitTest, ARenameThatIsCancelledEmptiedOrUnchangedSendsNothing)
 {
     struct Case
