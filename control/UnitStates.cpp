@@ -7,8 +7,7 @@
 
 namespace
 {
-    // One flag per control of a state: channels 1 to 24, then the attenuation.
-    using Controls = std::array<bool, ControlState::bodySize>;
+    using Controls = UnitStates::ControlFlags;
     constexpr size_t attenuationControl = ControlState::maxChannels;
 
     Controls controlsChanged(const ControlState& from, const ControlState& to)

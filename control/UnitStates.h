@@ -142,9 +142,10 @@ public:
     // Starts the regular reads (when the sync has them).
     void scheduleRegularReads();
 
-private:
     // One flag per control of a state: channels 1 to 24, then the attenuation.
     using ControlFlags = std::array<bool, ControlState::bodySize>;
+
+private:
     struct PendingChange
     {
         StateChange change;
