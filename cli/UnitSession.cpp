@@ -144,6 +144,9 @@ ControlState UnitSession::changeAndConfirm(const RemoteController::StateChange& 
     const auto outcome = **answer;
     if (outcome == RemoteController::ChangeOutcome::notLinked)
         throw CommandFailure { exitLinkNotVerified, "the link to " + where() + " dropped before the change went out" };
+    if (outcome == RemoteController::ChangeOutcome::notConfirmed)
+        throw CommandFailure { exitNotConfirmed, "the change to " + where() + ": "
+                                                     + RemoteController::describe(outcome) };
     if (outcome != RemoteController::ChangeOutcome::sent || ! sent->has_value())
         throw CommandFailure { exitNotConfirmed, std::string("the change was not sent: ")
                                                      + RemoteController::describe(outcome) };

@@ -339,22 +339,24 @@ void RemoteController::requestStatus(const std::string& unitId)
         states.requestStatus(*unit);
 }
 
-void RemoteController::setMute(const std::string& unitId, int channel, bool muted)
+void RemoteController::setMute(const std::string& unitId, int channel, bool muted, ChangeDone done)
 {
-    states.change(unitId, [channel, muted](const ControlState& state) { return state.withMute(channel, muted); }, {});
+    states.change(unitId, [channel, muted](const ControlState& state) { return state.withMute(channel, muted); },
+                  std::move(done));
 }
 
-void RemoteController::setAllMuted(const std::string& unitId, bool muted)
+void RemoteController::setAllMuted(const std::string& unitId, bool muted, ChangeDone done)
 {
-    states.change(unitId, [muted](const ControlState& state) { return state.withAllMuted(muted); }, {});
+    states.change(unitId, [muted](const ControlState& state) { return state.withAllMuted(muted); }, std::move(done));
 }
 
-void RemoteController::setAttenuationDb(const std::string& unitId, double decibels)
+void RemoteController::setAttenuationDb(const std::string& unitId, double decibels, ChangeDone done)
 {
     const auto checked = AttenuationInput::fromDb(decibels);
     if (! checked.code)
         return;
-    states.change(unitId, [code = *checked.code](const ControlState& state) { return state.withAttenuationCode(code); }, {});
+    states.change(unitId, [code = *checked.code](const ControlState& state) { return state.withAttenuationCode(code); },
+                  std::move(done));
 }
 
 RemoteController::HandOff RemoteController::handOff() const
@@ -451,6 +453,7 @@ const char* RemoteController::describe(ChangeOutcome outcome)
     switch (outcome)
     {
         case ChangeOutcome::sent: return "sent";
+        case ChangeOutcome::notConfirmed: return "sent, not confirmed";
         case ChangeOutcome::notListed: return "unit not listed";
         case ChangeOutcome::notLinked: return "unit not linked";
         case ChangeOutcome::scanRunning: return "scan running";
@@ -467,6 +470,18 @@ RemoteController::ChangeOutcome RemoteController::refusalFor(const DiscoveredUni
     if (! links->linkVerified(unit->deviceType(), unit->deviceId()).value_or(false))
         return ChangeOutcome::notLinked;
     return ChangeOutcome::sent;
+}
+
+bool RemoteController::isAnswering(const DiscoveredUnit& unit) const
+{
+    // For now, a unit answers while its link is verified.
+    return links->linkVerified(unit.deviceType(), unit.deviceId()).value_or(false);
+}
+
+void RemoteController::answeringChanged(const std::string& unitId, bool answering)
+{
+    if (const auto* unit = findUnit(unitId))
+        states.answeringChanged(*unit, answering);
 }
 
 std::string RemoteController::problemWithAddress(const std::string& text) const

@@ -79,8 +79,9 @@ public:
         virtual void unitStateChanged(const std::string& /*unitId*/, bool /*reported*/) {}
     };
 
-    // Why a remote change was not sent (stateUnknown: no report within `stateWait`; busy:
-    // `maxPendingChanges` already wait for the unit's report).
+    // What became of a remote change: `sent` once a report shows it; notConfirmed: written, but no
+    // report showed it within `StateSync::confirmWait` (or the unit does not answer); stateUnknown:
+    // no report within `stateWait`; busy: `maxPendingChanges` already wait for the unit's report.
     using ChangeOutcome = ::ChangeOutcome;
     static const char* describe(ChangeOutcome outcome);
     using StateChange = ::StateChange;
@@ -153,6 +154,9 @@ public:
     bool isShownStateKnown() const { return states.isShownStateKnown(); }
     // The last state the unit reported or was sent, if any.
     std::optional<ControlState> knownState(const std::string& unitId) const { return states.knownState(unitId); }
+    // Whether a change written to the unit waits for the report that confirms it (once not, no
+    // request of the controller's own is in flight to the unit, unless it reads regularly).
+    bool awaitsConfirmation(const std::string& unitId) const { return states.awaitsConfirmation(unitId); }
 
     // ---- the operator's actions ----
     // Starts a scan unless one runs; false when one runs.
@@ -169,11 +173,11 @@ public:
     // Asks the unit for its status (Refresh); its answer is told as a report (unitStateChanged,
     // reported) even when it repeats the known state.
     void requestStatus(const std::string& unitId);
-    // Channels count from 1.
-    void setMute(const std::string& unitId, int channel, bool muted);
-    void setAllMuted(const std::string& unitId, bool muted);
+    // Channels count from 1. `done` (optional) as for changeUnitState.
+    void setMute(const std::string& unitId, int channel, bool muted, ChangeDone done = {});
+    void setAllMuted(const std::string& unitId, bool muted, ChangeDone done = {});
     // The step AttenuationInput::fromDb takes `decibels` as; a value it refuses sends nothing.
-    void setAttenuationDb(const std::string& unitId, double decibels);
+    void setAttenuationDb(const std::string& unitId, double decibels, ChangeDone done = {});
     // Off the owner's thread, after the discover that checks who answers at the unit's address;
     // `done` (on it) learns the outcome (done: the request was written). notAsked at once for a
     // unit not listed. A request while one for the same unit waits joins it: one request reaches
@@ -187,12 +191,14 @@ public:
 
     // ---- remote front ends ----
     // Applies `change` to the unit's state as just read and sends the result over its verified
-    // link; `done` (optional) says what happened, at once or once the read is over.
+    // link; `done` (optional) says what happened: a refusal at once or once the read is over,
+    // `sent` or notConfirmed once the write's confirmation shows it or not (see UnitStates).
     void changeUnitState(const std::string& unitId, StateChange change, ChangeDone done = {});
     // A watched unit's state is read as often as the selected unit's.
     void setWatched(const std::string& unitId, bool watched);
     // Sends the unit `state` as a whole (channels beyond the unit's count unmuted), known state
-    // or not; `done` (optional) at once.
+    // or not; `done` (optional) at once: `sent` when written to a unit that answers, notConfirmed
+    // when it does not.
     void replaceUnitState(const std::string& unitId, const ControlState& state, ChangeDone done = {});
     // Asks `address` for its record as a sweep does (blocks for up to 5 s; not on discovery's
     // I/O thread). An RVX16 or RVX24
@@ -213,6 +219,9 @@ public:
     bool isRemembered(const std::string& unitId) const;
     // Stops probing the unit's address in later scans; the unit stays listed until then.
     void forget(const std::string& unitId);
+
+    // The unit stopped answering on its link, or answers again (see UnitStates::answeringChanged).
+    void answeringChanged(const std::string& unitId, bool answering);
 
     // The discovery in use (for tests and direct requests).
     NetworkDiscovery& getDiscovery() { return *discovery; }
@@ -256,6 +265,7 @@ private:
     // UnitStates::Host
     bool isSelected(const DiscoveredUnit& unit) const override { return roster.isSelected(unit); }
     ChangeOutcome refusalFor(const DiscoveredUnit* unit) const override;
+    bool isAnswering(const DiscoveredUnit& unit) const override;
     bool sendToUnit(const DiscoveredUnit& unit, const LinkMessage& message) override;
     void after(std::chrono::milliseconds delay, std::function<void(UnitStates&)> work) override;
     void shownStateChanged() override;

@@ -25,6 +25,13 @@ uint64_t ReportGate::requestsQueued(const std::string& unitId) const
     return unit == units.end() ? 0 : unit->second.queued;
 }
 
+uint64_t ReportGate::requestsAnswered(const std::string& unitId) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto unit = units.find(unitId);
+    return unit == units.end() ? 0 : unit->second.answered;
+}
+
 std::optional<ReportGate::Report> ReportGate::admit(const std::string& unitId, const ControlState& state)
 {
     std::lock_guard<std::mutex> guard(lock);

@@ -33,6 +33,9 @@ public:
     void requestDropped(const std::string& unitId);
     // How many status requests were queued to the unit over its current link.
     uint64_t requestsQueued(const std::string& unitId) const;
+    // How many of those requests the unit answered so far (their reports are on their way to the
+    // owner, or there).
+    uint64_t requestsAnswered(const std::string& unitId) const;
     // A report of the unit just arrived; what the owner must see of it, if anything.
     std::optional<Report> admit(const std::string& unitId, const ControlState& state);
     // The unit's link was lost (or the unit left): its numbering starts again, and its next report

@@ -6,10 +6,11 @@
 
 // A change to one unit's control state, as every front end asks for it, and what became of it.
 
-// Why a change was not sent.
+// What became of a change: `sent` (done) once a report shows it, otherwise why not.
 enum class ChangeOutcome
 {
     sent,
+    notConfirmed, // written, but no report showed it within `UnitStateSync::confirmWait`
     notListed,
     notLinked,
     scanRunning,  // a scan was asked for while one runs

@@ -7,8 +7,7 @@
 
 namespace
 {
-    // One flag per control of a state: channels 1 to 24, then the attenuation.
-    using Controls = std::array<bool, ControlState::bodySize>;
+    using Controls = UnitStates::ControlFlags;
     constexpr size_t attenuationControl = ControlState::maxChannels;
 
     Controls controlsChanged(const ControlState& from, const ControlState& to)
@@ -31,6 +30,36 @@ namespace
     bool any(const Controls& controls)
     {
         return std::any_of(controls.begin(), controls.end(), [](bool set) { return set; });
+    }
+
+    Controls either(const Controls& a, const Controls& b)
+    {
+        Controls result {};
+        for (size_t i = 0; i < result.size(); ++i)
+            result[i] = a[i] || b[i];
+        return result;
+    }
+
+    Controls without(const Controls& a, const Controls& b)
+    {
+        Controls result {};
+        for (size_t i = 0; i < result.size(); ++i)
+            result[i] = a[i] && ! b[i];
+        return result;
+    }
+
+    void tell(const std::vector<std::pair<ChangeDone, ChangeOutcome>>& outcomes)
+    {
+        for (const auto& [done, outcome] : outcomes)
+            if (done)
+                done(outcome);
+    }
+
+    void addOutcomes(std::vector<std::pair<ChangeDone, ChangeOutcome>>& into, std::vector<ChangeDone> done,
+                     ChangeOutcome outcome)
+    {
+        for (auto& entry : done)
+            into.emplace_back(std::move(entry), outcome);
     }
 
     // `onto` with the controls `which` taken from `from`.
@@ -85,14 +114,24 @@ std::optional<ControlState> UnitStates::knownState(const std::string& unitId) co
     return found == known.end() ? std::nullopt : std::optional<ControlState>(found->second);
 }
 
+bool UnitStates::awaitsConfirmation(const std::string& unitId) const
+{
+    const auto found = syncs.find(unitId);
+    return found != syncs.end() && ! found->second.writes.empty();
+}
+
 // ---- changes ----
 
 void UnitStates::replace(const std::string& unitId, const ControlState& state, ChangeDone done)
 {
+    // Told at once (a recall reports every unit in one go): its write's confirmation still undoes
+    // a crossing write once, and what does not take is sent again when the unit answers again.
     const auto* unit = host.findUnit(unitId);
     auto outcome = host.refusalFor(unit);
-    if (outcome == ChangeOutcome::sent && ! write(*unit, state, knownState(unitId).value_or(state), true))
+    if (outcome == ChangeOutcome::sent && ! write(*unit, state, knownState(unitId).value_or(state), true, {}))
         outcome = ChangeOutcome::notLinked;
+    else if (outcome == ChangeOutcome::sent && ! host.isAnswering(*unit))
+        outcome = ChangeOutcome::notConfirmed;
     if (done)
         done(outcome);
 }
@@ -113,25 +152,31 @@ void UnitStates::change(const std::string& unitId, StateChange stateChange, Chan
             done(ChangeOutcome::busy);
         return;
     }
+    queueChange(*unit, { std::move(stateChange), std::move(done) });
+}
+
+void UnitStates::queueChange(const DiscoveredUnit& unit, PendingChange pending)
+{
+    const auto unitId = unit.deviceId();
     auto& waiting = syncs[unitId];
     if (waiting.changes.empty())
         waiting.shownBefore = shown;
-    waiting.changes.push_back({ std::move(stateChange), std::move(done) });
+    waiting.changes.push_back(std::move(pending));
 
     if (! stateSync.readBeforeWrite)
     {
         if (const auto state = knownState(unitId))
         {
-            writeChanges(*unit, *state);
+            writeChanges(unit, *state);
             return;
         }
     }
-    if (host.isSelected(*unit))
-        showStateOf(*unit); // the change shows at once
+    if (host.isSelected(unit))
+        showStateOf(unit); // the change shows at once
     if (syncs[unitId].readAnswer != 0)
         return; // it joins the read in flight
 
-    const auto number = askStatus(*unit, true);
+    const auto number = askStatus(unit, true);
     if (number == 0)
     {
         failChanges(unitId, ChangeOutcome::notLinked);
@@ -174,12 +219,25 @@ void UnitStates::writeChanges(const DiscoveredUnit& unit, const ControlState& ba
     sync.readAnswer = 0;
     const auto from = forUnit(base, unit);
     auto state = from;
-    for (const auto& entry : changes)
+    bool onlyRetries = true, retry = false;
+    std::vector<ChangeDone> done;
+    for (auto& entry : changes)
+    {
         state = forUnit(entry.change(state), unit);
-    const auto outcome = write(unit, state, from, true) ? ChangeOutcome::sent : ChangeOutcome::notLinked;
-    for (const auto& entry : changes)
+        onlyRetries = onlyRetries && entry.retry;
+        retry = retry || entry.retry;
         if (entry.done)
-            entry.done(outcome);
+            done.push_back(std::move(entry.done));
+    }
+    if (retry)
+    {
+        ControlState ours;
+        const auto untaken = notTaken(sync, ours);
+        if (onlyRetries && ! any(untaken))
+            return; // everything took after all
+        state = forUnit(withControlsOf(state, ours, untaken), unit);
+    }
+    write(unit, state, from, true, std::move(done));
 }
 
 void UnitStates::failChanges(const std::string& unitId, ChangeOutcome outcome)
@@ -197,30 +255,62 @@ void UnitStates::failChanges(const std::string& unitId, ChangeOutcome outcome)
             entry.done(outcome);
 }
 
-bool UnitStates::write(const DiscoveredUnit& unit, ControlState state, const ControlState& base, bool mayResend)
+bool UnitStates::write(const DiscoveredUnit& unit, ControlState state, const ControlState& base, bool mayResend,
+                       std::vector<ChangeDone> done)
 {
     state = forUnit(state, unit);
     const auto id = unit.deviceId();
     if (! host.sendToUnit(unit, LinkMessage::controlState(state)))
+    {
+        Outcomes told;
+        addOutcomes(told, std::move(done), ChangeOutcome::notLinked);
+        tell(told);
         return false;
+    }
+    Outcomes told;
     {
         auto& sync = syncs[id];
-        sync.written = state;
-        sync.writtenControls = controlsChanged(forUnit(base, unit), state);
-        for (size_t i = 0; i < sync.setHere.size(); ++i)
-            sync.setHere[i] = sync.setHere[i] || sync.writtenControls[i];
-        sync.mayResend = mayResend;
-        // Reports to the requests asked so far show the unit before this write; the next request
-        // queued, whoever asks it, is the one whose report confirms it.
-        sync.olderThanWrite = gate->requestsQueued(id);
-        sync.confirmAnswer = sync.olderThanWrite + 1;
+        Write written;
+        written.serial = ++sync.writeSerial;
+        written.left = std::chrono::steady_clock::now();
+        // Reports to the requests queued so far show the unit before this write.
+        written.requestsBefore = gate->requestsQueued(id);
+        written.state = state;
+        written.controls = controlsChanged(forUnit(base, unit), state);
+        written.mayResend = mayResend;
+        written.done = std::move(done);
+        sync.setHere = either(sync.setHere, written.controls);
+        sync.untaken = without(sync.untaken, written.controls);
+        sync.olderThanWrite = written.requestsBefore;
+        if (! host.isAnswering(unit))
+        {
+            written.overdue = true;
+            addOutcomes(told, std::move(written.done), ChangeOutcome::notConfirmed);
+            written.done.clear();
+        }
         known[id] = state;
-        const auto serial = ++sync.writeSerial;
+        const auto serial = written.serial;
+        sync.writes.push_back(std::move(written));
+        if (sync.writes.size() > maxUnconfirmedWrites)
+        {
+            // The oldest is given up: what it alone wrote counts as not taken.
+            auto oldest = std::move(sync.writes.front());
+            sync.writes.pop_front();
+            if (! oldest.overdue)
+                addOutcomes(told, std::move(oldest.done), ChangeOutcome::notConfirmed);
+            auto stillOurs = oldest.controls;
+            for (const auto& later : sync.writes)
+                stillOurs = without(stillOurs, later.controls);
+            sync.untakenValues = withControlsOf(sync.untakenValues, oldest.state, stillOurs);
+            sync.untaken = either(sync.untaken, stillOurs);
+        }
         host.after(stateSync.confirmDelay, [id, serial](UnitStates& self) { self.askConfirmation(id, serial); });
+        host.after(stateSync.confirmWait, [id, serial](UnitStates& self) { self.confirmationDue(id, serial); });
     }
     if (host.isSelected(unit))
         showStateOf(unit);
     host.unitStateChanged(id, false);
+    tell(told);
     return true;
 }
 
@@ -228,10 +318,62 @@ void UnitStates::askConfirmation(const std::string& unitId, uint64_t serial)
 {
     const auto found = syncs.find(unitId);
     const auto* unit = host.findUnit(unitId);
-    if (found == syncs.end() || unit == nullptr || found->second.writeSerial != serial || found->second.confirmAnswer == 0)
+    if (found == syncs.end() || unit == nullptr)
         return;
-    if (gate->requestsQueued(unitId) < found->second.confirmAnswer)
-        askStatus(*unit, true);
+    const auto& writes = found->second.writes;
+    const auto written = std::find_if(writes.begin(), writes.end(), [serial](const Write& w) { return w.serial == serial; });
+    if (written == writes.end() || written->confirmAnswer != 0)
+        return; // confirmed already, or a request made late enough will confirm it
+    const auto due = written->left + stateSync.confirmDelay;
+    if (const auto now = std::chrono::steady_clock::now(); now < due)
+    {
+        // Never a request sooner: a timer may fire a little early.
+        const auto rest = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+        host.after(rest, [unitId, serial](UnitStates& self) { self.askConfirmation(unitId, serial); });
+        return;
+    }
+    askStatus(*unit, true);
+}
+
+void UnitStates::confirmationDue(const std::string& unitId, uint64_t serial)
+{
+    const auto found = syncs.find(unitId);
+    if (found == syncs.end())
+        return;
+    auto& writes = found->second.writes;
+    const auto written = std::find_if(writes.begin(), writes.end(), [serial](const Write& w) { return w.serial == serial; });
+    if (written == writes.end())
+        return;
+    Outcomes told;
+    giveUp(unitId, *written, told);
+    tell(told);
+}
+
+void UnitStates::giveUp(const std::string& unitId, Write& written, Outcomes& told)
+{
+    if (written.overdue)
+        return;
+    // A confirmation the unit answered is on its way to this thread: its report decides, by when
+    // it arrived, whichever of the two comes first here.
+    if (written.confirmAnswer != 0 && gate->requestsAnswered(unitId) >= written.confirmAnswer)
+        return;
+    written.overdue = true;
+    addOutcomes(told, std::move(written.done), ChangeOutcome::notConfirmed);
+    written.done.clear();
+}
+
+UnitStates::ControlFlags UnitStates::notTaken(const UnitSync& sync, ControlState& values) const
+{
+    auto controls = sync.untaken;
+    values = sync.untakenValues;
+    for (const auto& written : sync.writes)
+    {
+        if (! written.overdue)
+            continue;
+        values = withControlsOf(values, written.state, written.controls);
+        controls = either(controls, written.controls);
+    }
+    return controls;
 }
 
 void UnitStates::showStateOf(const DiscoveredUnit& unit)
@@ -258,14 +400,78 @@ uint64_t UnitStates::askStatus(const DiscoveredUnit& unit, bool awaited, bool ma
 {
     // Numbered before it is queued: its report may arrive before queueing returns. While a write
     // waits for its confirmation, any report may be the one that confirms it: it must come through.
+    // A request made at least `confirmDelay` after a write that waits for its confirmation is
+    // that confirmation, whoever asks it: its report must come through.
     const auto found = syncs.find(unit.deviceId());
-    awaited = awaited || (found != syncs.end() && found->second.confirmAnswer != 0);
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Write*> confirming;
+    if (found != syncs.end())
+        for (auto& written : found->second.writes)
+            if (written.confirmAnswer == 0 && now - written.left >= stateSync.confirmDelay)
+                confirming.push_back(&written);
+    awaited = awaited || ! confirming.empty();
     const auto number = gate->requestQueued(unit.deviceId(), awaited);
     const auto request = mayWait && ! awaited ? LinkMessage::statusRequestThatMayWait() : LinkMessage::statusRequest();
-    if (host.sendToUnit(unit, request))
-        return number;
-    gate->requestDropped(unit.deviceId());
-    return 0;
+    if (! host.sendToUnit(unit, request))
+    {
+        gate->requestDropped(unit.deviceId());
+        return 0;
+    }
+    for (auto* written : confirming)
+        written->confirmAnswer = number;
+    return number;
+}
+
+UnitStates::ControlFlags UnitStates::confirmWrites(UnitSync& sync, const ReportGate::Report& report,
+                                                   const ControlState& truth, ControlState& values,
+                                                   std::vector<ChangeDone>& carried, ControlFlags& blamed,
+                                                   Outcomes& told)
+{
+    Controls resend {};
+    auto& writes = sync.writes;
+    for (auto written = writes.begin(); written != writes.end(); ++written)
+    {
+        if (written->confirmAnswer == 0 || report.answers < written->confirmAnswer)
+            continue;
+        // Its controls that a later write of ours, already applied when the unit answered, wrote
+        // again are that write's to confirm.
+        auto own = written->controls;
+        for (auto later = std::next(written); later != writes.end(); ++later)
+            if (later->requestsBefore < report.answers)
+                own = without(own, later->controls);
+        const auto reverted = both(controlsChanged(written->state, truth), own);
+        if (! any(reverted))
+        {
+            if (! written->overdue)
+            {
+                const bool inTime = report.arrived - written->left <= stateSync.confirmWait;
+                addOutcomes(told, std::move(written->done), inTime ? ChangeOutcome::sent : ChangeOutcome::notConfirmed);
+            }
+        }
+        else if (written->mayResend)
+        {
+            // Written by another controller from an older state: ours goes out once more.
+            resend = either(resend, reverted);
+            values = withControlsOf(values, written->state, reverted);
+            for (auto& done : written->done)
+                carried.push_back(std::move(done));
+        }
+        else if (written->overdue)
+        {
+            // It did not take while the unit did not answer: sent again when it answers again.
+            sync.untaken = either(sync.untaken, reverted);
+            sync.untakenValues = withControlsOf(sync.untakenValues, written->state, reverted);
+        }
+        else
+        {
+            blamed = either(blamed, reverted);
+            addOutcomes(told, std::move(written->done), ChangeOutcome::notConfirmed);
+        }
+        written->done.clear();
+        written->serial = 0; // confirmed: it leaves
+    }
+    writes.erase(std::remove_if(writes.begin(), writes.end(), [](const Write& w) { return w.serial == 0; }), writes.end());
+    return resend;
 }
 
 void UnitStates::reportArrived(const std::string& unitId, const ReportGate::Report& report)
@@ -274,42 +480,53 @@ void UnitStates::reportArrived(const std::string& unitId, const ReportGate::Repo
     if (unit == nullptr)
         return;
     auto& sync = syncs[unitId];
-    if (report.answers <= sync.olderThanWrite)
-        return; // it shows the unit before our last write
     const auto truth = forUnit(report.state, *unit);
+    Outcomes told;
+    std::vector<ChangeDone> carried;
+    ControlState ours = truth;
+    Controls blamed {};
+    const auto reverted = confirmWrites(sync, report, truth, ours, carried, blamed, told);
+
+    if (report.answers <= sync.olderThanWrite)
+    {
+        // It shows the unit before our last write: it confirms earlier writes, nothing more. What
+        // it shows reverted goes out on our last write.
+        if (any(reverted))
+        {
+            const auto last = knownState(unitId).value_or(truth);
+            write(*unit, withControlsOf(last, ours, reverted), last, false, std::move(carried));
+        }
+        tell(told);
+        return;
+    }
     const bool asked = sync.askedAnswer != 0 && report.answers >= sync.askedAnswer;
     if (asked)
         sync.askedAnswer = 0;
-
-    // The first report after our write: controls we wrote that it shows reverted were written by
-    // another controller from an older state; they go out once more, and no more than once.
     std::optional<ControlState> resend;
-    Controls reverted {};
-    if (sync.confirmAnswer != 0 && report.answers >= sync.confirmAnswer)
-    {
-        sync.confirmAnswer = 0;
-        reverted = both(controlsChanged(sync.written, truth), sync.writtenControls);
-        if (sync.mayResend && any(reverted))
-            resend = withControlsOf(truth, sync.written, reverted);
-        else
-            reverted = {};
-    }
+    if (any(reverted))
+        resend = withControlsOf(truth, ours, reverted);
 
     const auto previous = knownState(unitId);
     if (previous)
     {
-        Controls fromOutside = both(controlsChanged(*previous, truth), sync.setHere);
-        for (size_t i = 0; i < fromOutside.size(); ++i)
-            fromOutside[i] = fromOutside[i] && ! reverted[i];
+        // Not someone else's change: a control whose write waits for its confirmation (that
+        // decides), one re-sent now, one of a write the unit did not confirm in time.
+        ControlState unused;
+        auto unconfirmed = notTaken(sync, unused);
+        for (const auto& written : sync.writes)
+            unconfirmed = either(unconfirmed, written.controls);
+        const auto changed = both(controlsChanged(*previous, truth), sync.setHere);
+        const auto fromOutside = either(without(changed, either(unconfirmed, reverted)), blamed);
         if (any(fromOutside))
         {
             unitLog.log("outside:" + unitId, "Unit " + describeUnit(*unit) + ": " + describeControls(fromOutside)
                                                  + " changed from outside");
-            for (size_t i = 0; i < fromOutside.size(); ++i)
-                sync.setHere[i] = sync.setHere[i] && ! fromOutside[i];
+            sync.setHere = without(sync.setHere, fromOutside);
         }
     }
     known[unitId] = truth;
+    // What did not take and shows our value now took after all.
+    sync.untaken = both(sync.untaken, controlsChanged(truth, sync.untakenValues));
 
     if (sync.readAnswer != 0 && report.answers >= sync.readAnswer)
     {
@@ -318,7 +535,10 @@ void UnitStates::reportArrived(const std::string& unitId, const ReportGate::Repo
         const bool stale = std::chrono::steady_clock::now() - report.arrived > stateSync.staleRead;
         if (! stale || resend || sync.readAgain)
         {
+            if (resend)
+                write(*unit, *resend, truth, false, std::move(carried));
             writeChanges(*unit, resend.value_or(truth));
+            tell(told);
             return;
         }
         sync.readAgain = true;
@@ -327,9 +547,11 @@ void UnitStates::reportArrived(const std::string& unitId, const ReportGate::Repo
     }
     if (resend)
     {
-        write(*unit, *resend, truth, false);
+        write(*unit, *resend, truth, false, std::move(carried));
+        tell(told);
         return;
     }
+    tell(told);
     // A report someone asked for is told even when it repeats the known state.
     if (previous == truth && ! asked)
         return;
@@ -387,11 +609,6 @@ void UnitStates::readRegularly()
         const auto sync = syncs.find(unitId);
         if (sync == syncs.end() || sync->second.nextRegularRead != at)
             continue; // replaced by a later plan, or the link was lost
-        if (sync->second.confirmAnswer != 0 && gate->requestsQueued(unitId) < sync->second.confirmAnswer)
-        {
-            planRegularRead(unitId, now + stateSync.confirmDelay); // the confirmation reads it soon
-            continue;
-        }
         // A unit nobody watches is read with its link's next heartbeat: its read costs no write and
         // no wake of its own, and comes up to a heartbeat interval later.
         const auto* unit = host.findUnit(unitId);
@@ -449,6 +666,28 @@ void UnitStates::linkStopped(const std::string& unitId)
     forgetLinkState(unitId);
 }
 
+void UnitStates::answeringChanged(const DiscoveredUnit& unit, bool answering)
+{
+    const auto unitId = unit.deviceId();
+    const auto found = syncs.find(unitId);
+    if (found == syncs.end())
+        return;
+    if (! answering)
+    {
+        Outcomes told;
+        for (auto& written : found->second.writes)
+            giveUp(unitId, written, told);
+        tell(told);
+        return;
+    }
+    ControlState ours;
+    if (! any(notTaken(found->second, ours)) || host.refusalFor(&unit) != ChangeOutcome::sent
+        || found->second.changes.size() >= maxPendingChanges)
+        return;
+    // Read first, like any change: what the report shows taken does not go out again.
+    queueChange(unit, { [](const ControlState& state) { return state; }, {}, true });
+}
+
 void UnitStates::forgetLinkState(const std::string& unitId)
 {
     gate->reset(unitId);
@@ -457,9 +696,23 @@ void UnitStates::forgetLinkState(const std::string& unitId)
     if (found == syncs.end())
         return;
     auto& sync = found->second;
+    // Our writes not confirmed went out over the lost link: whatever the unit shows of them on
+    // the next link is not someone else's change.
+    Outcomes told;
+    ControlState unused;
+    auto ours = notTaken(sync, unused);
+    for (auto& written : sync.writes)
+    {
+        ours = either(ours, written.controls);
+        if (! written.overdue)
+            addOutcomes(told, std::move(written.done), ChangeOutcome::notConfirmed);
+    }
+    sync.setHere = without(sync.setHere, ours);
+    sync.writes.clear();
+    sync.untaken = {};
     sync.readAnswer = 0;
     sync.olderThanWrite = 0;
-    sync.confirmAnswer = 0;
     sync.askedAnswer = 0;
     sync.nextRegularRead = {};
+    tell(told);
 }

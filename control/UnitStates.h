@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <queue>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // How the controller keeps each unit's state current (see UnitStates).
@@ -27,9 +29,12 @@ struct UnitStateSync
     // A read's report that reaches the owner's thread later than this after it arrived is taken
     // again (once per change): another controller may have written in between.
     std::chrono::milliseconds staleRead { 5 };
-    // How long after a write the unit is asked to confirm it: a write of another controller that
-    // started from a state older than ours and lands within it is still seen, and undone once.
+    // A write's confirmation is the report to a request made at least this long after the write
+    // left: a write of another controller that started from a state older than ours and lands
+    // within it is still seen, and undone once. Requests queued sooner are answered as usual.
     std::chrono::milliseconds confirmDelay { 50 };
+    // A change is done when its confirmation shows it within this time of the write.
+    std::chrono::milliseconds confirmWait { 1000 };
     bool regularReads = true;
     bool readBeforeWrite = true; // off only to measure what it prevents
 };
@@ -51,13 +56,22 @@ struct UnitStateSync
 // changes are applied to the unit's last known state (logged once per unit and minute); without
 // any known state they wait up to `stateWait` and are then refused. The shown state takes a change
 // of the selected unit at once, and a report that answers the read is shown with the waiting
-// changes applied, so nothing flickers back. Two controllers can still cross within one round
-// trip: the first report after each of our writes (asked `confirmDelay` after it, regular reads
-// waiting meanwhile) may cause one re-send, of the controls we wrote that it shows reverted; every
-// later report is the truth. A report that shows a control this instance set changed by someone
-// else is logged, once per unit and minute. When the selection moves to a unit whose state is
-// not known yet, the shown state is not known either (isShownStateKnown, told as a change of the
-// shown state) until that unit reports or is sent a state; meanwhile its value is no unit's.
+// changes applied, so nothing flickers back.
+//
+// Each write is confirmed by the report to a request made at least `confirmDelay` after it left
+// (asked then, unless another request comes first); requests queued sooner (a second change's
+// read, a Refresh, a regular read) are answered as usual. Two controllers can still cross within
+// one round trip: a confirmation that shows controls of that write reverted (and not written
+// again by us since) sends them once more, on the state it shows; the re-send's own confirmation
+// and every later report are the truth. A change is done (`sent`) when its write's confirmation
+// shows it within `confirmWait` of the write; otherwise, and at once for a write to a unit not
+// answering (Host::isAnswering), it is `notConfirmed`. What such a write did not make the unit
+// show goes out once more when the unit answers again on the same link (answeringChanged), read
+// first like any change. A report that shows a control this instance set changed by someone else
+// is logged, once per unit and minute; a control of ours not yet confirmed, or not confirmed in
+// time, is never taken for someone else's change. When the selection moves to a unit whose
+// state is not known yet, the shown state is not known either (isShownStateKnown, told as a change
+// of the shown state) until that unit reports or is sent a state; meanwhile its value is no unit's.
 //
 // Owned by the controller and used on its owner's thread only; what it needs of the list, the
 // links, the owner's timers and the listeners it asks of its Host.
@@ -71,6 +85,8 @@ public:
         virtual bool isSelected(const DiscoveredUnit& unit) const = 0;
         // ChangeOutcome::sent when the unit is listed and linked, otherwise why not.
         virtual ChangeOutcome refusalFor(const DiscoveredUnit* unit) const = 0;
+        // Whether the unit answers on its link now (a write to one that does not is not confirmed).
+        virtual bool isAnswering(const DiscoveredUnit& unit) const = 0;
         // Queues `message` when the unit's link is verified; false when dropped.
         virtual bool sendToUnit(const DiscoveredUnit& unit, const LinkMessage& message) = 0;
         // Runs `work` on the owner's thread after `delay`, unless the states are gone by then.
@@ -82,6 +98,8 @@ public:
     static constexpr std::chrono::milliseconds stateWait { 2000 };
     // Changes that may wait for one unit's report; more are refused (busy).
     static constexpr size_t maxPendingChanges = 32;
+    // Writes that may wait for their confirmation; beyond, the oldest counts as not confirmed.
+    static constexpr size_t maxUnconfirmedWrites = 32;
 
     UnitStates(Host& host, UnitStateSync sync, std::shared_ptr<ReportGate> gate);
 
@@ -94,11 +112,16 @@ public:
     bool isShownStateKnown() const { return shownKnown; }
     // The last state the unit reported or was sent, if any.
     std::optional<ControlState> knownState(const std::string& unitId) const;
+    // Whether a write to the unit waits for the report that confirms it.
+    bool awaitsConfirmation(const std::string& unitId) const;
 
     // Applies `change` to the unit's state as just read and sends the result; `done` (optional)
-    // says what happened, at once or once the read is over.
+    // says what happened: a refusal at once or once the read is over, `sent` or `notConfirmed`
+    // once the write is confirmed or not.
     void change(const std::string& unitId, StateChange change, ChangeDone done);
-    // Sends the unit `state` as a whole, known state or not; `done` (optional) at once.
+    // Sends the unit `state` as a whole, known state or not; `done` (optional) at once: `sent`
+    // when it was written to a unit that answers (its confirmation is not awaited, though a
+    // crossing write is still undone once), `notConfirmed` when the unit does not answer.
     void replace(const std::string& unitId, const ControlState& state, ChangeDone done);
     // Asks the unit for its status; its answer is told (unitStateChanged, reported) even when it
     // repeats the known state.
@@ -113,17 +136,39 @@ public:
     void linkChanged(const DiscoveredUnit& unit, bool verified);
     // The unit's link was stopped.
     void linkStopped(const std::string& unitId);
+    // The unit stopped answering on its link, or answers again. Stopping, its writes waiting for
+    // their confirmation are not confirmed; answering again on the same link, the controls of our
+    // writes that were not confirmed and that it does not show go out once more (read first).
+    void answeringChanged(const DiscoveredUnit& unit, bool answering);
     // A report the gate let through.
     void reportArrived(const std::string& unitId, const ReportGate::Report& report);
     // Starts the regular reads (when the sync has them).
     void scheduleRegularReads();
+
+    // One flag per control of a state: channels 1 to 24, then the attenuation.
+    using ControlFlags = std::array<bool, ControlState::bodySize>;
 
 private:
     struct PendingChange
     {
         StateChange change;
         ChangeDone done;
+        bool retry = false; // also writes what did not take (answeringChanged)
     };
+    // One of our writes, until a report confirms it.
+    struct Write
+    {
+        uint64_t serial = 0;
+        std::chrono::steady_clock::time_point left {};
+        uint64_t requestsBefore = 0; // reports answering later requests show it
+        uint64_t confirmAnswer = 0;  // the request whose report confirms it (0: not asked yet)
+        ControlState state;
+        ControlFlags controls {};    // what it changed
+        bool mayResend = false;      // its confirmation may send it once more
+        bool overdue = false;        // not confirmed in time: its callers were told so
+        std::vector<ChangeDone> done;
+    };
+    using Outcomes = std::vector<std::pair<ChangeDone, ChangeOutcome>>;
     // What the controller knows of its dealings with one unit's state.
     struct UnitSync
     {
@@ -132,13 +177,12 @@ private:
         uint64_t readSerial = 0;            // tells the read's time-outs apart
         bool readAgain = false;             // the read was taken again, its report being stale
         uint64_t olderThanWrite = 0;        // reports answering requests up to this predate our last write
-        uint64_t confirmAnswer = 0;         // the request whose report first follows our last write (0: none)
-        uint64_t writeSerial = 0;           // tells the writes' confirmations apart
+        uint64_t writeSerial = 0;           // tells the writes apart
         uint64_t askedAnswer = 0;           // the last request a front end made (requestStatus), its answer told
-        bool mayResend = false;             // that report may cause one re-send
-        ControlState written;               // our last write
-        std::array<bool, ControlState::bodySize> writtenControls {}; // what it changed: channels, then the attenuation
-        std::array<bool, ControlState::bodySize> setHere {};         // what this instance set and nobody changed since
+        std::deque<Write> writes;           // ours, not confirmed yet, oldest first
+        ControlFlags untaken {};            // ours, confirmed late, not shown: for answeringChanged
+        ControlState untakenValues;         // their values
+        ControlFlags setHere {};            // what this instance set and nobody changed since
         std::chrono::steady_clock::time_point nextRegularRead {};
         ControlState shownBefore;           // the shown state before the first waiting change
     };
@@ -151,12 +195,27 @@ private:
     // Writes the waiting changes onto `base` as one state, and tells their callers.
     void writeChanges(const DiscoveredUnit& unit, const ControlState& base);
     void failChanges(const std::string& unitId, ChangeOutcome outcome);
+    // Queues one change (the read first, unless one is in flight).
+    void queueChange(const DiscoveredUnit& unit, PendingChange pending);
     // Sends `state` (what it changes from `base` counts as written here) and asks for the report
-    // that confirms it; false when it could not be queued.
-    bool write(const DiscoveredUnit& unit, ControlState state, const ControlState& base, bool mayResend);
+    // that confirms it, whose outcome `done` learns; false (`done` told notLinked) when it could
+    // not be queued.
+    bool write(const DiscoveredUnit& unit, ControlState state, const ControlState& base, bool mayResend,
+               std::vector<ChangeDone> done);
+    // The confirmations `report` brings: the writes it confirms leave `sync.writes`, their callers
+    // are told (into `told`); what they show reverted and may send again is returned, with our
+    // values in `values`.
+    ControlFlags confirmWrites(UnitSync& sync, const ReportGate::Report& report, const ControlState& truth,
+                               ControlState& values, std::vector<ChangeDone>& carried, ControlFlags& blamed,
+                               Outcomes& told);
+    // Our controls that no report confirmed (in time), with our values.
+    ControlFlags notTaken(const UnitSync& sync, ControlState& values) const;
+    // The write `serial` is not confirmed in time, unless its confirmation is already on its way.
+    void confirmationDue(const std::string& unitId, uint64_t serial);
+    void giveUp(const std::string& unitId, Write& write, Outcomes& told);
     // The shown state: the selected unit's known state with its waiting changes applied.
     void showStateOf(const DiscoveredUnit& unit);
-    // Asks the unit to confirm write `serial`, unless a later write or another request came first.
+    // Asks the unit to confirm write `serial`, unless another request did.
     void askConfirmation(const std::string& unitId, uint64_t serial);
     void readRegularly();
     // The unit's next regular read at `at` (an earlier plan for it is dropped).

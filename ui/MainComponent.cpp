@@ -107,7 +107,7 @@ MainComponent::MainComponent(RemoteController& remote)
         toggle.onClick = [this, channel = i + 1, &toggle] {
             if (const auto id = selectedId(); ! id.empty())
             {
-                controller.setMute(id, channel, toggle.getToggleState());
+                controller.setMute(id, channel, toggle.getToggleState(), toldInStatusLine());
                 showShownState(); // a change that cannot go out does not stay ticked
             }
         };
@@ -147,7 +147,7 @@ MainComponent::MainComponent(RemoteController& remote)
     attenuationKnob.onValueChange = [this] {
         if (const auto id = selectedId(); ! id.empty())
         {
-            controller.setAttenuationDb(id, attenuationKnob.getValue());
+            controller.setAttenuationDb(id, attenuationKnob.getValue(), toldInStatusLine());
             showShownState();
         }
     };
@@ -536,8 +536,16 @@ void MainComponent::bindCommands()
 
 void MainComponent::setAllMuted(bool muted)
 {
-    controller.setAllMuted(selectedId(), muted);
+    controller.setAllMuted(selectedId(), muted, toldInStatusLine());
     showShownState(); // a change that cannot go out does not stay ticked
+}
+
+RemoteController::ChangeDone MainComponent::toldInStatusLine()
+{
+    return [safe = SafePointer<MainComponent>(this)](RemoteController::ChangeOutcome outcome) {
+        if (safe != nullptr && outcome == RemoteController::ChangeOutcome::notConfirmed)
+            safe->showOutcome(RemoteController::describe(outcome), outcomeHoldMs);
+    };
 }
 
 void MainComponent::identifySelectedUnit()

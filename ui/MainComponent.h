@@ -94,6 +94,8 @@ private:
     void repaintMenuEntries();
     void identifySelectedUnit();
     void setAllMuted(bool muted);
+    // For a change of the operator's: a change no report confirmed shows in the status line.
+    RemoteController::ChangeDone toldInStatusLine();
     void showShownState();
     void showLinkOfSelectedUnit();
     void updateTooltip();

@@ -157,7 +157,7 @@ cases=$(cat <<ROWS
 3|json:d["exitCode"] == 3 and "Vantrel HX640" in d["error"]|!link|watch;10.77.0.7;--json
 4|json:d["exitCode"] == 4 and "10.77.0.11" in d["error"]|!control state|watch;10.77.0.11;--json
 5|^\$|status request not answered|watch;10.77.0.12
-5|json:d["exitCode"] == 5 and "reports" in d["error"]|$cs 100000000000000000000000$state 0 .*not applied|mute;10.77.0.13;1;--json
+5|json:d["exitCode"] == 5 and d["error"].endswith("sent, not confirmed")|$cs 100000000000000000000000$state 0 .*not applied|mute;10.77.0.13;1;--json
 ROWS
 )
 

@@ -572,22 +572,32 @@ TEST_F(RemoteControllerTest, ARemoteChangeStartsFromTheUnitsReportWaitingForItWh
     EXPECT_FALSE(outcome.has_value()); // waiting for the report
     ASSERT_TRUE(eventually([&] { return unit->countReceived(StatusRequestKind) >= 2; }, bound)); // link's and change's
     unit->sendStatusReports();
-    ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
-    EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::sent);
     ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 1; }, bound));
     EXPECT_EQ(controlPackets(*unit).front(), rvx16ControlPacket({ 2, 5 }, 40));
+    // Done once the report to a request made after the write shows it: from now on the unit
+    // answers every request it received, the confirmation's among them.
+    EXPECT_FALSE(outcome.has_value());
+    size_t answered = 1;
+    ASSERT_TRUE(queue.runUntil(
+        [&] {
+            for (; answered < unit->countReceived(StatusRequestKind); ++answered)
+                unit->sendStatusReports();
+            return outcome.has_value();
+        },
+        bound));
+    EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::sent);
     // The unit is selected: the operator's controls show the change at once.
     EXPECT_TRUE(controller->shownState().isMuted(5));
     EXPECT_TRUE(controller->shownState().isMuted(2));
 
     // Known now: the next change reads first; the unit does not answer within the read's wait, so
-    // the change goes out from the state last sent, and the log says so.
+    // the change goes out from the state last sent, and the log says so. No report confirms it.
     outcome.reset();
     controller->changeUnitState(id, [](const ControlState& s) { return s.withAttenuationDb(-1.0); },
                                 [&](RemoteController::ChangeOutcome o) { outcome = o; });
     EXPECT_FALSE(outcome.has_value());
     ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
-    EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::sent);
+    EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::notConfirmed);
     ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 2; }, bound));
     EXPECT_EQ(controlPackets(*unit).back(), rvx16ControlPacket({ 2, 5 }, 2));
     EXPECT_TRUE(logText().find("within 250 ms: the change was applied to its last known state") != std::string::npos);

@@ -231,6 +231,91 @@ TEST_F(UnitStateSyncTest, AWriteFromAnOlderStateThatLandsJustAfterOursIsUndoneOn
     EXPECT_EQ(controlPackets(*unit).back(), rvx16ControlPacket({ 2, 9 }, 0));
 }
 
+TEST_F(UnitStateSyncTest, AWriteFromAnOlderStateLandingAfterLaterRequestsIsStillUndoneOnce)
+{
+    // Steps well within a confirmation's delay of one another: a channel to mute (its write
+    // reaching the unit before the next step), or 0 for a Refresh. Just after the unit dealt with
+    // the last step, another controller writes the state it read before them all: our channels
+    // open, channel 9 muted. Each case on a unit of its own.
+    struct Case
+    {
+        const char* what;
+        std::vector<int> steps;
+    };
+    const std::vector<Case> cases {
+        { "a change, and another right after it", { 2, 5 } },
+        { "a change, then Refresh", { 2, 0 } },
+        { "changes and Refreshes in a row", { 2, 0, 5, 0, 0, 7, 0 } },
+    };
+    std::vector<std::shared_ptr<SimulatedUnit>> units;
+    for (size_t i = 0; i < cases.size(); ++i)
+        units.push_back(simulator.addUnit(unitAt("10.77.0." + std::to_string(9 + i), VantrelRVX16,
+                                                 static_cast<uint8_t>(0x09 + i))));
+    UnitStateSync sync;
+    sync.regularReads = false;   // only the steps' requests, then the confirmations
+    sync.staleRead = bound;      // no read is taken again
+    sync.confirmDelay = 500ms;   // the steps take far less, even on a loaded machine
+    sync.confirmWait = bound;
+    start(sync);
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        auto& unit = *units[i];
+        const auto id = idOf(unit.getConfig());
+        ASSERT_TRUE(runUntilKnown(id));
+
+        auto older = unit.getState();
+        older.mutes[8] = 1;
+        auto expected = older.mutes;
+        size_t changes = 0;
+        for (int step : c.steps)
+            if (step > 0)
+            {
+                expected[static_cast<size_t>(step - 1)] = 1;
+                ++changes;
+            }
+        const bool lastIsChange = c.steps.back() > 0;
+        unit.setStateAfter(lastIsChange ? ControlStateKind : StatusRequestKind, lastIsChange ? changes : c.steps.size(), older);
+
+        size_t written = 0;
+        for (int step : c.steps)
+        {
+            if (step == 0)
+            {
+                controller->requestStatus(id);
+                continue;
+            }
+            controller->setMute(id, step, true);
+            ++written;
+            ASSERT_TRUE(queue.runUntil([&] { return controlPackets(unit).size() == written; }, bound));
+        }
+
+        // Every change of ours ends up on the unit beside the other controller's, each sent again
+        // at most once; the controller knows it, and blames nobody.
+        if (! queue.runUntil([&] { return unit.getState().mutes == expected && ! controller->awaitsConfirmation(id); }, bound))
+        {
+            ADD_FAILURE() << "the unit holds " << ::testing::PrintToString(unit.getState().mutes);
+            continue; // the other cases are told too
+        }
+        controller->requestStatus(id);
+        ASSERT_TRUE(queue.runUntil(
+            [&] {
+                const auto known = controller->knownState(id);
+                for (int channel = 1; channel <= 16; ++channel)
+                    if (known->isMuted(channel) != (expected[static_cast<size_t>(channel - 1)] != 0))
+                        return false;
+                return true;
+            },
+            bound));
+        EXPECT_EQ(unit.getState().mutes, expected);
+        EXPECT_LE(controlPackets(unit).size(), 2 * changes);
+        const auto address = unit.getConfig().ip;
+        EXPECT_EQ(logText().find("(" + address + "): channel"), std::string::npos) << logText();
+    }
+}
+
 TEST_F(UnitStateSyncTest, WithoutAnyReportAChangeWaitsThenIsRefusedAndDoesNotStayShown)
 {
     auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);

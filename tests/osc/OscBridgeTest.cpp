@@ -153,7 +153,7 @@ TEST_F(OscBridgeTest, EachAddressReachesTheUnitAndEveryChangeIsReportedWhoeverMa
     unit->sendStatusReports();
     EXPECT_TRUE(runUntilReceived(desk, { at("mute/10"), { int32_t(1) } }));
 
-    ASSERT_TRUE(queue.runUntil([&] { return lastWriteConfirmArrived(*unit); }, bound));
+    ASSERT_TRUE(queue.runUntil([&] { return ! controller->awaitsConfirmation(idOf(config)); }, bound));
     const auto requests = unit->countReceived(StatusRequestKind);
     desk.send({ at("refresh"), {} }, port);
     desk.send({ at("identify"), {} }, port);
@@ -302,6 +302,8 @@ TEST_F(OscBridgeTest, AChangeForAUnitWhoseStateIsNotKnownWaitsForItsReport)
     ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 1; }, bound));
     EXPECT_EQ(controlPackets(*unit).front(), rvx16ControlPacket({ 3 }, 12));
     EXPECT_TRUE(runUntilReceived(desk, { "/rvx/10.77.0.9/mute/3", { int32_t(1) } }));
+    // No report confirms it: the desk is told, never that it was done.
+    EXPECT_TRUE(runUntilReceived(desk, { "/rvx/10.77.0.9/error", { std::string("sent, not confirmed") } }));
 }
 
 TEST_F(OscBridgeTest, APresetRecallSendsEachLinkedUnitItsStoredStateAndSaysHowManyWentOut)

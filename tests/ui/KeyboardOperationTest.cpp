@@ -130,8 +130,8 @@ TEST(KeyboardOperationTest, TheMainWindowByKeysOnly)
         EXPECT_EQ(controlStates(), before + (sendsAState ? 1 : 0)) << step.what;
     }
 
-    // Ctrl+R asks the unit once, once the request that confirms the last change has arrived.
-    ASSERT_TRUE(pumpMessagesUntil([&] { return lastWriteConfirmArrived(*unit); }, 20s));
+    // Ctrl+R asks the unit once, once the reports that confirm the changes have arrived.
+    ASSERT_TRUE(pumpMessagesUntil([&] { return ! window.controller.awaitsConfirmation(id); }, 20s));
     const auto requests = unit->countReceived(StatusRequestKind);
     pressOn(knob, KeyboardOperation::refreshKey);
     EXPECT_TRUE(pumpMessagesUntil([&] { return unit->countReceived(StatusRequestKind) >= requests + 1; }, 20s));

@@ -211,6 +211,25 @@ TEST_F(MainComponentWithUnitTest, ATextTheKnobsBoxRefusesSendsNothingAndTheStatu
     EXPECT_EQ(codesSent(), expected); // and none of the refused texts sent anything
 }
 
+TEST_F(MainComponentWithUnitTest, AChangeThatNoReportConfirmsSaysSoInTheStatusLine)
+{
+    // Another controller writes the older state back right after our write, and again right after
+    // its one re-send: no report shows the change.
+    auto& toggle4 = control<juce::ToggleButton>(*main, "muteToggle4");
+    ASSERT_TRUE(pumpMessagesUntil([&] { return toggle4.isEnabled(); }, 30s)) << "its state never became known";
+    const auto older = unit->getState();
+    const auto sentBefore = unit->countReceived(ControlStateKind);
+    unit->setStateAfter(ControlStateKind, 1, older);
+    toggle4.setToggleState(true, juce::sendNotificationSync);
+    ASSERT_TRUE(pumpMessagesUntil([&] { return unit->countReceived(ControlStateKind) == sentBefore + 1; }, 10s));
+    unit->setStateAfter(ControlStateKind, 1, older); // the re-send leaves 50 ms after the write at the soonest
+
+    auto& status = control<juce::Label>(*main, "statusLabel");
+    ASSERT_TRUE(pumpMessagesUntil([&] { return status.getText() == "sent, not confirmed"; }, 10s)) << status.getText();
+    EXPECT_EQ(unit->countReceived(ControlStateKind), sentBefore + 2);
+    EXPECT_EQ(unit->getState().mutes, older.mutes);
+}
+
 TEST_F(MainComponentWithUnitTest, ARenameThatIsCancelledEmptiedOrUnchangedSendsNothing)
 {
     struct Case

@@ -229,6 +229,27 @@ TEST_F(WebRemoteTest, ANameGivenElsewhereShowsOnThePageAndAnotherUnitAtTheAddres
     EXPECT_EQ(phone->ofType("units").back()["units"][0]["name"].toString(), "FOH-Left");
 }
 
+TEST_F(WebRemoteTest, AChangeThatNoReportShowsIsAnsweredSentNotConfirmedAndNeverDone)
+{
+    // The unit keeps its state whatever it is sent: every report shows the change undone.
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    config.ignoreControlStates = true;
+    auto unit = simulator.addUnit(config);
+    start();
+    ASSERT_TRUE(runUntilKnown(config));
+    const auto id = idOf(config);
+    auto page = pageWatching(id);
+
+    page->send(R"({"type":"mute","id":")" + id + R"(","channel":4,"muted":true,"ref":1})");
+    ASSERT_TRUE(queue.runUntil([&] { return ! page->ofType("error").empty(); }, bound));
+    const auto error = page->ofType("error").front();
+    EXPECT_EQ(error["message"].toString(), "sent, not confirmed");
+    EXPECT_EQ(static_cast<int>(error["ref"]), 1);
+    EXPECT_EQ(controlPackets(*unit).size(), 2u); // the change and its one re-send
+    for (const auto& done : page->ofType("done"))
+        EXPECT_NE(static_cast<int>(done["ref"]), 1); // the watch's has none
+}
+
 TEST_F(WebRemoteTest, ABadMessageIsAnsweredAndChangesNothingForAnyPage)
 {
     auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);

@@ -174,6 +174,8 @@ void LinkSession::handlePacket(size_t length)
     {
         unit->event("link <- packet kind " + std::to_string(header.kind) + ", " + std::to_string(length) + " bytes, ignored");
     }
+    if (wellFormed)
+        unit->packetHandled(header.kind);
 
     if (! closed && ! deaf)
         readHeader();

@@ -311,6 +311,23 @@ void SimulatedUnit::setState(const State& newState)
     state = newState;
 }
 
+void SimulatedUnit::setStateAfter(uint16_t kind, size_t count, const State& newState)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    laterState = { kind, count, newState };
+}
+
+void SimulatedUnit::packetHandled(uint16_t kind)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (laterState.remaining == 0 || laterState.kind != kind || --laterState.remaining != 0)
+            return;
+        state = laterState.state;
+    }
+    changed.notify_all();
+}
+
 bool SimulatedUnit::waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const
 {
     std::unique_lock<std::mutex> lock(mutex);

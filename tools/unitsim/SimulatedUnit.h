@@ -87,6 +87,10 @@ public:
     std::chrono::steady_clock::time_point lastHeartbeatAnswer() const;
     State getState() const;
     void setState(const State& state);
+    // As another controller's write landing right after ours: `state` becomes the unit's state
+    // once it has dealt with the `count`th link packet of `kind` from now (a status request once
+    // answered, a control state once applied), on any link. A later call replaces an earlier one.
+    void setStateAfter(uint16_t kind, size_t count, const State& state);
     // Waits until `ready` (called under the observation lock) holds, or the time-out passes.
     bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const;
     // Closes every open link from the unit's side.
@@ -115,6 +119,7 @@ private:
     void listenOnLinkPort();
     void closeLinkPort();
     void heartbeatAnswered();
+    void packetHandled(uint16_t kind);
     void acceptNext();
     template <typename Action>
     void forEachOpenLink(Action action);
@@ -153,5 +158,11 @@ private:
     size_t accepted = 0;
     size_t open = 0;
     size_t heartbeatAnswers = 0;
+    struct LaterState
+    {
+        uint16_t kind = 0;
+        size_t remaining = 0; // 0: none planned
+        State state;
+    } laterState;
     std::chrono::steady_clock::time_point lastAnswerAt {};
 };
