@@ -247,6 +247,7 @@ void RemoteController::answeringChanged(const DiscoveredUnit& unit, bool answeri
         notAnswering.erase(unitId);
     else
         notAnswering.insert(unitId);
+    states.answeringChanged(unit, answering);
     const bool connected = isConnected(unitId);
     notify([&](Listener& l) { l.linkChanged(unitId, connected); });
 }
@@ -474,14 +475,7 @@ RemoteController::ChangeOutcome RemoteController::refusalFor(const DiscoveredUni
 
 bool RemoteController::isAnswering(const DiscoveredUnit& unit) const
 {
-    // For now, a unit answers while its link is verified.
-    return links->linkVerified(unit.deviceType(), unit.deviceId()).value_or(false);
-}
-
-void RemoteController::answeringChanged(const std::string& unitId, bool answering)
-{
-    if (const auto* unit = findUnit(unitId))
-        states.answeringChanged(*unit, answering);
+    return ! isNotAnswering(unit.deviceId());
 }
 
 std::string RemoteController::problemWithAddress(const std::string& text) const

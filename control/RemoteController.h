@@ -220,9 +220,6 @@ public:
     // Stops probing the unit's address in later scans; the unit stays listed until then.
     void forget(const std::string& unitId);
 
-    // The unit stopped answering on its link, or answers again (see UnitStates::answeringChanged).
-    void answeringChanged(const std::string& unitId, bool answering);
-
     // The discovery in use (for tests and direct requests).
     NetworkDiscovery& getDiscovery() { return *discovery; }
 
