@@ -774,6 +774,30 @@ TEST_F(RemoteControllerTest, AHungUnitIsNotConnectedWhileItDoesNotAnswerAndConne
     controller->removeListener(&recorder);
 }
 
+// A change made while the unit hangs is never done: "sent, not confirmed" at once. Once the unit
+// answers again on the same link, the change is on the unit (what did not take goes out once more).
+TEST_F(RemoteControllerTest, AChangeToAHungUnitIsNotConfirmedAndOnTheUnitOnceItAnswersAgain)
+{
+    auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    start();
+    const auto id = idOf(unit->getConfig());
+    ASSERT_TRUE(queue.runUntil([&] { return controller->isConnected(id) && controller->knownState(id).has_value(); }, bound));
+
+    unit->injectFault(SimulatedUnit::LinkFault::Freeze);
+    ASSERT_TRUE(queue.runUntil([&] { return controller->isNotAnswering(id); }, bound));
+    std::optional<RemoteController::ChangeOutcome> outcome;
+    controller->setMute(id, 7, true, [&](RemoteController::ChangeOutcome told) { outcome = told; });
+    ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
+    EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::notConfirmed);
+    EXPECT_STREQ(RemoteController::describe(*outcome), "sent, not confirmed");
+
+    unit->injectFault(SimulatedUnit::LinkFault::Thaw);
+    ASSERT_TRUE(queue.runUntil([&] { return controller->isConnected(id) && unit->getState().mutes[6] == 1; }, bound));
+    ASSERT_TRUE(queue.runUntil([&] { return ! controller->awaitsConfirmation(id); }, bound));
+    EXPECT_EQ(unit->getState().mutes[6], 1);
+    EXPECT_EQ(unit->acceptedLinks(), 1u);
+}
+
 // The toggles can show another unit: a unit whose state is not known shows none, told as a change
 // of the shown state, until its report arrives, even one equal to what the previous unit showed.
 TEST_F(RemoteControllerTest, AUnitWhoseStateIsNotKnownShowsNoStateUntilItReports)
