@@ -29,10 +29,14 @@ void WatchCommand::run(const std::string& address, bool json)
         print(json ? Output::documentLine(Output::stateJson(unit, state)) : Output::stateLine(state) + "\n");
     };
     events.renamed = [&](const DiscoveredUnit& renamed) {
-        auto* document = new juce::DynamicObject();
+        if (! json)
+        {
+            print("name: " + Output::textLine(UnitList::textFromNetwork(renamed.userName())) + "\n");
+            return;
+        }
+        juce::DynamicObject::Ptr document = new juce::DynamicObject();
         document->setProperty("unit", Output::unitJson(renamed));
-        print(json ? Output::documentLine(juce::var(document))
-                   : "name: " + Output::textLine(UnitList::textFromNetwork(renamed.userName())) + "\n");
+        print(Output::documentLine(juce::var(document.get())));
     };
     events.linkLost = [&address] {
         std::cerr << "rvx-remote: the link to " << address << " was lost; reconnecting" << std::endl;
