@@ -128,6 +128,7 @@ namespace
         const bool freshLog = (LinkLog::clear(), true); // before any thread of the test runs
         UnitSimulator simulator;
         StatusRecorder reports;
+        StatusRecorder answering; // the answering callback's reports, where a test sets it
         struct StateReport
         {
             VexaDeviceTypes kind;
@@ -529,7 +530,6 @@ TEST_F(LinkTest, SilentUnitIsDroppedAfterNineUnansweredHeartbeats)
     };
     auto atLoss = std::make_shared<AtLoss>();
     auto atNotAnswering = std::make_shared<AtLoss>();
-    StatusRecorder answering;
     manager->setAnsweringCallback([record = answering.callback(), unit, atNotAnswering](
                                       VexaDeviceTypes kind, const std::string& id, bool answers) {
         if (! answers)
@@ -580,7 +580,6 @@ TEST_F(LinkTest, AHungUnitIsNotAnsweringUntilItsFirstReplyOnTheSameLink)
     auto timings = testTimings();
     timings.heartbeatReplyTimeout = 1000ms; // the link would give up 9 s after the last reply
     useTimings(timings);
-    StatusRecorder answering;
     manager->setAnsweringCallback(answering.callback());
     const auto config = unitAt("10.77.0.12", VantrelRVX16, 0x12);
     auto unit = serve(config);
