@@ -10,8 +10,9 @@
 
 // The program's web remote: on when the stored settings or the program's options turn it on. The
 // first time it is on, an access code is made and saved with the settings (a file only its owner
-// may read); the code is never written to the log. A bad value or an address that cannot be had
-// leaves it off, with one log entry saying why; the rest of the program runs either way.
+// may read); the code is never written to the log. The options come checked (ProgramOptions); a
+// bad value in the settings file or an address that cannot be had leaves it off, with one log
+// entry saying why; the rest of the program runs either way.
 //
 // The window's dialog shows the settings in effect and what is served, and hands back the
 // operator's settings: those are checked, saved to the settings file and applied at once (the
