@@ -62,8 +62,8 @@ std::string ProgramOptions::helpText()
     return "Usage: " + name + " [OPTION...]\n"
            + AppIdentity::windowTitle + " " + AppIdentity::applicationVersion
            + ", the remote control for Vantrel RVX units: it opens its\n"
-             "window and sweeps this computer's networks for units. Each option below holds for\n"
-             "this run, over the settings file's value.\n"
+             "window and sweeps this computer's networks for units. The show-control and web\n"
+             "remote options hold for this run, over the settings file's values.\n"
              "\n"
              "Show control (OSC):\n"
            + OscSettings::commandLineHelp
