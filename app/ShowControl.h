@@ -7,8 +7,9 @@
 #include <memory>
 
 // The program's show control: the OSC interface, on when the stored settings or the program's
-// options turn it on. A bad value or a socket that cannot be had leaves it off, with one log entry
-// saying why; the rest of the program runs either way.
+// options turn it on. The options come checked (ProgramOptions); a bad value in the settings file
+// or a socket that cannot be had leaves it off, with one log entry saying why; the rest of the
+// program runs either way.
 //
 // The window's dialog shows the settings in effect and hands back the operator's: those are
 // checked, saved to the settings file and applied at once. From then on the file alone decides:

@@ -1,6 +1,7 @@
 #include "VexaRemoteAppApplication.h"
 
 #include "BenchStateSync.h"
+#include "ProgramOptions.h"
 
 #include "base/AppIdentity.h"
 
@@ -34,15 +35,17 @@ bool VexaRemoteAppApplication::moreThanOneInstanceAllowed()
 
 void VexaRemoteAppApplication::initialise(const juce::String&)
 {
+    started = true;
+    // Read and checked before JUCE started: these are the options of a start that went on.
+    const auto options = ProgramOptions::read(getCommandLineParameterArray());
     EmbeddedTypefaces::load();
     settings = std::make_unique<UserSettings>();
     controller = std::make_unique<RemoteController>(MessageThread::executor(), MessageThread::scheduler(), nullptr,
                                                     LinkTimings {}, stateSyncForThisRun());
     rememberedUnits = std::make_unique<RememberedUnits>(*controller, *settings); // before the first scan
-    showControl = std::make_unique<ShowControl>(*controller, MessageThread::executor(), *settings,
-                                                getCommandLineParameterArray());
+    showControl = std::make_unique<ShowControl>(*controller, MessageThread::executor(), *settings, options.oscOptions);
     webRemote = std::make_unique<WebRemoteControl>(*controller, MessageThread::executor(), *settings,
-                                                   getCommandLineParameterArray());
+                                                   options.webOptions);
     mainWindow = std::make_unique<MainWindow>(getApplicationName(), *controller, *showControl, *webRemote,
                                               *rememberedUnits);
 }
@@ -57,8 +60,9 @@ void VexaRemoteAppApplication::shutdown()
     EmbeddedTypefaces::release();
 }
 
-// A second start ends at once (moreThanOneInstanceAllowed). On Windows JUCE tells this instance
-// about it, and the operator, who asked for the window, gets this one's; Linux does not tell.
+// A second start ends at once (moreThanOneInstanceAllowed), saying so (ProgramStart.h). On Windows
+// JUCE tells this instance about it, and the operator, who asked for the window, gets this one's;
+// Linux does not tell.
 void VexaRemoteAppApplication::anotherInstanceStarted(const juce::String&)
 {
     if (mainWindow != nullptr)

@@ -15,7 +15,8 @@
 // The program's top: a single instance that makes the controller and opens one fixed-size main
 // window on it at start-up, and deletes both at quit. It owns the settings: the remembered units,
 // show control and the web remote (whose dialogs the window opens; the command line's --osc-* and
-// --web-* options turn them on and set them up for that run, until their dialog saves).
+// --web-* options, checked before JUCE started (ProgramStart.h), turn them on and set them up for
+// that run, until their dialog saves).
 class VexaRemoteAppApplication : public juce::JUCEApplication
 {
 public:
@@ -29,6 +30,10 @@ public:
     void shutdown() override;
     void anotherInstanceStarted(const juce::String& commandLine) override;
     void systemRequestedQuit() override;
+
+    // Whether JUCE let this process start the program: false after a start that its
+    // single-instance check ended (initialise never ran). Read after JUCE's main has returned.
+    static bool hasStarted() { return started; }
 
     // Native title bar with minimise and close only, not resizable, content 690 x 415, centred.
     class MainWindow : public juce::DocumentWindow
@@ -52,6 +57,8 @@ public:
     };
 
 private:
+    static inline bool started = false; // written and read on the main thread only
+
     // Discovery and the links, with the operator's rules; made before the window, gone after it.
     std::unique_ptr<UserSettings> settings;
     std::unique_ptr<RemoteController> controller;

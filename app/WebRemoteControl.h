@@ -12,8 +12,9 @@
 // first time it is on, an access code is made and saved with the settings (a file only its owner
 // may read); the code is never written to the log. The pages' sessions are kept beside the
 // settings file (SessionFile), so that they outlive a restart; a new code ends them there too,
-// whether the web remote is on or off. A bad value or an address that cannot be had
-// leaves it off, with one log entry saying why; the rest of the program runs either way.
+// whether the web remote is on or off. The options come checked (ProgramOptions); a bad value in
+// the settings file or an address that cannot be had leaves it off, with one log entry saying
+// why; the rest of the program runs either way.
 //
 // The window's dialog shows the settings in effect and what is served, and hands back the
 // operator's settings: those are checked, saved to the settings file and applied at once (the

@@ -35,6 +35,12 @@ struct OscSettings
     //   --osc-bind ADDR   --osc-allow ADDR[,ADDR...]   --osc-feedback HOST:PORT
     // Empty on success; else one line naming the bad option (the settings are then unchanged).
     std::string applyCommandLine(const juce::StringArray& arguments);
+    // Those options as the program's --help lists them.
+    static constexpr const char* commandLineHelp =
+        "  --osc-port PORT             listen for OSC on this UDP port (turns show control on)\n"
+        "  --osc-bind ADDR             the local IPv4 address to listen on (default 127.0.0.1)\n"
+        "  --osc-allow ADDR[,ADDR...]  the senders obeyed (default: loopback senders only)\n"
+        "  --osc-feedback HOST:PORT    a fixed target (IPv4) for replies and change messages\n";
 };
 
 // Parses "A.B.C.D:PORT" into its parts; empty when it is not one.

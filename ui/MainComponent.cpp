@@ -530,7 +530,12 @@ void MainComponent::bindCommands()
                   [&flows] { flows.editShowControlSettings(); });
     commands.bind(CommandIDs::webRemote, [&flows] { return flows.canEditWebRemoteSettings(); },
                   [&flows] { flows.editWebRemoteSettings(); });
-    commands.bind(CommandIDs::openLogFolder, always, [] { AppFolders::supportDirectory().startAsProcess(); });
+    commands.bind(CommandIDs::openLogFolder, always, [this] {
+        const auto folder = AppFolders::supportDirectory();
+        folderOpener.open(folder, [this, folder] {
+            showOutcome("No file manager could be started: the log folder is " + folder.getFullPathName(), outcomeHoldMs);
+        });
+    });
     commands.registerCommands();
 }
 

@@ -2,6 +2,7 @@
 
 #include "AttenuationKnobLookAndFeel.h"
 #include "DialogFlows.h"
+#include "FolderOpener.h"
 #include "KeyboardOperation.h"
 #include "ShowControlScreen.h"
 #include "TooltipsOnMovement.h"
@@ -146,6 +147,7 @@ private:
     std::vector<std::pair<std::string, juce::String>> shownList;
     std::string shownListSelection;
     WindowCommands commands;
+    FolderOpener folderOpener; // for Open log folder; it tells in the status line when it fails
     // Its dialogs go before the controls they were opened from.
     std::unique_ptr<DialogFlows> dialogFlows;
 

@@ -29,6 +29,10 @@ struct WebSettings
     //   --web-bind ADDR   the IPv4 address to listen on
     // Empty on success; else one line naming the bad option (the settings are then unchanged).
     std::string applyCommandLine(const juce::StringArray& arguments);
+    // Those options as the program's --help lists them.
+    static constexpr const char* commandLineHelp =
+        "  --web-port PORT             serve the web remote on this TCP port (turns it on)\n"
+        "  --web-bind ADDR             the local IPv4 address to listen on (default 127.0.0.1)\n";
 
     // Whether `code` is accessCodeDigits decimal digits.
     static bool isAccessCode(const std::string& code);

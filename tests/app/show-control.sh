@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Show control in the application process: the --osc-* options turn it on for the run; a port in
-# use or a bad value leaves it off with one log entry while the window still opens; an OSC
-# message from a loopback sender reaches the unit, the window's controls follow it for the
-# selected unit, and the change is reported to the feedback target.
+# use or a bad value in the settings file leaves it off with one log entry while the window still
+# opens; an OSC message from a loopback sender reaches the unit, the window's controls follow it
+# for the selected unit, and the change is reported to the feedback target.
 # Runs inside netns-run and with-xvfb:  show-control.sh APP UNIT-SIM X-CLOSE-WINDOW
 set -uo pipefail
 
@@ -49,10 +49,16 @@ start_with() {
     wid=$(wait_for_window) || fail "$what: no window appeared"
 }
 
-# A bad value: OSC stays off, the window opens.
-start_with "bad port" --osc-port 0
-wait_until 20 in_log "OSC off: --osc-port '0' is not a port from 1 to 65535" || fail "bad port: no log entry"
+# A bad value in the settings file: OSC stays off, the window opens. (On the command line the
+# program refuses it before anything starts: tests/app/program-options.sh.)
+settings="$HOME/.config/Vexa/VantrelRVXRemote/VantrelRVXRemote.settings"
+mkdir -p "$(dirname "$settings")"
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="oscEnabled" val="1"/>\n  <VALUE name="oscPort" val="0"/>\n</PROPERTIES>\n' \
+    >"$settings"
+start_with "bad port"
+wait_until 20 in_log "OSC off: OSC port 0 is not a port from 1 to 65535" || fail "bad port: no log entry"
 close_app "bad port"
+rm "$settings"
 
 # The port in use: the same.
 oscdump -L 9100 >/dev/null 2>&1 &

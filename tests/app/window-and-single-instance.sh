@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The application process: one fixed-size window, the log with its banner, a second start that
-# ends quietly, and a clean exit on SIGINT and on the window's close request.
+# ends at once saying why, and a clean exit on SIGINT and on the window's close request.
 # Runs inside netns-run and with-xvfb:  window-and-single-instance.sh APP X-CLOSE-WINDOW
 set -uo pipefail
 
@@ -26,10 +26,12 @@ grep -q "^VantrelRVXRemote v2.02$" "$log" || fail "log has no welcome text"
 grep -q "^App Dir: $(dirname "$(readlink -f "$app")")"$'\r''$' "$log" || fail "log has no program folder"
 grep -q "^Log started: " "$log" || fail "log has no start line"
 
-# A second start, with arguments, ends by itself without a second window.
-timeout 60 "$app" --some-option ignored >/dev/null 2>&1
+# A second start, with options, ends by itself without a second window, and says why.
+timeout 60 "$app" --osc-bind 127.0.0.1 >/dev/null 2>"$HOME/second-stderr.txt"
 second=$?
 [ "$second" -eq 0 ] || fail "second start exited with $second"
+grep -qxF "VantrelRVXRemote: the program is already running; this start ends" "$HOME/second-stderr.txt" \
+    || fail "second start said '$(cat "$HOME/second-stderr.txt")'"
 [ "$(visible_window_count)" -eq 1 ] || fail "a second window appeared"
 kill -0 "$app_pid" 2>/dev/null || fail "first instance died"
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Windows build of the application under Wine, against the Linux unit simulator: its window
-# appears with its title and is painted, the simulated units are linked and the first one
-# selected, a click on a toggle puts the right control state on the wire, the log is in the
-# roaming application data folder, and a close request ends the program with 0.
+# The Windows build of the application under Wine, against the Linux unit simulator: its options
+# answer on the streams given and in the console it was started from, its window appears with its
+# title and is painted, a second start says it is already running, the simulated units are linked
+# and the first one selected, a click on a toggle puts the right control state on the wire, the
+# log is in the roaming application data folder, and a close request ends the program with 0.
 # Runs inside scripts/netns-run and scripts/with-xvfb:
 #   application.sh VANTRELRVXREMOTE.EXE UNIT-SIM X-CLOSE-WINDOW
 set -uo pipefail
@@ -20,6 +21,25 @@ trap 'stop_app; stop_sim; wine_server_end; rm -rf "$HOME"' EXIT
 wine_server_here || fail "Wine's session does not list this namespace's addresses"
 rm -rf "$wine_program_folder"
 
+# The options: --help and a refusal on the streams given, a refusal ending with 2 before anything
+# starts (the log stays unwritten); and from a console (cmd.exe on a terminal of its own), the
+# text reaches that console.
+without_cr() { tr -d '\r' <"$1"; }
+"$wine" "$app_exe" --help >"$HOME/out.txt" 2>"$HOME/err.txt"
+status=$?
+[ "$status" -eq 0 ] && without_cr "$HOME/out.txt" | grep -qx 'Usage: VantrelRVXRemote \[OPTION...\]' && [ ! -s "$HOME/err.txt" ] \
+    || fail "--help: exit code $status, printed '$(head -c 300 "$HOME/out.txt")' and '$(head -c 300 "$HOME/err.txt")'"
+"$wine" "$app_exe" --web-prot 8089 >"$HOME/out.txt" 2>"$HOME/err.txt"
+status=$?
+[ "$status" -eq 2 ] && without_cr "$HOME/err.txt" | grep -qx 'VantrelRVXRemote: unknown option --web-prot' && [ ! -s "$HOME/out.txt" ] \
+    || fail "--web-prot: exit code $status, printed '$(head -c 300 "$HOME/err.txt")'"
+[ ! -e "$wine_program_folder/VantrelRVXRemote.log" ] || fail "a refused start wrote the log"
+# The console draws the text with cursor movements: compared without them and without spaces.
+windows_exe="Z:$(readlink -f "$app_exe" | tr '/' '\\')"
+timeout 60 script -qec "'$wine' cmd /c '$windows_exe --version'" /dev/null >"$HOME/console.txt" 2>&1
+shown=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$HOME/console.txt" | tr -d ' \r\n')
+[[ "$shown" == *"VantrelRVXRemote2.02"* ]] || fail "--version from a console showed '$shown'"
+
 sim_log=$HOME/unit-sim.log
 "$unit_sim" \
     --unit kind=2,ip=10.77.0.10,mac=00:1a:2b:3c:4d:0a,name=Stage-Right \
@@ -31,6 +51,12 @@ sim_pid=$!
 app_pid=$!
 
 wid=$(wait_for_window) || fail "no window titled 'Vantrel RVX Remote' appeared (mapped and painted)"
+
+# A second start ends at once and says why.
+"$wine" "$app_exe" >"$HOME/out.txt" 2>"$HOME/err.txt"
+status=$?
+[ "$status" -eq 0 ] && without_cr "$HOME/err.txt" | grep -qx 'VantrelRVXRemote: the program is already running; this start ends' \
+    || fail "a second start: exit code $status, printed '$(head -c 300 "$HOME/err.txt")'"
 
 # Both units are linked; the first entry (10.77.0.9, numeric order) is selected and asked for its
 # status, whose report ticks toggle 1 (the window repaints what changes).
@@ -77,4 +103,4 @@ wait_for_exit || fail "the program did not end on the close request"
 [ "$exit_status" -eq 0 ] || fail "exit code $exit_status: $(head -c 2000 "$HOME/app-stderr.txt")"
 wait_for_count 'link: closed' 2 20 || fail "links left open: $(count 'link: closed') of 2 closed"
 
-echo "PASS under Wine: window, units linked and listed, toggle's control state, log folder, close"
+echo "PASS under Wine: options, console, window, second start, units linked and listed, toggle's control state, log folder, close"
