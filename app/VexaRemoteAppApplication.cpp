@@ -1,6 +1,6 @@
 #include "VexaRemoteAppApplication.h"
 
-#include "BenchStateSync.h"
+#include "StateSyncForThisRun.h"
 
 #include "base/AppIdentity.h"
 
