@@ -1,7 +1,7 @@
 #include "VexaRemoteAppApplication.h"
 
-#include "BenchStateSync.h"
 #include "ProgramOptions.h"
+#include "StateSyncForThisRun.h"
 
 #include "base/AppIdentity.h"
 

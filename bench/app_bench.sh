@@ -4,8 +4,8 @@
 # verified its idle CPU, its threads, its resident memory and its close; with --remote, then
 # rvx-remote mute against one unit (cli_bench.sh). Prints one "name value" line per figure;
 # bench/README.md lists the goals. Each N runs twice: as the program ships, then with its state
-# sync off (the bench-only RVX_BENCH_STATE_SYNC=off: no regular status reads, no read before a
-# change), which adds app.idle_cpu_N_unsynced_pct beside app.idle_cpu_N_pct: what keeping every
+# sync off (RVX_BENCH_STATE_SYNC=off, which only a benchmark build takes: no regular status reads,
+# no read before a change), which adds app.idle_cpu_N_unsynced_pct beside app.idle_cpu_N_pct: what keeping every
 # unit's state current costs at idle.
 # With --floor, the toolkit's floor (bench/idle_floor_app.cpp: an empty JUCE window of the main
 # window's size) runs under the same display for the whole run, and its CPU is read over the same
@@ -112,6 +112,9 @@ refuse_outside_namespace
     || fail "RVX_BENCH_IDLE_SECONDS '$idle_seconds' is not a positive number of seconds"
 [[ "$idle_intervals" =~ ^[0-9]+$ ]] && [ "$idle_intervals" -ge 1 ] \
     || fail "RVX_BENCH_IDLE_INTERVALS '$idle_intervals' is not a positive whole number"
+# The unsynced runs need the switch; a program built as it ships would measure its own sync twice.
+grep -qa RVX_BENCH_STATE_SYNC "$app" \
+    || fail "$app is not a benchmark build (-DRVX_BENCH_SWITCHES=ON): it ignores RVX_BENCH_STATE_SYNC"
 for n in "${counts[@]}"; do
     if ! [[ "$n" =~ ^[0-9]+$ ]] || [ "$n" -lt 1 ] || [ "$n" -gt 253 ]; then
         fail "unit count '$n' is not from 1 to 253"

@@ -3,6 +3,7 @@
 #include "Output.h"
 
 #include "control/UnitList.h"
+#include "discovery/NetworkDiscovery.h"
 
 #include <memory>
 #include <optional>

@@ -3,7 +3,8 @@
 # its library links, all of them below it, and an include from a higher folder does not compile.
 #
 #   base        the program's identity, the per-user folder, the log, safe small-file reading
-#               and atomic writing, parser limits (juce_core)
+#               and atomic writing, parser limits, an I/O context with its thread
+#               (juce_core, Boost.Asio)
 #   settings    the per-user settings file                 (base, JUCE's data structures)
 #   protocol    the wire formats: device kinds and identities, link packets, control states,
 #               the discovery requests and the unit record

@@ -5,6 +5,8 @@
 #include "UnitList.h"
 
 #include "base/AppLog.h"
+#include "devicelink/UnitLinkManager.h"
+#include "discovery/NetworkDiscovery.h"
 #include "protocol/AttenuationInput.h"
 
 #include <algorithm>

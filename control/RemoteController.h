@@ -5,9 +5,11 @@
 #include "control/UnitRecordReads.h"
 #include "control/UnitRoster.h"
 #include "control/UnitStates.h"
-#include "devicelink/UnitLinkManager.h"
+#include "devicelink/LinkTimings.h"
 #include "protocol/ControlState.h"
-#include "discovery/NetworkDiscovery.h"
+#include "protocol/DiscoveryProtocol.h"
+#include "protocol/LinkMessage.h"
+#include "protocol/VexaDeviceTypes.h"
 
 #include <chrono>
 #include <functional>
@@ -18,6 +20,10 @@
 #include <set>
 #include <string>
 #include <vector>
+
+// Held by pointer, so that this header, and the front ends that include it, need no Asio.
+class NetworkDiscovery;
+class UnitLinkManager;
 
 // The operator's rules, free of any window: it owns discovery and the links, holds the listed
 // units (RVX16 and RVX24 only, sorted by kind, then address), the selected one, each unit's last

@@ -3,8 +3,8 @@
 #include "base/ThrottledLog.h"
 #include "control/ReportGate.h"
 #include "control/StateChange.h"
-#include "devicelink/UnitLink.h"
 #include "protocol/DiscoveryProtocol.h"
+#include "protocol/LinkMessage.h"
 
 #include <array>
 #include <chrono>

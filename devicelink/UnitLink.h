@@ -1,9 +1,11 @@
 #pragma once
 
+#include "devicelink/LinkTimings.h"
+#include "devicelink/TxPacketQueue.h"
 #include "protocol/ControlState.h"
 #include "protocol/DeviceIdentity.h"
+#include "protocol/LinkMessage.h"
 #include "protocol/LinkProtocol.h"
-#include "TxPacketQueue.h"
 #include "protocol/VexaDeviceTypes.h"
 
 #include <boost/asio/io_context.hpp>
@@ -30,35 +32,6 @@ using StateReportCallback = std::function<void(VexaDeviceTypes, const std::strin
 // the program's timing) or answers again (true: its first valid reply after that). A link becomes
 // verified answering; that it was lost is told by the status callback alone.
 using AnsweringCallback = std::function<void(VexaDeviceTypes, const std::string&, bool)>;
-
-// What the program sends a unit over its link.
-struct LinkMessage
-{
-    std::optional<ControlState> state; // empty: a status request; otherwise the state to take
-    // The message may wait for the link's next write, at the latest its next heartbeat, and leave
-    // with it: a regular read costs the link no write and no wake of its own. Messages still leave
-    // in the order they were sent.
-    bool mayWait = false;
-
-    static LinkMessage statusRequest() { return {}; }
-    static LinkMessage statusRequestThatMayWait() { return { {}, true }; }
-    static LinkMessage controlState(const ControlState& wanted) { return { wanted }; }
-};
-
-// The link's timing. A default-constructed value holds the program's own timing; tests shorten it.
-struct LinkTimings
-{
-    using Duration = std::chrono::milliseconds;
-
-    Duration connectTimeout { 3000 };         // per connect attempt
-    Duration fastReconnectDelay { 2000 };     // after each of the first failed connects
-    Duration slowReconnectDelay { 5000 };     // after every later one
-    Duration heartbeatInterval { 1000 };      // from a valid reply (or the connect) to the next heartbeat (see below)
-    Duration heartbeatReplyTimeout { 1500 };  // wait for a reply once a heartbeat is written
-    Duration bodyReadTimeout { 1500 };        // from a packet's complete header to its complete body
-    Duration writeTimeout { 1000 };           // per write
-    Duration unreachableLogInterval { 60000 }; // at most one "unreachable" log entry per unit this often
-};
 
 // When the heartbeat after one at `answered` falls due: `interval` later, moved on to the next
 // step of a grid of a twentieth of the interval that every link of the program shares. Links

@@ -1,10 +1,11 @@
 #include "UnitLinkManager.h"
 
 #include <chrono>
+#include <thread>
 
 UnitLinkManager::UnitLinkManager(LinkTimings linkTimings) : timings(linkTimings)
 {
-    startIoThread();
+    io.start();
 }
 
 UnitLinkManager::~UnitLinkManager()
@@ -12,19 +13,8 @@ UnitLinkManager::~UnitLinkManager()
     relay->destroying = true;
     shutdown();
     workers.clear();
-    work.reset();
-    // The thread (joined by the shutdown), the context and the callbacks follow in reverse
-    // declaration order.
-}
-
-void UnitLinkManager::startIoThread()
-{
-    if (ioThread.joinable())
-        return;
-    if (ioContext.stopped())
-        ioContext.restart();
-    work.emplace(boost::asio::make_work_guard(ioContext));
-    ioThread = std::thread([this] { ioContext.run(); });
+    // The I/O thread (joined by the shutdown) with its context, and the callbacks follow in
+    // reverse declaration order.
 }
 
 void UnitLinkManager::setLinkStatusCallback(LinkStatusCallback callback)
@@ -83,7 +73,7 @@ void UnitLinkManager::start(VexaDeviceTypes kind, const std::string& id, const s
     if (port == 0 || findWorker(kind, id) != nullptr)
         return;
 
-    auto worker = std::make_shared<UnitLink>(ioContext, id, mac, ip, port, kind, displayName, timings);
+    auto worker = std::make_shared<UnitLink>(io.context(), id, mac, ip, port, kind, displayName, timings);
     std::weak_ptr<CallbackRelay> weakRelay = relay;
 
     worker->setLinkStatusCallback([weakRelay](VexaDeviceTypes k, const std::string& i, bool verified) {
@@ -99,9 +89,9 @@ void UnitLinkManager::start(VexaDeviceTypes kind, const std::string& id, const s
     workers.emplace(DeviceKey { kind, id }, worker);
     worker->start();
 
-    if (! ioThread.joinable())
+    if (! io.hasThread())
     {
-        startIoThread();
+        io.start();
         // Running again: the next shutdown (or the destructor) must stop this thread too.
         shutdownStarted = false;
     }
@@ -144,15 +134,10 @@ bool UnitLinkManager::shutdown()
         }
     }
 
-    work.reset();
-    ioContext.stop();
+    io.stop();
     workers.clear();
 
-    if (ioThread.joinable())
-    {
-        if (ioThread.get_id() == std::this_thread::get_id())
-            return false;
-        ioThread.join();
-    }
+    if (! io.join())
+        return false;
     return allStopped;
 }

@@ -2,15 +2,13 @@
 
 #include "UnitLink.h"
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
+#include "base/IoThread.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -65,16 +63,15 @@ public:
     // Dropped silently when the unit has no link or its outgoing queue is full.
     void send(VexaDeviceTypes kind, const std::string& id, const LinkMessage& message);
 
-    // Stops every link, stops the I/O contexts and joins their threads. True when every link
-    // stopped within its time limit; a second call returns true at once.
+    // Stops every link, stops the I/O context and joins its thread. True when every link stopped
+    // within its time limit; a second call returns true at once.
     bool shutdown();
 
     // 1 while the I/O thread runs, 0 after a shutdown until the next start.
-    size_t ioThreadCount() const { return ioThread.joinable() ? 1 : 0; }
+    size_t ioThreadCount() const { return io.hasThread() ? 1 : 0; }
     size_t linkCount() const { return workers.size(); }
 
 private:
-    void startIoThread();
     std::shared_ptr<UnitLink> findWorker(VexaDeviceTypes kind, const std::string& id) const;
 
     // The manager's callbacks, each behind its own mutex, and the flag that silences them
@@ -101,9 +98,7 @@ private:
     // The I/O context and the thread that alone runs it: from the construction, and from the first
     // start after a shutdown, until the next shutdown. Declared before the workers, which are
     // destroyed first.
-    boost::asio::io_context ioContext { 1 };
-    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
-    std::thread ioThread;
+    IoThread io { 1 };
     std::unordered_map<DeviceKey, std::shared_ptr<UnitLink>, DeviceKeyHash> workers;
     bool shutdownStarted = false;
 };

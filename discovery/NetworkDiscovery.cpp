@@ -25,25 +25,24 @@ NetworkDiscovery::AddressSource NetworkDiscovery::defaultAddressSource()
     return localIPv4Addresses;
 }
 
-NetworkDiscovery::NetworkDiscovery(AddressSource localAddresses)
-    : addressSource(std::move(localAddresses)), workGuard(boost::asio::make_work_guard(ioContext))
+NetworkDiscovery::NetworkDiscovery(AddressSource localAddresses) : addressSource(std::move(localAddresses))
 {
-    ioThread = std::thread([this] { ioContext.run(); });
+    io.start();
 }
 
 NetworkDiscovery::~NetworkDiscovery()
 {
     shutdown();
     // What shutdown ended completes on the I/O thread, which then runs out of work.
-    workGuard.reset();
-    ioThread.join();
+    io.finish();
+    io.join();
 }
 
 void NetworkDiscovery::shutdown()
 {
     if (stopRequested.exchange(true))
         return;
-    boost::asio::post(ioContext, [this] { endEverything(); });
+    boost::asio::post(io.context(), [this] { endEverything(); });
 }
 
 void NetworkDiscovery::endEverything()
@@ -71,7 +70,7 @@ bool NetworkDiscovery::startScan(CompletionCallback onComplete)
     }
     completion = std::move(onComplete);
     idle = false;
-    boost::asio::post(ioContext, [this, direct = directAddresses] { beginScan(direct); });
+    boost::asio::post(io.context(), [this, direct = directAddresses] { beginScan(direct); });
     return true;
 }
 
@@ -208,11 +207,11 @@ void NetworkDiscovery::startExchange(const std::string& address, std::vector<uin
     if (parseError || stopRequested)
     {
         // Never inside the caller: a scan's bookkeeping must not change under its own loop.
-        boost::asio::post(ioContext, [done = std::move(done)] { done(false, false, std::nullopt); });
+        boost::asio::post(io.context(), [done = std::move(done)] { done(false, false, std::nullopt); });
         return;
     }
 
-    auto exchange = std::make_shared<UnitExchange>(ioContext, boost::asio::ip::tcp::endpoint(parsed, discoveryPort),
+    auto exchange = std::make_shared<UnitExchange>(io.context(), boost::asio::ip::tcp::endpoint(parsed, discoveryPort),
                                                    std::move(request), readsRecord, requestTimeout);
     exchanges.emplace(exchange.get(), exchange);
     exchange->start([this, key = exchange.get(), done = std::move(done), keepsRecord](UnitExchange::Result result,
@@ -253,7 +252,7 @@ void NetworkDiscovery::readRecord(const std::string& address, Budget budget, Rec
 void NetworkDiscovery::directRequest(const std::string& address, DirectRequest request, RecordDone recordDone,
                                      WriteDone writeDone)
 {
-    boost::asio::post(ioContext, [this, address, request = std::move(request), recordDone = std::move(recordDone),
+    boost::asio::post(io.context(), [this, address, request = std::move(request), recordDone = std::move(recordDone),
                                   writeDone = std::move(writeDone)]() mutable {
         // A record is present only when it came back, i.e. when the request counts as sent.
         const auto report = [recordDone, writeDone](bool sent, const std::optional<DiscoveredUnit>& record) {

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "base/IoThread.h"
 #include "protocol/DiscoveryProtocol.h"
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -18,7 +17,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 class UnitExchange;
@@ -175,8 +173,6 @@ private:
     size_t directInFlight = 0;     // operator requests
     size_t backgroundInFlight = 0;
 
-    boost::asio::io_context ioContext { 1 };
-    boost::asio::steady_timer pauseTimer { ioContext };
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> workGuard;
-    std::thread ioThread;
+    IoThread io { 1 };
+    boost::asio::steady_timer pauseTimer { io.context() };
 };

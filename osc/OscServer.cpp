@@ -22,12 +22,12 @@ std::unique_ptr<OscServer> OscServer::open(const OscSettings& settings, CommandH
     }
     server->port = server->socket.local_endpoint(failure).port();
     server->receiveNext();
-    server->thread = std::thread([raw = server.get()] { raw->io.run(); });
+    server->io.start();
     return server;
 }
 
 OscServer::OscServer(const OscSettings& oscSettings, CommandHandler commandHandler)
-    : settings(oscSettings), handler(std::move(commandHandler)), socket(io)
+    : settings(oscSettings), handler(std::move(commandHandler)), socket(io.context())
 {
     if (const auto target = parseIpv4Endpoint(settings.feedbackTarget))
         feedbackTarget = udp::endpoint(asio::ip::make_address_v4(target->first), target->second);
@@ -36,8 +36,7 @@ OscServer::OscServer(const OscSettings& oscSettings, CommandHandler commandHandl
 OscServer::~OscServer()
 {
     io.stop();
-    if (thread.joinable())
-        thread.join();
+    io.join();
 }
 
 void OscServer::receiveNext()
@@ -58,7 +57,7 @@ void OscServer::receiveNext()
 void OscServer::send(const OscMessage& message)
 {
     auto bytes = std::make_shared<std::vector<uint8_t>>(encodeOscMessage(message));
-    asio::post(io, [this, bytes] {
+    asio::post(io.context(), [this, bytes] {
         std::optional<udp::endpoint> targets[] = { lastSender, feedbackTarget };
         if (targets[0] && targets[0] == targets[1])
             targets[1].reset();

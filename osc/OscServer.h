@@ -4,9 +4,9 @@
 #include "OscMessage.h"
 #include "OscSettings.h"
 
+#include "base/IoThread.h"
 #include "base/ThrottledLog.h"
 
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 
 #include <array>
@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 // The show-control interface's socket: one UDP socket on a thread of its own. It reads each
 // datagram through dispatchOscDatagram and hands the commands on; it sends replies and change
@@ -51,7 +50,7 @@ private:
     const OscSettings settings;
     const CommandHandler handler;
     ThrottledLog refusals;
-    boost::asio::io_context io;
+    IoThread io;
     boost::asio::ip::udp::socket socket;
     std::optional<boost::asio::ip::udp::endpoint> feedbackTarget;
     // Read and written on the server's thread only.
@@ -59,5 +58,4 @@ private:
     boost::asio::ip::udp::endpoint from;
     std::array<uint8_t, 65536> buffer {};
     uint16_t port = 0;
-    std::thread thread;
 };

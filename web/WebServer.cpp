@@ -53,7 +53,7 @@ std::unique_ptr<WebServer> WebServer::start(const std::string& bindAddress, uint
     server->state->handlers = std::move(handlers);
     server->state->limits = limits;
 
-    auto listener = std::make_shared<Listener>(server->context, server->state);
+    auto listener = std::make_shared<Listener>(server->io.context(), server->state);
     boost::system::error_code failure;
     const auto address = asio::ip::make_address_v4(bindAddress, failure);
     const tcp::endpoint endpoint(address, port);
@@ -79,13 +79,13 @@ std::unique_ptr<WebServer> WebServer::start(const std::string& bindAddress, uint
     server->state->computerName = juce::SystemStats::getComputerName().toStdString();
     server->state->interfaceAddresses = [] { return localIPv4Addresses(); };
     listener->accept();
-    server->thread = std::thread([context = &server->context] { context->run(); });
+    server->io.start();
     return server;
 }
 
 WebServer::~WebServer()
 {
-    asio::post(context, [shared = state] {
+    asio::post(io.context(), [shared = state] {
         shared->stopping = true;
         const auto live = std::move(shared->live);
         shared->live.clear();
@@ -95,14 +95,13 @@ WebServer::~WebServer()
     });
     // Every connection and the listener are owned by the handlers still queued; stopping the
     // context and destroying it below destroys them, which closes their sockets.
-    asio::post(context, [this] { context.stop(); });
-    if (thread.joinable())
-        thread.join();
+    io.stopAfterQueued();
+    io.join();
 }
 
 void WebServer::send(ConnectionId connection, std::string text)
 {
-    asio::post(context, [shared = state, connection, text = std::move(text)]() mutable {
+    asio::post(io.context(), [shared = state, connection, text = std::move(text)]() mutable {
         const auto found = shared->live.find(connection);
         if (found != shared->live.end())
             if (auto live = found->second.lock())
@@ -112,7 +111,7 @@ void WebServer::send(ConnectionId connection, std::string text)
 
 void WebServer::setSession(ConnectionId connection, bool hasSession)
 {
-    asio::post(context, [shared = state, connection, hasSession] {
+    asio::post(io.context(), [shared = state, connection, hasSession] {
         const auto found = shared->live.find(connection);
         if (found != shared->live.end())
             if (auto live = found->second.lock())
@@ -122,7 +121,7 @@ void WebServer::setSession(ConnectionId connection, bool hasSession)
 
 void WebServer::close(ConnectionId connection)
 {
-    asio::post(context, [shared = state, connection] {
+    asio::post(io.context(), [shared = state, connection] {
         const auto found = shared->live.find(connection);
         if (found != shared->live.end())
             if (auto live = found->second.lock())

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <boost/asio/io_context.hpp>
+#include "base/IoThread.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 struct ServerState;
 
@@ -73,8 +72,7 @@ public:
 private:
     WebServer() = default;
 
-    boost::asio::io_context context;
+    IoThread io;
     std::shared_ptr<ServerState> state;
     uint16_t port = 0;
-    std::thread thread;
 };

@@ -3,6 +3,7 @@
 // matters, and what the controller then holds.
 
 #include "control/RemoteController.h"
+#include "discovery/NetworkDiscovery.h"
 #include "protocol/LinkProtocol.h"
 
 #include "base/AppIdentity.h"

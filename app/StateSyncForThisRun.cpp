@@ -1,0 +1,6 @@
+#include "StateSyncForThisRun.h"
+
+UnitStateSync stateSyncForThisRun()
+{
+    return {};
+}
