@@ -10,8 +10,10 @@
 // show-control server's and the web remote server's. While started, a work guard keeps the thread
 // running when the context runs out of work; how it ends is the owner's choice, since each ends
 // its work in its own order:
-// - stop(): run() returns after the handler running now; handlers still queued stay unrun until
-//   the context runs again or is destroyed;
+// - stop(): run() returns as soon as it can, after the handler running now; whether handlers
+//   still queued run first is the platform's (on Linux they stay unrun until the context runs
+//   again or is destroyed; Windows' completion port may still hand out those queued before the
+//   stop);
 // - stopAfterQueued(): the same, once the handlers queued before the call have run;
 // - finish(): the thread runs until what is queued and in flight has completed, then ends;
 // and join() then waits for the thread. A stopped context is restarted by the next start().

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 
 namespace
 {
@@ -36,13 +37,20 @@ namespace
 TEST(IoThreadTest, EachEndingRunsOrLeavesTheQueuedHandlers)
 {
     enum class Ending { stop, stopAfterQueued, finish };
+    // Whether a handler queued before and one queued after the call runs; nothing where the
+    // platform decides (a stop's handlers still queued run on Windows, not on Linux).
     struct Case
     {
         Ending ending;
-        bool queuedBeforeRuns;
-        bool queuedAfterRuns;
+        std::optional<bool> queuedBeforeRuns;
+        std::optional<bool> queuedAfterRuns;
     };
-    for (const auto& c : { Case { Ending::stop, false, false }, Case { Ending::stopAfterQueued, true, false },
+#ifdef _WIN32
+    const std::optional<bool> stoppedRuns;
+#else
+    const std::optional<bool> stoppedRuns = false;
+#endif
+    for (const auto& c : { Case { Ending::stop, stoppedRuns, stoppedRuns }, Case { Ending::stopAfterQueued, true, stoppedRuns },
                            Case { Ending::finish, true, true } })
     {
         SCOPED_TRACE(static_cast<int>(c.ending));
@@ -62,8 +70,14 @@ TEST(IoThreadTest, EachEndingRunsOrLeavesTheQueuedHandlers)
         gate.release();
         EXPECT_TRUE(io.join());
         EXPECT_FALSE(io.hasThread());
-        EXPECT_EQ(before.load(), c.queuedBeforeRuns);
-        EXPECT_EQ(after.load(), c.queuedAfterRuns);
+        if (c.queuedBeforeRuns)
+        {
+            EXPECT_EQ(before.load(), *c.queuedBeforeRuns);
+        }
+        if (c.queuedAfterRuns)
+        {
+            EXPECT_EQ(after.load(), *c.queuedAfterRuns);
+        }
     }
 }
 
