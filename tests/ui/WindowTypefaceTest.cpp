@@ -114,11 +114,15 @@ TEST(WindowTypefaceTest, AHebrewNameIsDrawnInDejaVuSansWhereJuceAloneDrawsBoxes)
     juce::LookAndFeel_V4 plain; // JUCE's own, with no choice of typeface
     plain.setDefaultSansSerifTypeface(EmbeddedTypefaces::robotoRegular());
 
-    // The status line: JUCE alone draws the missing-glyph box for each letter.
+    // The status line: JUCE alone draws the missing glyph for each letter (a box; on Windows,
+    // nothing at all).
     const auto boxes = label(plain, roboto(), hebrew);
+#ifndef _WIN32
     ASSERT_FALSE(blank(boxes));
+#endif
     EXPECT_TRUE(samePixels(boxes, label(plain, roboto(), missing)));
     const auto shown = label(window, roboto(), hebrew);
+    ASSERT_FALSE(blank(shown));
     EXPECT_FALSE(samePixels(shown, boxes));
     EXPECT_TRUE(samePixels(shown, label(plain, dejaVu(), hebrew)));
     // A name Roboto has is drawn as before.
