@@ -146,7 +146,9 @@ TEST_F(OscBridgeTest, EachAddressReachesTheUnitAndEveryChangeIsReportedWhoeverMa
     for (const auto& message : desk.received())
         EXPECT_TRUE(message.address == at("mute/9") || message.address == "/rvx/unit") << message.address;
 
-    // So is the unit's own report.
+    // So is the unit's own report, made once our write is on the unit and confirmed (before,
+    // that write, still on its way, would overwrite what the unit does).
+    ASSERT_TRUE(queue.runUntil([&] { return unit->getState().mutes[8] == 1 && ! controller->awaitsConfirmation(idOf(config)); }, bound));
     auto state = unit->getState();
     state.mutes[9] = 1;
     unit->setState(state);

@@ -176,7 +176,9 @@ TEST_F(WebRemoteTest, APagesChangeReachesTheUnitAndEveryChangeReachesEveryPageWa
     controller->setMute(id, 9, true);
     EXPECT_TRUE(queue.runUntil([&] { return showsMuted(*phone, { 2, 4, 9 }) && showsMuted(*tablet, { 2, 4, 9 }); }, bound));
 
-    // So does the unit's own report.
+    // So does the unit's own report, made once our write is on the unit and confirmed (before,
+    // that write, still on its way, would overwrite what the unit does).
+    ASSERT_TRUE(queue.runUntil([&] { return unit->getState().mutes[8] == 1 && ! controller->awaitsConfirmation(id); }, bound));
     auto state = unit->getState();
     state.mutes[0] = 1;
     unit->setState(state);
