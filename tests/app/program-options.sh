@@ -53,7 +53,8 @@ run_case() {
     timeout 20 "$app" $arguments >"$HOME/out.txt" 2>"$HOME/err.txt"
     status=$?
     out=$(cat "$HOME/out.txt")
-    err=$(cat "$HOME/err.txt")
+    # A debug build's JUCE prints its version from a static initialiser, before the program runs.
+    err=$(grep -vx 'JUCE v[0-9.]*' "$HOME/err.txt")
     [ "$status" -eq "$code" ] || fail "'$arguments': exit code $status, expected $code (stderr: $err)"
     if [ "$stream" = out ]; then
         grep -qxF -- "$line" <<<"$out" || fail "'$arguments': standard output lacks '$line': $out"
