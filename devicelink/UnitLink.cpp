@@ -477,24 +477,24 @@ void UnitLink::heartbeatUnanswered()
 
 void UnitLink::notifyConnectionStatus(bool isConnected)
 {
-    LinkStatusCallback callback;
-    {
-        std::lock_guard<std::mutex> lock(callbackMutex);
-        callback = statusCallback;
-    }
-    if (callback)
-        callback(deviceKind, fullId, isConnected);
+    tell(&UnitLink::statusCallback, isConnected);
 }
 
 void UnitLink::notifyAnswering(bool answering)
 {
-    AnsweringCallback callback;
+    tell(&UnitLink::answeringCallback, answering);
+}
+
+void UnitLink::tell(LinkStatusCallback UnitLink::*which, bool value)
+{
+    // Copied under the lock, called after it: the callback may set callbacks itself.
+    LinkStatusCallback callback;
     {
         std::lock_guard<std::mutex> lock(callbackMutex);
-        callback = answeringCallback;
+        callback = this->*which;
     }
     if (callback)
-        callback(deviceKind, fullId, answering);
+        callback(deviceKind, fullId, value);
 }
 
 void UnitLink::fail(const error_code& error, const char* reason)

@@ -149,6 +149,8 @@ private:
     void endLink();
     void notifyConnectionStatus(bool isConnected);
     void notifyAnswering(bool answering);
+    // Calls the callback `which` (status or answering: the same signature) with `value`.
+    void tell(LinkStatusCallback UnitLink::*which, bool value);
 
     // Log entries: "Link <ip> (<kind>, <name>): <event>".
     void logLinkEvent(const std::string& event) const;
