@@ -79,22 +79,48 @@ RemoteController::Task RemoteController::whileAlive(std::weak_ptr<RemoteControll
 
 // ---- what the controller holds ----
 
+Unit* RemoteController::listedUnit(const std::string& unitId)
+{
+    const auto found = listedUnits.find(unitId);
+    return found == listedUnits.end() ? nullptr : found->second.get();
+}
+
+const Unit* RemoteController::listedUnit(const std::string& unitId) const
+{
+    const auto found = listedUnits.find(unitId);
+    return found == listedUnits.end() ? nullptr : found->second.get();
+}
+
 bool RemoteController::isLinkVerified(const std::string& unitId) const
 {
-    const auto* unit = findUnit(unitId);
-    return unit != nullptr && links->linkVerified(unit->deviceType(), unitId).value_or(false);
+    const auto* unit = listedUnit(unitId);
+    return unit != nullptr && canReach(*unit);
 }
 
 bool RemoteController::isConnected(const std::string& unitId) const
 {
     // What the links told, and the link as it is now: a report on its way never shows a link
     // connected that is not.
-    return verifiedLinks.count(unitId) != 0 && notAnswering.count(unitId) == 0 && isLinkVerified(unitId);
+    const auto* unit = listedUnit(unitId);
+    return unit != nullptr && unit->isLinkVerified() && unit->isAnswering() && canReach(*unit);
 }
 
 bool RemoteController::isNotAnswering(const std::string& unitId) const
 {
-    return notAnswering.count(unitId) != 0 && findUnit(unitId) != nullptr;
+    const auto* unit = listedUnit(unitId);
+    return unit != nullptr && ! unit->isAnswering();
+}
+
+std::optional<ControlState> RemoteController::knownState(const std::string& unitId) const
+{
+    const auto* unit = listedUnit(unitId);
+    return unit != nullptr ? unit->knownState() : std::nullopt;
+}
+
+bool RemoteController::awaitsConfirmation(const std::string& unitId) const
+{
+    const auto* unit = listedUnit(unitId);
+    return unit != nullptr && unit->confirmation() == Unit::Confirmation::awaited;
 }
 
 // ---- scanning and the list ----
@@ -149,7 +175,7 @@ void RemoteController::finishScan()
 
     const auto pruned = roster.endScan(foundThisScan);
     for (const auto& unit : pruned.removed)
-        stopLink(unit);
+        removeUnit(unit.deviceId());
     if (pruned.selectionMoved)
         selectionMoved();
 
@@ -157,38 +183,57 @@ void RemoteController::finishScan()
     notify([](Listener& l) { l.scanFinished(); });
 }
 
-void RemoteController::startLink(const DiscoveredUnit& unit)
+void RemoteController::startLink(Unit& unit)
 {
-    const auto id = unit.deviceId();
-    links->start(unit.deviceType(), id, ipToString(unit.ip()), id, UnitList::textFromNetwork(unit.userName()).toStdString());
+    const auto& record = unit.record();
+    const auto& id = unit.id();
+    links->start(record.deviceType(), id, ipToString(record.ip()), id, UnitList::textFromNetwork(record.userName()).toStdString());
     records.linkStarted(id);
 }
 
-void RemoteController::stopLink(const DiscoveredUnit& unit)
+void RemoteController::stopLink(Unit& unit)
 {
-    links->stop(unit.deviceType(), unit.deviceId());
-    verifiedLinks.erase(unit.deviceId());
-    notAnswering.erase(unit.deviceId());
-    states.linkStopped(unit.deviceId());
-    records.linkStopped(unit.deviceId());
+    // The stale reports of the link stopped are overtaken by the first report of the next one.
+    links->stop(unit.record().deviceType(), unit.id());
+    unit.linkChanged(false);
+    states.linkStopped(unit);
+    records.linkStopped(unit.id());
+}
+
+void RemoteController::removeUnit(const std::string& unitId)
+{
+    const auto found = listedUnits.find(unitId);
+    if (found == listedUnits.end())
+        return;
+    // Out of the container first: what its callers are told may look the unit up.
+    const auto unit = std::move(found->second);
+    listedUnits.erase(found);
+    stopLink(*unit);
 }
 
 bool RemoteController::listUnit(const DiscoveredUnit& record)
 {
     const auto change = roster.list(record);
+    if (! change.listed)
+        return false;
+    auto& unit = listedUnits[record.deviceId()];
+    if (unit == nullptr)
+        unit = std::make_unique<Unit>(record);
     if (change.stopLinkOf)
-        stopLink(*change.stopLinkOf);
+        stopLink(*unit); // as listed before: its old address or kind
+    unit->updateRecord(record);
     if (change.startLink)
-        startLink(record);
+        startLink(*unit);
     if (change.selectionMoved)
         selectionMoved();
-    return change.listed;
+    return true;
 }
 
 void RemoteController::selectionMoved()
 {
-    if (const auto* unit = roster.selectedUnit())
-        states.selected(*unit);
+    if (const auto* selected = roster.selectedUnit())
+        if (auto* unit = listedUnit(selected->deviceId()))
+            states.selected(*unit);
 }
 
 void RemoteController::select(size_t index)
@@ -217,16 +262,11 @@ bool RemoteController::selectUnit(const std::string& unitId)
 
 void RemoteController::handleLinkStatus(VexaDeviceTypes kind, const std::string& unitId, bool verified)
 {
-    const auto* unit = findUnit(unitId);
-    if (unit == nullptr || unit->deviceType() != kind)
+    auto* unit = listedUnit(unitId);
+    if (unit == nullptr || unit->record().deviceType() != kind)
         return;
-    // A link verified anew answers; one lost is not answering on no link.
-    notAnswering.erase(unitId);
-    if (verified)
-        verifiedLinks.insert(unitId);
-    else
-        verifiedLinks.erase(unitId);
-    states.linkChanged(*unit, verified);
+    unit->linkChanged(verified);
+    states.linkChanged(*unit);
     records.linkChanged(unitId, verified);
     const bool connected = isConnected(unitId);
     notify([&](Listener& l) { l.linkChanged(unitId, connected); });
@@ -234,22 +274,12 @@ void RemoteController::handleLinkStatus(VexaDeviceTypes kind, const std::string&
 
 void RemoteController::handleAnswering(VexaDeviceTypes kind, const std::string& unitId, bool answering)
 {
-    const auto* unit = findUnit(unitId);
-    if (unit == nullptr || unit->deviceType() != kind || verifiedLinks.count(unitId) == 0)
+    // Only on a verified link (Unit::answeringChanged); a link's loss loses what was asked over
+    // it instead (handleLinkStatus).
+    auto* unit = listedUnit(unitId);
+    if (unit == nullptr || unit->record().deviceType() != kind || ! unit->answeringChanged(answering))
         return;
-    answeringChanged(*unit, answering);
-}
-
-void RemoteController::answeringChanged(const DiscoveredUnit& unit, bool answering)
-{
-    const auto unitId = unit.deviceId();
-    if (answering == (notAnswering.count(unitId) == 0))
-        return;
-    if (answering)
-        notAnswering.erase(unitId);
-    else
-        notAnswering.insert(unitId);
-    states.answeringChanged(unit, answering);
+    states.answeringChanged(*unit);
     const bool connected = isConnected(unitId);
     notify([&](Listener& l) { l.linkChanged(unitId, connected); });
 }
@@ -324,13 +354,16 @@ void RemoteController::unitStateChanged(const std::string& unitId, bool reported
     notify([&unitId, reported](Listener& l) { l.unitStateChanged(unitId, reported); });
 }
 
-bool RemoteController::sendToUnit(const DiscoveredUnit& unit, const LinkMessage& message)
+bool RemoteController::canReach(const Unit& unit) const
 {
-    const auto type = unit.deviceType();
-    const auto id = unit.deviceId();
-    if (! links->linkVerified(type, id).value_or(false))
+    return links->linkVerified(unit.record().deviceType(), unit.id()).value_or(false);
+}
+
+bool RemoteController::sendToUnit(const Unit& unit, const LinkMessage& message)
+{
+    if (! canReach(unit))
         return false;
-    links->send(type, id, message);
+    links->send(unit.record().deviceType(), unit.id(), message);
     return true;
 }
 
@@ -338,7 +371,7 @@ bool RemoteController::sendToUnit(const DiscoveredUnit& unit, const LinkMessage&
 
 void RemoteController::requestStatus(const std::string& unitId)
 {
-    if (const auto* unit = findUnit(unitId))
+    if (auto* unit = listedUnit(unitId))
         states.requestStatus(*unit);
 }
 
@@ -371,28 +404,36 @@ RemoteController::HandOff RemoteController::handOff() const
 
 void RemoteController::identify(const std::string& unitId, RequestDone done)
 {
-    if (findUnit(unitId) == nullptr)
+    auto* unit = listedUnit(unitId);
+    if (unit == nullptr)
     {
         if (done)
             done(RequestOutcome::notAsked);
         return;
     }
-    auto& waiting = identifying[unitId];
-    waiting.push_back(std::move(done));
-    if (waiting.size() > 1)
-        return; // joins the request in flight
+    if (unit->identifyCallers)
+    {
+        unit->identifyCallers->push_back(std::move(done)); // joins the request in flight
+        return;
+    }
+    const auto callers = std::make_shared<std::vector<RequestDone>>();
+    callers->push_back(std::move(done));
+    unit->identifyCallers = callers;
 
-    const auto finish = [unitId](RemoteController& self, RequestOutcome outcome) {
-        const auto callers = std::move(self.identifying[unitId]);
-        self.identifying.erase(unitId);
-        for (const auto& caller : callers)
+    // Its callers learn the outcome even when the unit left the list meanwhile.
+    const auto finish = [unitId, callers](RemoteController& self, RequestOutcome outcome) {
+        if (auto* listedNow = self.listedUnit(unitId); listedNow != nullptr && listedNow->identifyCallers == callers)
+            listedNow->identifyCallers.reset();
+        const auto told = std::move(*callers);
+        callers->clear();
+        for (const auto& caller : told)
             if (caller)
                 caller(outcome);
     };
     afterCheck(
         unitId,
-        [toOwner = handOff(), finish](RemoteController& self, const DiscoveredUnit& unit) {
-            self.discovery->identify(ipToString(unit.ip()), unit.deviceType(), [toOwner, finish](bool written) {
+        [toOwner = handOff(), finish](RemoteController& self, const DiscoveredUnit& checked) {
+            self.discovery->identify(ipToString(checked.ip()), checked.deviceType(), [toOwner, finish](bool written) {
                 toOwner([finish, written](RemoteController& owner) {
                     finish(owner, written ? RequestOutcome::done : RequestOutcome::noAnswer);
                 });
@@ -403,16 +444,18 @@ void RemoteController::identify(const std::string& unitId, RequestDone done)
 
 void RemoteController::rename(const std::string& unitId, const std::string& newName, RequestDone done)
 {
-    const auto* unit = findUnit(unitId);
-    if (unit == nullptr || newName.empty() || newName == UnitList::textFromNetwork(unit->userName()).toStdString()
-        || ! renaming.insert(unitId).second)
+    auto* unit = listedUnit(unitId);
+    if (unit == nullptr || newName.empty()
+        || newName == UnitList::textFromNetwork(unit->record().userName()).toStdString() || unit->renaming)
     {
         if (done)
             done(RequestOutcome::notAsked);
         return;
     }
+    unit->renaming = true;
     const auto finish = [unitId, done](RemoteController& self, RequestOutcome outcome) {
-        self.renaming.erase(unitId);
+        if (auto* listedNow = self.listedUnit(unitId))
+            listedNow->renaming = false;
         if (done)
             done(outcome);
     };
@@ -448,7 +491,8 @@ void RemoteController::replaceUnitState(const std::string& unitId, const Control
 
 void RemoteController::setWatched(const std::string& unitId, bool watched)
 {
-    states.setWatched(unitId, watched);
+    if (auto* unit = listedUnit(unitId))
+        states.setWatched(*unit, watched);
 }
 
 const char* RemoteController::describe(ChangeOutcome outcome)
@@ -464,20 +508,6 @@ const char* RemoteController::describe(ChangeOutcome outcome)
         case ChangeOutcome::busy: return "unit busy";
     }
     return "unknown";
-}
-
-RemoteController::ChangeOutcome RemoteController::refusalFor(const DiscoveredUnit* unit) const
-{
-    if (unit == nullptr)
-        return ChangeOutcome::notListed;
-    if (! links->linkVerified(unit->deviceType(), unit->deviceId()).value_or(false))
-        return ChangeOutcome::notLinked;
-    return ChangeOutcome::sent;
-}
-
-bool RemoteController::isAnswering(const DiscoveredUnit& unit) const
-{
-    return ! isNotAnswering(unit.deviceId());
 }
 
 std::string RemoteController::problemWithAddress(const std::string& text) const

@@ -3,6 +3,8 @@
 #include "control/RememberedAddresses.h"
 #include "control/ReportGate.h"
 #include "control/UnitRecordReads.h"
+#include "control/Unit.h"
+#include "control/UnitRequests.h"
 #include "control/UnitRoster.h"
 #include "control/UnitStates.h"
 #include "devicelink/LinkTimings.h"
@@ -100,18 +102,8 @@ public:
         notRvx,
     };
     using AddDone = std::function<void(AddOutcome)>;
-    // What became of an identify or a rename.
-    enum class RequestOutcome
-    {
-        done,        // identify: written; rename: the unit answered with a record carrying the new name
-        notAsked,    // nothing was asked (at once): the unit is not listed, the name is empty or
-                     // unchanged, or a rename of the unit waits already
-        noAnswer,    // no record came back (to the discover before the request, or to the rename),
-                     // or the identify could not be written
-        anotherUnit, // another unit (another MAC) answers at the listed address: nothing was sent
-        notTaken,    // rename: the unit answered with a record that does not carry the new name
-    };
-    using RequestDone = std::function<void(RequestOutcome)>;
+    using RequestOutcome = ::RequestOutcome;
+    using RequestDone = ::RequestDone;
     // "Another unit answers at A.B.C.D", as every front end says it.
     static std::string anotherUnitAnswers(const std::string& ip) { return UnitRecordReads::anotherUnitAnswers(ip); }
 
@@ -139,7 +131,7 @@ public:
     const std::vector<DiscoveredUnit>& units() const { return roster.units(); }
     std::optional<size_t> selectedIndex() const { return roster.selectedIndex(); }
     const DiscoveredUnit* selectedUnit() const { return roster.selectedUnit(); }
-    const DiscoveredUnit* findUnit(const std::string& unitId) const override { return roster.find(unitId); }
+    const DiscoveredUnit* findUnit(const std::string& unitId) const { return roster.find(unitId); }
     bool isScanning() const { return scanning; }
     // How far the running scan is, 0 to 1, following its shape (pass, pause, pass); it only grows
     // during a scan, from 0 before the first pass begins; 1 when none runs.
@@ -159,10 +151,10 @@ public:
     // Whether that is the selected unit's known state; otherwise the controls show none.
     bool isShownStateKnown() const { return states.isShownStateKnown(); }
     // The last state the unit reported or was sent, if any.
-    std::optional<ControlState> knownState(const std::string& unitId) const { return states.knownState(unitId); }
+    std::optional<ControlState> knownState(const std::string& unitId) const;
     // Whether a change written to the unit waits for the report that confirms it (once not, no
     // request of the controller's own is in flight to the unit, unless it reads regularly).
-    bool awaitsConfirmation(const std::string& unitId) const { return states.awaitsConfirmation(unitId); }
+    bool awaitsConfirmation(const std::string& unitId) const;
 
     // ---- the operator's actions ----
     // Starts a scan unless one runs; false when one runs.
@@ -200,7 +192,8 @@ public:
     // link; `done` (optional) says what happened: a refusal at once or once the read is over,
     // `sent` or notConfirmed once the write's confirmation shows it or not (see UnitStates).
     void changeUnitState(const std::string& unitId, StateChange change, ChangeDone done = {});
-    // A watched unit's state is read as often as the selected unit's.
+    // A watched unit's state is read as often as the selected unit's. The watch is the listed
+    // unit's: ignored for a unit not listed, and gone with the unit when it leaves the list.
     void setWatched(const std::string& unitId, bool watched);
     // Sends the unit `state` as a whole (channels beyond the unit's count unmuted), known state
     // or not; `done` (optional) at once: `sent` when written to a unit that answers, notConfirmed
@@ -237,7 +230,9 @@ private:
     // Lists `record` in its sorted place or updates it in place (UnitRoster), (re)starting its
     // link when it is new or moved; false when it is not listable.
     bool listUnit(const DiscoveredUnit& record);
-    void stopLink(const DiscoveredUnit& unit);
+    void stopLink(Unit& unit);
+    // The unit leaves the list: its link stops, what waited for it is told, and it is gone.
+    void removeUnit(const std::string& unitId);
     // The selection moved to another unit: its known state shows, and it is asked for its status.
     void selectionMoved();
     AddOutcome addAnsweredUnit(const std::optional<DiscoveredUnit>& record);
@@ -247,10 +242,7 @@ private:
     HandOff handOff() const;
     void handleLinkStatus(VexaDeviceTypes kind, const std::string& unitId, bool verified);
     void handleAnswering(VexaDeviceTypes kind, const std::string& unitId, bool answering);
-    // The one place where a unit's answering on its verified link changes (not on a link's loss,
-    // which loses what was asked over it: see handleLinkStatus).
-    void answeringChanged(const DiscoveredUnit& unit, bool answering);
-    void startLink(const DiscoveredUnit& unit);
+    void startLink(Unit& unit);
     // Reads the unit's record again in the background (UnitRecordReads).
     void readRecordOf(const std::string& unitId);
     // What a discover to the listed unit's address answered: the unit's record when it carries
@@ -266,11 +258,13 @@ private:
                     std::function<void(RemoteController&, RequestOutcome)> refused);
 
     // UnitStates::Host
-    bool isSelected(const DiscoveredUnit& unit) const override { return roster.isSelected(unit); }
-    ChangeOutcome refusalFor(const DiscoveredUnit* unit) const override;
-    bool isAnswering(const DiscoveredUnit& unit) const override;
-    bool sendToUnit(const DiscoveredUnit& unit, const LinkMessage& message) override;
+    Unit* listedUnit(const std::string& unitId) override;
+    const Unit* listedUnit(const std::string& unitId) const;
+    bool isSelected(const Unit& unit) const override { return roster.isSelected(unit.record()); }
+    bool canReach(const Unit& unit) const override;
+    bool sendToUnit(const Unit& unit, const LinkMessage& message) override;
     void after(std::chrono::milliseconds delay, std::function<void(UnitStates&)> work) override;
+    std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
     void shownStateChanged() override;
     void unitStateChanged(const std::string& unitId, bool reported) override;
 
@@ -292,18 +286,13 @@ private:
     std::shared_ptr<UnitLinkManager> links;
 
     UnitRoster roster;
+    // One per listed unit, by id: what the controller knows of it and deals with it.
+    std::map<std::string, std::unique_ptr<Unit>> listedUnits;
     bool scanning = false;
     std::set<std::string> foundThisScan; // unit ids
     RememberedAddressList remembered;
     std::shared_ptr<ReportGate> gate; // shared with the links' state-report callback
     UnitStates states;
     UnitRecordReads records;
-    std::map<std::string, std::vector<RequestDone>> identifying; // by unit: the callers of the one in flight
-    std::set<std::string> renaming;                              // units with a rename in flight
-    // As the links told them, in order: units whose link is verified, and those of them whose unit
-    // does not answer on it. The stale reports of a link stopped are overtaken by the first report
-    // of the next one.
-    std::set<std::string> verifiedLinks;
-    std::set<std::string> notAnswering;
     std::vector<Listener*> listeners;
 };

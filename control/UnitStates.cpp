@@ -88,15 +88,16 @@ namespace
         return text;
     }
 
-    std::string describeUnit(const DiscoveredUnit& unit)
+    std::string describeUnit(const Unit& unit)
     {
-        return UnitList::textFromNetwork(unit.userName()).toStdString() + " (" + ipToString(unit.ip()) + ")";
+        const auto& record = unit.record();
+        return UnitList::textFromNetwork(record.userName()).toStdString() + " (" + ipToString(record.ip()) + ")";
     }
 
     // `state` as the unit holds it: its channel count, and channels beyond it never muted.
-    ControlState forUnit(ControlState state, const DiscoveredUnit& unit)
+    ControlState forUnit(ControlState state, const Unit& unit)
     {
-        state.channels = channelCountForDeviceType(unit.deviceType());
+        state.channels = channelCountForDeviceType(unit.record().deviceType());
         for (int channel = state.channels + 1; channel <= ControlState::maxChannels; ++channel)
             state = state.withMute(channel, false);
         return state;
@@ -108,16 +109,13 @@ UnitStates::UnitStates(Host& owner, UnitStateSync sync, std::shared_ptr<ReportGa
 {
 }
 
-std::optional<ControlState> UnitStates::knownState(const std::string& unitId) const
+std::optional<ChangeOutcome> UnitStates::refusal(const Unit* unit) const
 {
-    const auto found = known.find(unitId);
-    return found == known.end() ? std::nullopt : std::optional<ControlState>(found->second);
-}
-
-bool UnitStates::awaitsConfirmation(const std::string& unitId) const
-{
-    const auto found = syncs.find(unitId);
-    return found != syncs.end() && ! found->second.writes.empty();
+    if (unit == nullptr)
+        return ChangeOutcome::notListed;
+    if (! host.canReach(*unit))
+        return ChangeOutcome::notLinked;
+    return std::nullopt;
 }
 
 // ---- changes ----
@@ -126,11 +124,11 @@ void UnitStates::replace(const std::string& unitId, const ControlState& state, C
 {
     // Told at once (a recall reports every unit in one go): its write's confirmation still undoes
     // a crossing write once, and what does not take is sent again when the unit answers again.
-    const auto* unit = host.findUnit(unitId);
-    auto outcome = host.refusalFor(unit);
-    if (outcome == ChangeOutcome::sent && ! write(*unit, state, knownState(unitId).value_or(state), true, {}))
+    auto* unit = host.listedUnit(unitId);
+    auto outcome = refusal(unit).value_or(ChangeOutcome::sent);
+    if (outcome == ChangeOutcome::sent && ! write(*unit, state, unit->known.value_or(state), true, {}))
         outcome = ChangeOutcome::notLinked;
-    else if (outcome == ChangeOutcome::sent && ! host.isAnswering(*unit))
+    else if (outcome == ChangeOutcome::sent && ! unit->isAnswering())
         outcome = ChangeOutcome::notConfirmed;
     if (done)
         done(outcome);
@@ -138,15 +136,14 @@ void UnitStates::replace(const std::string& unitId, const ControlState& state, C
 
 void UnitStates::change(const std::string& unitId, StateChange stateChange, ChangeDone done)
 {
-    const auto* unit = host.findUnit(unitId);
-    const auto refusal = host.refusalFor(unit);
-    if (refusal != ChangeOutcome::sent)
+    auto* unit = host.listedUnit(unitId);
+    if (const auto refused = refusal(unit))
     {
         if (done)
-            done(refusal);
+            done(*refused);
         return;
     }
-    if (syncs[unitId].changes.size() >= maxPendingChanges)
+    if (unit->changes.size() >= maxPendingChanges)
     {
         if (done)
             done(ChangeOutcome::busy);
@@ -155,52 +152,47 @@ void UnitStates::change(const std::string& unitId, StateChange stateChange, Chan
     queueChange(*unit, { std::move(stateChange), std::move(done) });
 }
 
-void UnitStates::queueChange(const DiscoveredUnit& unit, PendingChange pending)
+void UnitStates::queueChange(Unit& unit, PendingChange pending)
 {
-    const auto unitId = unit.deviceId();
-    auto& waiting = syncs[unitId];
-    if (waiting.changes.empty())
-        waiting.shownBefore = shown;
-    waiting.changes.push_back(std::move(pending));
+    if (unit.changes.empty())
+        unit.shownBefore = shown;
+    unit.changes.push_back(std::move(pending));
 
-    if (! stateSync.readBeforeWrite)
+    if (! stateSync.readBeforeWrite && unit.known)
     {
-        if (const auto state = knownState(unitId))
-        {
-            writeChanges(unit, *state);
-            return;
-        }
+        writeChanges(unit, *unit.known);
+        return;
     }
     if (host.isSelected(unit))
         showStateOf(unit); // the change shows at once
-    if (syncs[unitId].readAnswer != 0)
-        return; // it joins the read in flight
+    if (unit.phase != Unit::ChangePhase::idle)
+        return; // it joins the read in flight (or the next one, when a write is going out)
 
     const auto number = askStatus(unit, true);
     if (number == 0)
     {
-        failChanges(unitId, ChangeOutcome::notLinked);
+        failChanges(unit, ChangeOutcome::notLinked);
         return;
     }
-    auto& sync = syncs[unitId];
-    sync.readAnswer = number;
-    sync.readAgain = false;
-    const auto serial = ++sync.readSerial;
+    unit.phase = Unit::ChangePhase::reading;
+    unit.readAnswer = number;
+    unit.readAgain = false;
+    const auto serial = unit.readSerial = ++lastSerial;
+    const auto unitId = unit.id();
     host.after(stateSync.readWait, [unitId, serial](UnitStates& self) { self.readTimedOut(unitId, serial, false); });
 }
 
 void UnitStates::readTimedOut(const std::string& unitId, uint64_t serial, bool final)
 {
-    const auto found = syncs.find(unitId);
-    const auto* unit = host.findUnit(unitId);
-    if (found == syncs.end() || found->second.readSerial != serial || found->second.readAnswer == 0 || unit == nullptr)
+    auto* unit = host.listedUnit(unitId);
+    if (unit == nullptr || unit->readSerial != serial || unit->phase != Unit::ChangePhase::reading)
         return;
-    if (const auto state = knownState(unitId))
+    if (unit->known)
     {
         unitLog.log("read:" + unitId, "No status report from " + describeUnit(*unit) + " within "
                                           + std::to_string(stateSync.readWait.count())
                                           + " ms: the change was applied to its last known state");
-        writeChanges(*unit, *state);
+        writeChanges(*unit, *unit->known);
         return;
     }
     if (! final)
@@ -208,15 +200,15 @@ void UnitStates::readTimedOut(const std::string& unitId, uint64_t serial, bool f
         host.after(stateWait - stateSync.readWait, [unitId, serial](UnitStates& self) { self.readTimedOut(unitId, serial, true); });
         return;
     }
-    failChanges(unitId, ChangeOutcome::stateUnknown);
+    failChanges(*unit, ChangeOutcome::stateUnknown);
 }
 
-void UnitStates::writeChanges(const DiscoveredUnit& unit, const ControlState& base)
+void UnitStates::writeChanges(Unit& unit, const ControlState& base)
 {
-    auto& sync = syncs[unit.deviceId()];
-    auto changes = std::move(sync.changes);
-    sync.changes.clear();
-    sync.readAnswer = 0;
+    auto changes = std::move(unit.changes);
+    unit.changes.clear();
+    unit.readAnswer = 0;
+    unit.phase = Unit::ChangePhase::writing;
     const auto from = forUnit(base, unit);
     auto state = from;
     bool onlyRetries = true, retry = false;
@@ -232,81 +224,82 @@ void UnitStates::writeChanges(const DiscoveredUnit& unit, const ControlState& ba
     if (retry)
     {
         ControlState ours;
-        const auto untaken = notTaken(sync, ours);
+        const auto untaken = notTaken(unit, ours);
         if (onlyRetries && ! any(untaken))
+        {
+            unit.phase = Unit::ChangePhase::idle;
             return; // everything took after all
+        }
         state = forUnit(withControlsOf(state, ours, untaken), unit);
     }
+    // A change queued while this goes out (by a caller told of it) starts a read of its own.
+    unit.phase = Unit::ChangePhase::idle;
     write(unit, state, from, true, std::move(done));
 }
 
-void UnitStates::failChanges(const std::string& unitId, ChangeOutcome outcome)
+void UnitStates::failChanges(Unit& unit, ChangeOutcome outcome)
 {
-    const auto found = syncs.find(unitId);
-    if (found == syncs.end() || found->second.changes.empty())
+    if (unit.changes.empty())
         return;
-    auto changes = std::move(found->second.changes);
-    found->second.changes.clear();
-    found->second.readAnswer = 0;
-    if (const auto* unit = host.findUnit(unitId); unit != nullptr && host.isSelected(*unit))
-        showStateOf(*unit); // what did not go out does not show
+    auto changes = std::move(unit.changes);
+    unit.changes.clear();
+    unit.readAnswer = 0;
+    unit.phase = Unit::ChangePhase::idle;
+    if (host.isSelected(unit))
+        showStateOf(unit); // what did not go out does not show
     for (const auto& entry : changes)
         if (entry.done)
             entry.done(outcome);
 }
 
-bool UnitStates::write(const DiscoveredUnit& unit, ControlState state, const ControlState& base, bool mayResend,
+bool UnitStates::write(Unit& unit, ControlState state, const ControlState& base, bool mayResend,
                        std::vector<ChangeDone> done)
 {
     state = forUnit(state, unit);
-    const auto id = unit.deviceId();
+    Outcomes told;
     if (! host.sendToUnit(unit, LinkMessage::controlState(state)))
     {
-        Outcomes told;
         addOutcomes(told, std::move(done), ChangeOutcome::notLinked);
         tell(told);
         return false;
     }
-    Outcomes told;
+    const auto id = unit.id();
+    Write written;
+    written.serial = ++lastSerial;
+    written.left = host.now();
+    // Reports to the requests queued so far show the unit before this write.
+    written.requestsBefore = gate->requestsQueued(id);
+    written.state = state;
+    written.controls = controlsChanged(forUnit(base, unit), state);
+    written.mayResend = mayResend;
+    written.done = std::move(done);
+    unit.setHere = either(unit.setHere, written.controls);
+    unit.untaken = without(unit.untaken, written.controls);
+    unit.olderThanWrite = written.requestsBefore;
+    if (! unit.isAnswering())
     {
-        auto& sync = syncs[id];
-        Write written;
-        written.serial = ++sync.writeSerial;
-        written.left = std::chrono::steady_clock::now();
-        // Reports to the requests queued so far show the unit before this write.
-        written.requestsBefore = gate->requestsQueued(id);
-        written.state = state;
-        written.controls = controlsChanged(forUnit(base, unit), state);
-        written.mayResend = mayResend;
-        written.done = std::move(done);
-        sync.setHere = either(sync.setHere, written.controls);
-        sync.untaken = without(sync.untaken, written.controls);
-        sync.olderThanWrite = written.requestsBefore;
-        if (! host.isAnswering(unit))
-        {
-            written.overdue = true;
-            addOutcomes(told, std::move(written.done), ChangeOutcome::notConfirmed);
-            written.done.clear();
-        }
-        known[id] = state;
-        const auto serial = written.serial;
-        sync.writes.push_back(std::move(written));
-        if (sync.writes.size() > maxUnconfirmedWrites)
-        {
-            // The oldest is given up: what it alone wrote counts as not taken.
-            auto oldest = std::move(sync.writes.front());
-            sync.writes.pop_front();
-            if (! oldest.overdue)
-                addOutcomes(told, std::move(oldest.done), ChangeOutcome::notConfirmed);
-            auto stillOurs = oldest.controls;
-            for (const auto& later : sync.writes)
-                stillOurs = without(stillOurs, later.controls);
-            sync.untakenValues = withControlsOf(sync.untakenValues, oldest.state, stillOurs);
-            sync.untaken = either(sync.untaken, stillOurs);
-        }
-        host.after(stateSync.confirmDelay, [id, serial](UnitStates& self) { self.askConfirmation(id, serial); });
-        host.after(stateSync.confirmWait, [id, serial](UnitStates& self) { self.confirmationDue(id, serial); });
+        written.overdue = true;
+        addOutcomes(told, std::move(written.done), ChangeOutcome::notConfirmed);
+        written.done.clear();
     }
+    unit.known = state;
+    const auto serial = written.serial;
+    unit.writes.push_back(std::move(written));
+    if (unit.writes.size() > maxUnconfirmedWrites)
+    {
+        // The oldest is given up: what it alone wrote counts as not taken.
+        auto oldest = std::move(unit.writes.front());
+        unit.writes.pop_front();
+        if (! oldest.overdue)
+            addOutcomes(told, std::move(oldest.done), ChangeOutcome::notConfirmed);
+        auto stillOurs = oldest.controls;
+        for (const auto& later : unit.writes)
+            stillOurs = without(stillOurs, later.controls);
+        unit.untakenValues = withControlsOf(unit.untakenValues, oldest.state, stillOurs);
+        unit.untaken = either(unit.untaken, stillOurs);
+    }
+    host.after(stateSync.confirmDelay, [id, serial](UnitStates& self) { self.askConfirmation(id, serial); });
+    host.after(stateSync.confirmWait, [id, serial](UnitStates& self) { self.confirmationDue(id, serial); });
     if (host.isSelected(unit))
         showStateOf(unit);
     host.unitStateChanged(id, false);
@@ -316,16 +309,15 @@ bool UnitStates::write(const DiscoveredUnit& unit, ControlState state, const Con
 
 void UnitStates::askConfirmation(const std::string& unitId, uint64_t serial)
 {
-    const auto found = syncs.find(unitId);
-    const auto* unit = host.findUnit(unitId);
-    if (found == syncs.end() || unit == nullptr)
+    auto* unit = host.listedUnit(unitId);
+    if (unit == nullptr)
         return;
-    const auto& writes = found->second.writes;
+    const auto& writes = unit->writes;
     const auto written = std::find_if(writes.begin(), writes.end(), [serial](const Write& w) { return w.serial == serial; });
     if (written == writes.end() || written->confirmAnswer != 0)
         return; // confirmed already, or a request made late enough will confirm it
     const auto due = written->left + stateSync.confirmDelay;
-    if (const auto now = std::chrono::steady_clock::now(); now < due)
+    if (const auto now = host.now(); now < due)
     {
         // Never a request sooner: a timer may fire a little early.
         const auto rest = std::chrono::ceil<std::chrono::milliseconds>(due - now);
@@ -337,36 +329,36 @@ void UnitStates::askConfirmation(const std::string& unitId, uint64_t serial)
 
 void UnitStates::confirmationDue(const std::string& unitId, uint64_t serial)
 {
-    const auto found = syncs.find(unitId);
-    if (found == syncs.end())
+    auto* unit = host.listedUnit(unitId);
+    if (unit == nullptr)
         return;
-    auto& writes = found->second.writes;
+    auto& writes = unit->writes;
     const auto written = std::find_if(writes.begin(), writes.end(), [serial](const Write& w) { return w.serial == serial; });
     if (written == writes.end())
         return;
     Outcomes told;
-    giveUp(unitId, *written, told);
+    giveUp(*unit, *written, told);
     tell(told);
 }
 
-void UnitStates::giveUp(const std::string& unitId, Write& written, Outcomes& told)
+void UnitStates::giveUp(const Unit& unit, Write& written, Outcomes& told)
 {
     if (written.overdue)
         return;
     // A confirmation the unit answered is on its way to this thread: its report decides, by when
     // it arrived, whichever of the two comes first here.
-    if (written.confirmAnswer != 0 && gate->requestsAnswered(unitId) >= written.confirmAnswer)
+    if (written.confirmAnswer != 0 && gate->requestsAnswered(unit.id()) >= written.confirmAnswer)
         return;
     written.overdue = true;
     addOutcomes(told, std::move(written.done), ChangeOutcome::notConfirmed);
     written.done.clear();
 }
 
-UnitStates::ControlFlags UnitStates::notTaken(const UnitSync& sync, ControlState& values) const
+UnitStates::ControlFlags UnitStates::notTaken(const Unit& unit, ControlState& values) const
 {
-    auto controls = sync.untaken;
-    values = sync.untakenValues;
-    for (const auto& written : sync.writes)
+    auto controls = unit.untaken;
+    values = unit.untakenValues;
+    for (const auto& written : unit.writes)
     {
         if (! written.overdue)
             continue;
@@ -376,17 +368,13 @@ UnitStates::ControlFlags UnitStates::notTaken(const UnitSync& sync, ControlState
     return controls;
 }
 
-void UnitStates::showStateOf(const DiscoveredUnit& unit)
+void UnitStates::showStateOf(const Unit& unit)
 {
     // Without a known state the controls keep what they showed before the waiting changes.
-    const auto id = unit.deviceId();
-    const auto found = syncs.find(id);
-    const auto& before = found != syncs.end() ? found->second.shownBefore : shown;
-    auto state = forUnit(knownState(id).value_or(before), unit);
-    if (found != syncs.end())
-        for (const auto& entry : found->second.changes)
-            state = forUnit(entry.change(state), unit);
-    const bool isKnown = knownState(id).has_value();
+    auto state = forUnit(unit.known.value_or(unit.shownBefore), unit);
+    for (const auto& entry : unit.changes)
+        state = forUnit(entry.change(state), unit);
+    const bool isKnown = unit.known.has_value();
     if (state == shown && isKnown == shownKnown)
         return;
     shown = state;
@@ -396,25 +384,22 @@ void UnitStates::showStateOf(const DiscoveredUnit& unit)
 
 // ---- reports ----
 
-uint64_t UnitStates::askStatus(const DiscoveredUnit& unit, bool awaited, bool mayWait)
+uint64_t UnitStates::askStatus(Unit& unit, bool awaited, bool mayWait)
 {
-    // Numbered before it is queued: its report may arrive before queueing returns. While a write
-    // waits for its confirmation, any report may be the one that confirms it: it must come through.
-    // A request made at least `confirmDelay` after a write that waits for its confirmation is
-    // that confirmation, whoever asks it: its report must come through.
-    const auto found = syncs.find(unit.deviceId());
-    const auto now = std::chrono::steady_clock::now();
+    // Numbered before it is queued: its report may arrive before queueing returns. A request made
+    // at least `confirmDelay` after a write that waits for its confirmation is that confirmation,
+    // whoever asks it: its report must come through.
+    const auto now = host.now();
     std::vector<Write*> confirming;
-    if (found != syncs.end())
-        for (auto& written : found->second.writes)
-            if (written.confirmAnswer == 0 && now - written.left >= stateSync.confirmDelay)
-                confirming.push_back(&written);
+    for (auto& written : unit.writes)
+        if (written.confirmAnswer == 0 && now - written.left >= stateSync.confirmDelay)
+            confirming.push_back(&written);
     awaited = awaited || ! confirming.empty();
-    const auto number = gate->requestQueued(unit.deviceId(), awaited);
+    const auto number = gate->requestQueued(unit.id(), awaited);
     const auto request = mayWait && ! awaited ? LinkMessage::statusRequestThatMayWait() : LinkMessage::statusRequest();
     if (! host.sendToUnit(unit, request))
     {
-        gate->requestDropped(unit.deviceId());
+        gate->requestDropped(unit.id());
         return 0;
     }
     for (auto* written : confirming)
@@ -422,13 +407,11 @@ uint64_t UnitStates::askStatus(const DiscoveredUnit& unit, bool awaited, bool ma
     return number;
 }
 
-UnitStates::ControlFlags UnitStates::confirmWrites(UnitSync& sync, const ReportGate::Report& report,
-                                                   const ControlState& truth, ControlState& values,
-                                                   std::vector<ChangeDone>& carried, ControlFlags& blamed,
-                                                   Outcomes& told)
+UnitStates::Confirmations UnitStates::confirmWrites(Unit& unit, const ReportGate::Report& report, const ControlState& truth)
 {
-    Controls resend {};
-    auto& writes = sync.writes;
+    Confirmations confirmed;
+    confirmed.ours = truth;
+    auto& writes = unit.writes;
     for (auto written = writes.begin(); written != writes.end(); ++written)
     {
         if (written->confirmAnswer == 0 || report.answers < written->confirmAnswer)
@@ -445,146 +428,154 @@ UnitStates::ControlFlags UnitStates::confirmWrites(UnitSync& sync, const ReportG
             if (! written->overdue)
             {
                 const bool inTime = report.arrived - written->left <= stateSync.confirmWait;
-                addOutcomes(told, std::move(written->done), inTime ? ChangeOutcome::sent : ChangeOutcome::notConfirmed);
+                addOutcomes(confirmed.told, std::move(written->done),
+                            inTime ? ChangeOutcome::sent : ChangeOutcome::notConfirmed);
             }
         }
         else if (written->mayResend)
         {
             // Written by another controller from an older state: ours goes out once more.
-            resend = either(resend, reverted);
-            values = withControlsOf(values, written->state, reverted);
+            confirmed.reverted = either(confirmed.reverted, reverted);
+            confirmed.ours = withControlsOf(confirmed.ours, written->state, reverted);
             for (auto& done : written->done)
-                carried.push_back(std::move(done));
+                confirmed.carried.push_back(std::move(done));
         }
         else if (written->overdue)
         {
             // It did not take while the unit did not answer: sent again when it answers again.
-            sync.untaken = either(sync.untaken, reverted);
-            sync.untakenValues = withControlsOf(sync.untakenValues, written->state, reverted);
+            unit.untaken = either(unit.untaken, reverted);
+            unit.untakenValues = withControlsOf(unit.untakenValues, written->state, reverted);
         }
         else
         {
-            blamed = either(blamed, reverted);
-            addOutcomes(told, std::move(written->done), ChangeOutcome::notConfirmed);
+            confirmed.blamed = either(confirmed.blamed, reverted);
+            addOutcomes(confirmed.told, std::move(written->done), ChangeOutcome::notConfirmed);
         }
         written->done.clear();
         written->serial = 0; // confirmed: it leaves
     }
     writes.erase(std::remove_if(writes.begin(), writes.end(), [](const Write& w) { return w.serial == 0; }), writes.end());
-    return resend;
+    return confirmed;
+}
+
+void UnitStates::reportBeforeOurWrite(Unit& unit, const ControlState& truth, Confirmations& confirmed)
+{
+    // What it shows reverted goes out on our last write.
+    if (any(confirmed.reverted))
+    {
+        const auto last = unit.known.value_or(truth);
+        write(unit, withControlsOf(last, confirmed.ours, confirmed.reverted), last, false, std::move(confirmed.carried));
+    }
+}
+
+void UnitStates::noteOutsideChanges(Unit& unit, const ControlState& truth, const Confirmations& confirmed)
+{
+    if (! unit.known)
+        return;
+    // Not someone else's change: a control whose write waits for its confirmation (that
+    // decides), one re-sent now, one of a write the unit did not confirm in time.
+    ControlState unused;
+    auto unconfirmed = notTaken(unit, unused);
+    for (const auto& written : unit.writes)
+        unconfirmed = either(unconfirmed, written.controls);
+    const auto changed = both(controlsChanged(*unit.known, truth), unit.setHere);
+    const auto fromOutside = either(without(changed, either(unconfirmed, confirmed.reverted)), confirmed.blamed);
+    if (! any(fromOutside))
+        return;
+    unitLog.log("outside:" + unit.id(), "Unit " + describeUnit(unit) + ": " + describeControls(fromOutside)
+                                            + " changed from outside");
+    unit.setHere = without(unit.setHere, fromOutside);
+}
+
+bool UnitStates::readAnswered(Unit& unit, const ReportGate::Report& report, const ControlState& truth,
+                              const std::optional<ControlState>& resend, Confirmations& confirmed)
+{
+    // A report that waited for this thread may no longer be the truth: the window in which
+    // another controller's write gets lost is the time from the unit's answer to our write.
+    const bool stale = host.now() - report.arrived > stateSync.staleRead;
+    if (! stale || resend || unit.readAgain)
+    {
+        if (resend)
+            write(unit, *resend, truth, false, std::move(confirmed.carried));
+        writeChanges(unit, resend.value_or(truth));
+        return true;
+    }
+    unit.readAgain = true;
+    if (const auto number = askStatus(unit, true))
+        unit.readAnswer = number; // the read's time-outs still count from the first request
+    return false;
 }
 
 void UnitStates::reportArrived(const std::string& unitId, const ReportGate::Report& report)
 {
-    const auto* unit = host.findUnit(unitId);
-    if (unit == nullptr)
+    auto* found = host.listedUnit(unitId);
+    if (found == nullptr)
         return;
-    auto& sync = syncs[unitId];
-    const auto truth = forUnit(report.state, *unit);
-    Outcomes told;
-    std::vector<ChangeDone> carried;
-    ControlState ours = truth;
-    Controls blamed {};
-    const auto reverted = confirmWrites(sync, report, truth, ours, carried, blamed, told);
-
-    if (report.answers <= sync.olderThanWrite)
+    auto& unit = *found;
+    const auto truth = forUnit(report.state, unit);
+    auto confirmed = confirmWrites(unit, report, truth);
+    if (report.answers <= unit.olderThanWrite)
     {
-        // It shows the unit before our last write: it confirms earlier writes, nothing more. What
-        // it shows reverted goes out on our last write.
-        if (any(reverted))
-        {
-            const auto last = knownState(unitId).value_or(truth);
-            write(*unit, withControlsOf(last, ours, reverted), last, false, std::move(carried));
-        }
-        tell(told);
+        reportBeforeOurWrite(unit, truth, confirmed);
+        tell(confirmed.told);
         return;
     }
-    const bool asked = sync.askedAnswer != 0 && report.answers >= sync.askedAnswer;
+    const bool asked = unit.askedAnswer != 0 && report.answers >= unit.askedAnswer;
     if (asked)
-        sync.askedAnswer = 0;
+        unit.askedAnswer = 0;
     std::optional<ControlState> resend;
-    if (any(reverted))
-        resend = withControlsOf(truth, ours, reverted);
+    if (any(confirmed.reverted))
+        resend = withControlsOf(truth, confirmed.ours, confirmed.reverted);
 
-    const auto previous = knownState(unitId);
-    if (previous)
-    {
-        // Not someone else's change: a control whose write waits for its confirmation (that
-        // decides), one re-sent now, one of a write the unit did not confirm in time.
-        ControlState unused;
-        auto unconfirmed = notTaken(sync, unused);
-        for (const auto& written : sync.writes)
-            unconfirmed = either(unconfirmed, written.controls);
-        const auto changed = both(controlsChanged(*previous, truth), sync.setHere);
-        const auto fromOutside = either(without(changed, either(unconfirmed, reverted)), blamed);
-        if (any(fromOutside))
-        {
-            unitLog.log("outside:" + unitId, "Unit " + describeUnit(*unit) + ": " + describeControls(fromOutside)
-                                                 + " changed from outside");
-            sync.setHere = without(sync.setHere, fromOutside);
-        }
-    }
-    known[unitId] = truth;
+    noteOutsideChanges(unit, truth, confirmed);
+    const auto previous = unit.known;
+    unit.known = truth;
     // What did not take and shows our value now took after all.
-    sync.untaken = both(sync.untaken, controlsChanged(truth, sync.untakenValues));
+    unit.untaken = both(unit.untaken, controlsChanged(truth, unit.untakenValues));
 
-    if (sync.readAnswer != 0 && report.answers >= sync.readAnswer)
+    if (unit.phase == Unit::ChangePhase::reading && report.answers >= unit.readAnswer
+        && readAnswered(unit, report, truth, resend, confirmed))
     {
-        // A report that waited for this thread may no longer be the truth: the window in which
-        // another controller's write gets lost is the time from the unit's answer to our write.
-        const bool stale = std::chrono::steady_clock::now() - report.arrived > stateSync.staleRead;
-        if (! stale || resend || sync.readAgain)
-        {
-            if (resend)
-                write(*unit, *resend, truth, false, std::move(carried));
-            writeChanges(*unit, resend.value_or(truth));
-            tell(told);
-            return;
-        }
-        sync.readAgain = true;
-        if (const auto number = askStatus(*unit, true))
-            sync.readAnswer = number; // the read's time-outs still count from the first request
+        tell(confirmed.told);
+        return;
     }
     if (resend)
     {
-        write(*unit, *resend, truth, false, std::move(carried));
-        tell(told);
+        write(unit, *resend, truth, false, std::move(confirmed.carried));
+        tell(confirmed.told);
         return;
     }
-    tell(told);
+    tell(confirmed.told);
     // A report someone asked for is told even when it repeats the known state.
     if (previous == truth && ! asked)
         return;
-    if (host.isSelected(*unit))
-        showStateOf(*unit);
+    if (host.isSelected(unit))
+        showStateOf(unit);
     host.unitStateChanged(unitId, true);
 }
 
 // ---- regular reads ----
 
-void UnitStates::setWatched(const std::string& unitId, bool watch)
+void UnitStates::setWatched(Unit& unit, bool watch)
 {
+    unit.watched = watch;
     if (! watch)
-    {
-        watched.erase(unitId);
         return;
-    }
-    watched.insert(unitId);
-    const auto next = syncs[unitId].nextRegularRead;
-    const auto soon = std::chrono::steady_clock::now() + stateSync.watchedReadInterval;
+    const auto next = unit.nextRegularRead;
+    const auto soon = host.now() + stateSync.watchedReadInterval;
     if (next != std::chrono::steady_clock::time_point {} && next > soon)
-        planRegularRead(unitId, soon); // without a plan, its first read comes with its link
+        planRegularRead(unit, soon); // without a plan, its first read comes with its link
 }
 
-bool UnitStates::isWatched(const DiscoveredUnit& unit) const
+bool UnitStates::isWatched(const Unit& unit) const
 {
-    return host.isSelected(unit) || watched.count(unit.deviceId()) != 0;
+    return host.isSelected(unit) || unit.watched;
 }
 
-void UnitStates::planRegularRead(const std::string& unitId, std::chrono::steady_clock::time_point at)
+void UnitStates::planRegularRead(Unit& unit, std::chrono::steady_clock::time_point at)
 {
-    syncs[unitId].nextRegularRead = at;
-    readsDue.emplace(at, unitId);
+    unit.nextRegularRead = at;
+    readsDue.emplace(at, unit.id());
 }
 
 void UnitStates::scheduleRegularReads()
@@ -601,42 +592,41 @@ void UnitStates::scheduleRegularReads()
 
 void UnitStates::readRegularly()
 {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = host.now();
     while (! readsDue.empty() && readsDue.top().first <= now)
     {
         const auto [at, unitId] = readsDue.top();
         readsDue.pop();
-        const auto sync = syncs.find(unitId);
-        if (sync == syncs.end() || sync->second.nextRegularRead != at)
-            continue; // replaced by a later plan, or the link was lost
+        auto* unit = host.listedUnit(unitId);
+        if (unit == nullptr || unit->nextRegularRead != at)
+            continue; // replaced by a later plan, the link was lost, or the unit left
         // A unit nobody watches is read with its link's next heartbeat: its read costs no write and
         // no wake of its own, and comes up to a heartbeat interval later.
-        const auto* unit = host.findUnit(unitId);
-        const bool isWatchedUnit = unit != nullptr && isWatched(*unit);
-        if (unit == nullptr || askStatus(*unit, false, ! isWatchedUnit) == 0)
+        const bool isWatchedUnit = isWatched(*unit);
+        if (askStatus(*unit, false, ! isWatchedUnit) == 0)
         {
-            sync->second.nextRegularRead = {}; // it starts again with its next link
+            unit->nextRegularRead = {}; // it starts again with its next link
             continue;
         }
-        planRegularRead(unitId, now + (isWatchedUnit ? stateSync.watchedReadInterval : stateSync.otherReadInterval));
+        planRegularRead(*unit, now + (isWatchedUnit ? stateSync.watchedReadInterval : stateSync.otherReadInterval));
     }
     scheduleRegularReads();
 }
 
 // ---- the list and the links ----
 
-void UnitStates::requestStatus(const DiscoveredUnit& unit)
+void UnitStates::requestStatus(Unit& unit)
 {
     // Its answer is told (unitStateChanged, reported) even when it repeats the known state.
     if (const auto number = askStatus(unit, true); number != 0)
-        syncs[unit.deviceId()].askedAnswer = number;
+        unit.askedAnswer = number;
 }
 
-void UnitStates::selected(const DiscoveredUnit& unit)
+void UnitStates::selected(Unit& unit)
 {
     // The newly selected unit is asked for its status (sent only once its link is verified); its
     // last known state shows until it answers; without one, no state shows.
-    if (knownState(unit.deviceId()))
+    if (unit.known)
         showStateOf(unit);
     else if (shownKnown)
     {
@@ -644,75 +634,66 @@ void UnitStates::selected(const DiscoveredUnit& unit)
         host.shownStateChanged();
     }
     if (askStatus(unit) != 0 && stateSync.regularReads)
-        planRegularRead(unit.deviceId(), std::chrono::steady_clock::now() + stateSync.watchedReadInterval);
+        planRegularRead(unit, host.now() + stateSync.watchedReadInterval);
 }
 
-void UnitStates::linkChanged(const DiscoveredUnit& unit, bool verified)
+void UnitStates::linkChanged(Unit& unit)
 {
-    const auto unitId = unit.deviceId();
-    forgetLinkState(unitId);
-    if (verified && askStatus(unit) != 0 && stateSync.regularReads)
+    forgetLinkState(unit);
+    if (unit.isLinkVerified() && askStatus(unit) != 0 && stateSync.regularReads)
     {
         // Each unit's schedule starts at a point of its own within its interval, so that the
         // requests to many units spread over time.
         const auto interval = isWatched(unit) ? stateSync.watchedReadInterval : stateSync.otherReadInterval;
-        const auto offset = std::hash<std::string>()(unitId) % static_cast<size_t>(interval.count() + 1);
-        planRegularRead(unitId, std::chrono::steady_clock::now() + std::chrono::milliseconds(offset));
+        const auto offset = std::hash<std::string>()(unit.id()) % static_cast<size_t>(interval.count() + 1);
+        planRegularRead(unit, host.now() + std::chrono::milliseconds(offset));
     }
 }
 
-void UnitStates::linkStopped(const std::string& unitId)
+void UnitStates::linkStopped(Unit& unit)
 {
-    forgetLinkState(unitId);
+    forgetLinkState(unit);
 }
 
-void UnitStates::answeringChanged(const DiscoveredUnit& unit, bool answering)
+void UnitStates::answeringChanged(Unit& unit)
 {
-    const auto unitId = unit.deviceId();
-    const auto found = syncs.find(unitId);
-    if (found == syncs.end())
-        return;
-    if (! answering)
+    if (! unit.isAnswering())
     {
         Outcomes told;
-        for (auto& written : found->second.writes)
-            giveUp(unitId, written, told);
+        for (auto& written : unit.writes)
+            giveUp(unit, written, told);
         tell(told);
         return;
     }
     ControlState ours;
-    if (! any(notTaken(found->second, ours)) || host.refusalFor(&unit) != ChangeOutcome::sent
-        || found->second.changes.size() >= maxPendingChanges)
+    if (! any(notTaken(unit, ours)) || refusal(&unit) || unit.changes.size() >= maxPendingChanges)
         return;
     // Read first, like any change: what the report shows taken does not go out again.
     queueChange(unit, { [](const ControlState& state) { return state; }, {}, true });
 }
 
-void UnitStates::forgetLinkState(const std::string& unitId)
+void UnitStates::forgetLinkState(Unit& unit)
 {
-    gate->reset(unitId);
-    failChanges(unitId, ChangeOutcome::notLinked);
-    const auto found = syncs.find(unitId);
-    if (found == syncs.end())
-        return;
-    auto& sync = found->second;
+    gate->reset(unit.id());
+    failChanges(unit, ChangeOutcome::notLinked);
     // Our writes not confirmed went out over the lost link: whatever the unit shows of them on
     // the next link is not someone else's change.
     Outcomes told;
     ControlState unused;
-    auto ours = notTaken(sync, unused);
-    for (auto& written : sync.writes)
+    auto ours = notTaken(unit, unused);
+    for (auto& written : unit.writes)
     {
         ours = either(ours, written.controls);
         if (! written.overdue)
             addOutcomes(told, std::move(written.done), ChangeOutcome::notConfirmed);
     }
-    sync.setHere = without(sync.setHere, ours);
-    sync.writes.clear();
-    sync.untaken = {};
-    sync.readAnswer = 0;
-    sync.olderThanWrite = 0;
-    sync.askedAnswer = 0;
-    sync.nextRegularRead = {};
+    unit.setHere = without(unit.setHere, ours);
+    unit.writes.clear();
+    unit.untaken = {};
+    unit.readAnswer = 0;
+    unit.phase = Unit::ChangePhase::idle;
+    unit.olderThanWrite = 0;
+    unit.askedAnswer = 0;
+    unit.nextRegularRead = {};
     tell(told);
 }

@@ -3,19 +3,14 @@
 #include "base/ThrottledLog.h"
 #include "control/ReportGate.h"
 #include "control/StateChange.h"
-#include "protocol/DiscoveryProtocol.h"
+#include "control/Unit.h"
 #include "protocol/LinkMessage.h"
 
-#include <array>
 #include <chrono>
-#include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <queue>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,7 +60,7 @@ struct UnitStateSync
 // again by us since) sends them once more, on the state it shows; the re-send's own confirmation
 // and every later report are the truth. A change is done (`sent`) when its write's confirmation
 // shows it within `confirmWait` of the write; otherwise, and at once for a write to a unit not
-// answering (Host::isAnswering), it is `notConfirmed`. What such a write did not make the unit
+// answering (Unit::isAnswering), it is `notConfirmed`. What such a write did not make the unit
 // show goes out once more when the unit answers again on the same link (answeringChanged), read
 // first like any change. A report that shows a control this instance set changed by someone else
 // is logged, once per unit and minute; a control of ours not yet confirmed, or not confirmed in
@@ -73,24 +68,26 @@ struct UnitStateSync
 // state is not known yet, the shown state is not known either (isShownStateKnown, told as a change
 // of the shown state) until that unit reports or is sent a state; meanwhile its value is no unit's.
 //
-// Owned by the controller and used on its owner's thread only; what it needs of the list, the
-// links, the owner's timers and the listeners it asks of its Host.
+// Used on the controller's owner thread only. Each unit's part lives in its Unit; what this
+// needs of the list, the links, the owner's timers and clock, and the listeners it asks of its
+// Host.
 class UnitStates
 {
 public:
     struct Host
     {
         virtual ~Host() = default;
-        virtual const DiscoveredUnit* findUnit(const std::string& unitId) const = 0;
-        virtual bool isSelected(const DiscoveredUnit& unit) const = 0;
-        // ChangeOutcome::sent when the unit is listed and linked, otherwise why not.
-        virtual ChangeOutcome refusalFor(const DiscoveredUnit* unit) const = 0;
-        // Whether the unit answers on its link now (a write to one that does not is not confirmed).
-        virtual bool isAnswering(const DiscoveredUnit& unit) const = 0;
+        // The listed unit, if it is.
+        virtual Unit* listedUnit(const std::string& unitId) = 0;
+        virtual bool isSelected(const Unit& unit) const = 0;
+        // Whether what is queued to the unit goes out now: its link is verified.
+        virtual bool canReach(const Unit& unit) const = 0;
         // Queues `message` when the unit's link is verified; false when dropped.
-        virtual bool sendToUnit(const DiscoveredUnit& unit, const LinkMessage& message) = 0;
+        virtual bool sendToUnit(const Unit& unit, const LinkMessage& message) = 0;
         // Runs `work` on the owner's thread after `delay`, unless the states are gone by then.
         virtual void after(std::chrono::milliseconds delay, std::function<void(UnitStates&)> work) = 0;
+        // The clock the delays and the reports' arrival times count on.
+        virtual std::chrono::steady_clock::time_point now() const = 0;
         virtual void shownStateChanged() = 0;
         virtual void unitStateChanged(const std::string& unitId, bool reported) = 0;
     };
@@ -110,10 +107,6 @@ public:
     const ControlState& shownState() const { return shown; }
     // Whether the shown state is the selected unit's known state (with its waiting changes).
     bool isShownStateKnown() const { return shownKnown; }
-    // The last state the unit reported or was sent, if any.
-    std::optional<ControlState> knownState(const std::string& unitId) const;
-    // Whether a write to the unit waits for the report that confirms it.
-    bool awaitsConfirmation(const std::string& unitId) const;
 
     // Applies `change` to the unit's state as just read and sends the result; `done` (optional)
     // says what happened: a refusal at once or once the read is over, `sent` or `notConfirmed`
@@ -125,112 +118,94 @@ public:
     void replace(const std::string& unitId, const ControlState& state, ChangeDone done);
     // Asks the unit for its status; its answer is told (unitStateChanged, reported) even when it
     // repeats the known state.
-    void requestStatus(const DiscoveredUnit& unit);
-    // A watched unit's state is read as often as the selected unit's.
-    void setWatched(const std::string& unitId, bool watched);
+    void requestStatus(Unit& unit);
+    void setWatched(Unit& unit, bool watched);
 
     // The selection moved to `unit`: its known state shows, and it is asked for its status.
-    void selected(const DiscoveredUnit& unit);
-    // The unit's link became verified or was lost: whatever was asked or written over the link
-    // before is lost with it; a verified link's unit is asked for its status.
-    void linkChanged(const DiscoveredUnit& unit, bool verified);
-    // The unit's link was stopped.
-    void linkStopped(const std::string& unitId);
-    // The unit stopped answering on its link, or answers again. Stopping, its writes waiting for
-    // their confirmation are not confirmed; answering again on the same link, the controls of our
-    // writes that were not confirmed and that it does not show go out once more (read first).
-    void answeringChanged(const DiscoveredUnit& unit, bool answering);
+    void selected(Unit& unit);
+    // The unit's link became verified or was lost (Unit::linkChanged told already): whatever was
+    // asked or written over the link before is lost with it; a verified link's unit is asked for
+    // its status.
+    void linkChanged(Unit& unit);
+    // The unit's link was stopped, or the unit leaves the list: what waited for it is told.
+    void linkStopped(Unit& unit);
+    // The unit stopped answering on its link, or answers again (Unit::answeringChanged told
+    // already). Stopping, its writes waiting for their confirmation are not confirmed; answering
+    // again on the same link, the controls of our writes that were not confirmed and that it does
+    // not show go out once more (read first).
+    void answeringChanged(Unit& unit);
     // A report the gate let through.
     void reportArrived(const std::string& unitId, const ReportGate::Report& report);
     // Starts the regular reads (when the sync has them).
     void scheduleRegularReads();
 
-    // One flag per control of a state: channels 1 to 24, then the attenuation.
-    using ControlFlags = std::array<bool, ControlState::bodySize>;
+    using ControlFlags = Unit::ControlFlags;
 
 private:
-    struct PendingChange
-    {
-        StateChange change;
-        ChangeDone done;
-        bool retry = false; // also writes what did not take (answeringChanged)
-    };
-    // One of our writes, until a report confirms it.
-    struct Write
-    {
-        uint64_t serial = 0;
-        std::chrono::steady_clock::time_point left {};
-        uint64_t requestsBefore = 0; // reports answering later requests show it
-        uint64_t confirmAnswer = 0;  // the request whose report confirms it (0: not asked yet)
-        ControlState state;
-        ControlFlags controls {};    // what it changed
-        bool mayResend = false;      // its confirmation may send it once more
-        bool overdue = false;        // not confirmed in time: its callers were told so
-        std::vector<ChangeDone> done;
-    };
+    using PendingChange = Unit::PendingChange;
+    using Write = Unit::Write;
     using Outcomes = std::vector<std::pair<ChangeDone, ChangeOutcome>>;
-    // What the controller knows of its dealings with one unit's state.
-    struct UnitSync
+    // What a report's confirmations brought: what they show reverted and may go out again (with
+    // our values), the callers that go with it, our controls taken for someone else's change, and
+    // the callers to tell.
+    struct Confirmations
     {
-        std::vector<PendingChange> changes; // waiting for the read before they are written
-        uint64_t readAnswer = 0;            // the request whose report they wait for (0: none)
-        uint64_t readSerial = 0;            // tells the read's time-outs apart
-        bool readAgain = false;             // the read was taken again, its report being stale
-        uint64_t olderThanWrite = 0;        // reports answering requests up to this predate our last write
-        uint64_t writeSerial = 0;           // tells the writes apart
-        uint64_t askedAnswer = 0;           // the last request a front end made (requestStatus), its answer told
-        std::deque<Write> writes;           // ours, not confirmed yet, oldest first
-        ControlFlags untaken {};            // ours, confirmed late, not shown: for answeringChanged
-        ControlState untakenValues;         // their values
-        ControlFlags setHere {};            // what this instance set and nobody changed since
-        std::chrono::steady_clock::time_point nextRegularRead {};
-        ControlState shownBefore;           // the shown state before the first waiting change
+        ControlFlags reverted {};
+        ControlState ours;
+        std::vector<ChangeDone> carried;
+        ControlFlags blamed {};
+        Outcomes told;
     };
 
     // Asks the unit for its status; the request's number, 0 when it could not be queued. An
     // awaited request's report reaches reportArrived whatever it holds. A request that `mayWait`
     // (and is not awaited) leaves with the link's next write, at the latest its next heartbeat.
-    uint64_t askStatus(const DiscoveredUnit& unit, bool awaited = false, bool mayWait = false);
+    uint64_t askStatus(Unit& unit, bool awaited = false, bool mayWait = false);
+    // Why a change cannot go to the unit now, if it cannot.
+    std::optional<ChangeOutcome> refusal(const Unit* unit) const;
     void readTimedOut(const std::string& unitId, uint64_t serial, bool final);
     // Writes the waiting changes onto `base` as one state, and tells their callers.
-    void writeChanges(const DiscoveredUnit& unit, const ControlState& base);
-    void failChanges(const std::string& unitId, ChangeOutcome outcome);
+    void writeChanges(Unit& unit, const ControlState& base);
+    void failChanges(Unit& unit, ChangeOutcome outcome);
     // Queues one change (the read first, unless one is in flight).
-    void queueChange(const DiscoveredUnit& unit, PendingChange pending);
+    void queueChange(Unit& unit, PendingChange pending);
     // Sends `state` (what it changes from `base` counts as written here) and asks for the report
     // that confirms it, whose outcome `done` learns; false (`done` told notLinked) when it could
     // not be queued.
-    bool write(const DiscoveredUnit& unit, ControlState state, const ControlState& base, bool mayResend,
-               std::vector<ChangeDone> done);
-    // The confirmations `report` brings: the writes it confirms leave `sync.writes`, their callers
-    // are told (into `told`); what they show reverted and may send again is returned, with our
-    // values in `values`.
-    ControlFlags confirmWrites(UnitSync& sync, const ReportGate::Report& report, const ControlState& truth,
-                               ControlState& values, std::vector<ChangeDone>& carried, ControlFlags& blamed,
-                               Outcomes& told);
+    bool write(Unit& unit, ControlState state, const ControlState& base, bool mayResend, std::vector<ChangeDone> done);
+    // The writes `report` confirms leave the unit's list; what their confirmations brought.
+    Confirmations confirmWrites(Unit& unit, const ReportGate::Report& report, const ControlState& truth);
+    // A report that shows the unit before our last write: it confirms earlier writes, nothing more.
+    void reportBeforeOurWrite(Unit& unit, const ControlState& truth, Confirmations& confirmed);
+    // Logs the controls of ours that `truth` shows changed by someone else, who keeps them.
+    void noteOutsideChanges(Unit& unit, const ControlState& truth, const Confirmations& confirmed);
+    // The report answers the read before the waiting changes: true when they were written (or
+    // `resend` was), false when the read goes again, its report being stale.
+    bool readAnswered(Unit& unit, const ReportGate::Report& report, const ControlState& truth,
+                      const std::optional<ControlState>& resend, Confirmations& confirmed);
     // Our controls that no report confirmed (in time), with our values.
-    ControlFlags notTaken(const UnitSync& sync, ControlState& values) const;
+    ControlFlags notTaken(const Unit& unit, ControlState& values) const;
     // The write `serial` is not confirmed in time, unless its confirmation is already on its way.
     void confirmationDue(const std::string& unitId, uint64_t serial);
-    void giveUp(const std::string& unitId, Write& write, Outcomes& told);
+    void giveUp(const Unit& unit, Write& write, Outcomes& told);
     // The shown state: the selected unit's known state with its waiting changes applied.
-    void showStateOf(const DiscoveredUnit& unit);
+    void showStateOf(const Unit& unit);
     // Asks the unit to confirm write `serial`, unless another request did.
     void askConfirmation(const std::string& unitId, uint64_t serial);
     void readRegularly();
     // The unit's next regular read at `at` (an earlier plan for it is dropped).
-    void planRegularRead(const std::string& unitId, std::chrono::steady_clock::time_point at);
-    bool isWatched(const DiscoveredUnit& unit) const;
-    void forgetLinkState(const std::string& unitId);
+    void planRegularRead(Unit& unit, std::chrono::steady_clock::time_point at);
+    bool isWatched(const Unit& unit) const;
+    void forgetLinkState(Unit& unit);
 
     Host& host;
     const UnitStateSync stateSync;
     const std::shared_ptr<ReportGate> gate; // shared with the links' state-report callback
     ControlState shown;
     bool shownKnown = false;
-    std::map<std::string, ControlState> known;
-    std::map<std::string, UnitSync> syncs; // by unit
-    std::set<std::string> watched;
+    // Numbers the reads and the writes of every unit, so that a timer of a unit that left never
+    // matches the reads or writes of the unit listed again under its id.
+    uint64_t lastSerial = 0;
     // The regular reads to come, earliest first, so that a turn looks at the units due and no
     // others; an entry whose time is no longer its unit's nextRegularRead was replaced.
     using ReadDue = std::pair<std::chrono::steady_clock::time_point, std::string>;

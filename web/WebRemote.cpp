@@ -340,6 +340,14 @@ std::string WebRemote::unitsMessage() const
     return WebMessages::units(entries);
 }
 
+void WebRemote::listChanged()
+{
+    for (const auto& [unitId, count] : watchers)
+        if (count > 0)
+            controller.setWatched(unitId, true);
+    pushUnits(true);
+}
+
 void WebRemote::pushUnits(bool toEveryPage)
 {
     auto message = unitsMessage();

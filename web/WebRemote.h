@@ -65,11 +65,14 @@ private:
     void recall(WebServer::ConnectionId connection, const std::string& name, const WebMessages::Ref& ref);
     void pushState(WebServer::ConnectionId connection, Page& page, bool always);
     void pushUnits(bool toEveryPage);
+    // The list may have changed: the pages learn it, and a unit listed anew that a page watches
+    // is watched again (a watch is the listed unit's, gone when it left the list).
+    void listChanged();
     std::string unitsMessage() const;
 
     // RemoteController::Listener
-    void unitsChanged() override { pushUnits(true); }
-    void scanFinished() override { pushUnits(true); }
+    void unitsChanged() override { listChanged(); }
+    void scanFinished() override { listChanged(); }
     void linkChanged(const std::string& unitId, bool connected) override;
     void unitStateChanged(const std::string& unitId, bool reported) override;
 

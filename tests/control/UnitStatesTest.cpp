@@ -19,31 +19,26 @@ using namespace std::chrono_literals;
 
 namespace
 {
+    DiscoveredUnit stageLeft()
+    {
+        DiscoveredUnit record;
+        record.setDeviceType(VantrelRVX16);
+        record.setMac({ 0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x09 });
+        record.setIp({ 10, 77, 0, 9 });
+        record.setUserName("Stage Left");
+        return record;
+    }
+
     struct RecordingHost : UnitStates::Host
     {
-        DiscoveredUnit unit;
-        bool answering = true;
+        Unit unit { stageLeft() };
         std::vector<LinkMessage> sent;
         std::vector<std::pair<std::chrono::milliseconds, std::function<void(UnitStates&)>>> timers;
 
-        RecordingHost()
-        {
-            unit.setDeviceType(VantrelRVX16);
-            unit.setMac({ 0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x09 });
-            unit.setIp({ 10, 77, 0, 9 });
-            unit.setUserName("Stage Left");
-        }
-        const DiscoveredUnit* findUnit(const std::string& unitId) const override
-        {
-            return unitId == unit.deviceId() ? &unit : nullptr;
-        }
-        bool isSelected(const DiscoveredUnit&) const override { return true; }
-        ChangeOutcome refusalFor(const DiscoveredUnit* listed) const override
-        {
-            return listed != nullptr ? ChangeOutcome::sent : ChangeOutcome::notListed;
-        }
-        bool isAnswering(const DiscoveredUnit&) const override { return answering; }
-        bool sendToUnit(const DiscoveredUnit&, const LinkMessage& message) override
+        Unit* listedUnit(const std::string& unitId) override { return unitId == unit.id() ? &unit : nullptr; }
+        bool isSelected(const Unit&) const override { return true; }
+        bool canReach(const Unit&) const override { return true; }
+        bool sendToUnit(const Unit&, const LinkMessage& message) override
         {
             sent.push_back(message);
             return true;
@@ -52,8 +47,16 @@ namespace
         {
             timers.emplace_back(delay, std::move(work));
         }
+        std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
         void shownStateChanged() override {}
         void unitStateChanged(const std::string&, bool) override {}
+
+        // The unit stops answering on its link, or answers again.
+        void setAnswering(UnitStates& states, bool answering)
+        {
+            if (unit.answeringChanged(answering))
+                states.answeringChanged(unit);
+        }
 
         std::vector<ControlState> writes() const
         {
@@ -83,7 +86,8 @@ namespace
     {
         Rig()
         {
-            states.linkChanged(host.unit, true);
+            host.unit.linkChanged(true);
+            states.linkChanged(host.unit);
             report(open); // the link's first read
         }
 
@@ -118,7 +122,7 @@ namespace
         RecordingHost host;
         std::shared_ptr<ReportGate> gate = std::make_shared<ReportGate>();
         UnitStates states { host, directSync(), gate };
-        const std::string id = host.unit.deviceId();
+        const std::string id = host.unit.id();
         const ControlState open = [] {
             ControlState state;
             state.channels = 16; // an RVX16's
@@ -166,7 +170,7 @@ TEST_F(UnitStatesTest, AChangeIsDoneOnlyWhenItsConfirmationShowsItInTime)
         { "the unit stops answering before its confirmation",
           [](Rig& r) {
               r.runTimers(0ms);
-              r.states.answeringChanged(r.host.unit, false);
+              r.host.setAnswering(r.states, false);
           },
           ChangeOutcome::notConfirmed, 1, false },
         { "its confirmation shows it undone, its re-send's shows it",
@@ -206,7 +210,7 @@ TEST_F(UnitStatesTest, AChangeIsDoneOnlyWhenItsConfirmationShowsItInTime)
 TEST_F(UnitStatesTest, AChangeWrittenToAUnitNotAnsweringIsNotConfirmedAtOnce)
 {
     Rig rig;
-    rig.host.answering = false;
+    rig.host.setAnswering(rig.states, false);
     rig.changeFrom(rig.open, muted3);
     ASSERT_EQ(rig.host.writes().size(), 1u);
     EXPECT_EQ(rig.outcomes, std::vector<ChangeOutcome> { ChangeOutcome::notConfirmed });
@@ -247,8 +251,7 @@ TEST_F(UnitStatesTest, AnsweringAgainSendsOnceMoreOnlyWhatDidNotTakeAndBlamesNob
         rig.report(atTen);
         ASSERT_EQ(host.writes().size(), 2u);
         rig.runTimers(0ms); // the re-send's confirmation is asked
-        host.answering = false;
-        rig.states.answeringChanged(host.unit, false);
+        host.setAnswering(rig.states, false);
         EXPECT_EQ(rig.outcomes, std::vector<ChangeOutcome> { ChangeOutcome::notConfirmed });
 
         // The re-send's confirmation comes late and does not show it: not someone else's change.
@@ -256,9 +259,8 @@ TEST_F(UnitStatesTest, AnsweringAgainSendsOnceMoreOnlyWhatDidNotTakeAndBlamesNob
         EXPECT_EQ(host.writes().size(), 2u);
 
         // Answering again: read first; meanwhile another controller muted channel 9, which stays.
-        host.answering = true;
         const auto requests = host.statusRequests();
-        rig.states.answeringChanged(host.unit, true);
+        host.setAnswering(rig.states, true);
         ASSERT_EQ(host.statusRequests(), requests + 1);
         const auto now = atTen.withMute(9, true).withMute(3, c.channel3Took);
         rig.report(now);
@@ -270,7 +272,7 @@ TEST_F(UnitStatesTest, AnsweringAgainSendsOnceMoreOnlyWhatDidNotTakeAndBlamesNob
             rig.report(now.withMute(3, true));
         }
         // Once is all: answering again once more sends nothing.
-        rig.states.answeringChanged(host.unit, true);
+        rig.states.answeringChanged(host.unit);
         EXPECT_EQ(host.statusRequests(), requests + (c.channel3Took ? 1 : 2));
         EXPECT_EQ(host.writes().size(), c.writes);
     }

@@ -1,0 +1,5 @@
+#include "Unit.h"
+
+Unit::Unit(DiscoveredUnit record) : listedRecord(std::move(record)), unitId(listedRecord.deviceId())
+{
+}
