@@ -1,8 +1,8 @@
-// Each unit's state kept current while other controllers change it too: regular reads, changes
-// applied to the state as just read (several at once leaving as one control state), the one
-// re-send after a crossing, and what is logged. The controller against simulated units in-process,
-// in an isolated network namespace; a unit's state changed directly in the simulator stands for
-// another controller's change.
+// Each unit's state kept current while other controllers change it too, end to end: regular reads,
+// changes applied to the state as just read (several at once leaving as one control state), and
+// the one re-send after a crossing. The controller against simulated units in-process, in an
+// isolated network namespace; a unit's state changed directly in the simulator stands for another
+// controller's change. The cases of the report logic, one by one, are UnitStatesTest's, in memory.
 
 #include "control/RemoteController.h"
 #include "control/ReportGate.h"
@@ -159,78 +159,6 @@ TEST_F(UnitStateSyncTest, AChangeStartsFromTheStateAsJustReadAndChangesDuringThe
     EXPECT_EQ(controller->shownState(), controller->knownState(id));
 }
 
-TEST_F(UnitStateSyncTest, AReadWhoseReportWaitedForTheOwnerIsTakenAgainBeforeTheWrite)
-{
-    auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
-    UnitStateSync sync;
-    sync.regularReads = false;
-    sync.staleRead = 0ms; // any wait makes the report stale
-    sync.readWait = bound; // the second read is never cut short by a loaded machine
-    start(sync);
-    const auto id = idOf(unit->getConfig());
-    ASSERT_TRUE(runUntilKnown(id));
-
-    // The read's report is queued for this thread; before the thread gets to it, another
-    // controller mutes channel 5.
-    controller->setMute(id, 3, true);
-    ASSERT_TRUE(queue.waitForTask(bound));
-    unit->setState(mutedOn(unit->getState(), { 5 }));
-
-    ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 1; }, bound));
-    EXPECT_EQ(controlPackets(*unit).front(), rvx16ControlPacket({ 3, 5 }, 0));
-    // Before it: the link's status request, the change's, and the second read.
-    const auto received = unit->receivedPackets();
-    const auto write = std::find_if(received.begin(), received.end(), [](const auto& p) { return p.kind == ControlStateKind; });
-    EXPECT_EQ(std::count_if(received.begin(), write, [](const auto& p) { return p.kind == StatusRequestKind; }), 3);
-}
-
-TEST_F(UnitStateSyncTest, AWriteThatAReportShowsRevertedIsSentOnceMoreAndOnlyOnce)
-{
-    // A unit that takes no control state stands for a second controller that writes the older
-    // state back at once: every report shows the channel reverted.
-    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
-    config.ignoreControlStates = true;
-    auto unit = simulator.addUnit(config);
-    start(quickReads());
-    const auto id = idOf(config);
-    ASSERT_TRUE(runUntilKnown(id));
-
-    controller->setMute(id, 2, true);
-    ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 2; }, bound));
-    EXPECT_EQ(controlPackets(*unit).back(), rvx16ControlPacket({ 2 }, 0));
-
-    // Later reports are the truth: several regular reads later, nothing more went out, and the
-    // controls show the channel open, as the unit has it.
-    const auto requests = unit->countReceived(StatusRequestKind);
-    ASSERT_TRUE(queue.runUntil([&] { return unit->countReceived(StatusRequestKind) >= requests + 4; }, bound));
-    EXPECT_EQ(controlPackets(*unit).size(), 2u);
-    EXPECT_FALSE(controller->shownState().isMuted(2));
-    EXPECT_NE(logText().find("Unit Unit 10.77.0.9 (10.77.0.9): channel 2 changed from outside"), std::string::npos)
-        << logText();
-}
-
-TEST_F(UnitStateSyncTest, AWriteFromAnOlderStateThatLandsJustAfterOursIsUndoneOnceKeepingItsOwnChange)
-{
-    auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
-    UnitStateSync sync;
-    sync.regularReads = false;
-    start(sync);
-    const auto id = idOf(unit->getConfig());
-    ASSERT_TRUE(runUntilKnown(id));
-
-    controller->setMute(id, 2, true);
-    ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 1; }, bound));
-    // Right after our write lands, another controller that read the unit before it writes: channel
-    // 9 muted, and channel 2 open as it was. The confirmation, asked a moment later, sees it.
-    auto crossed = unit->getState();
-    crossed.mutes[1] = 0;
-    crossed.mutes[8] = 1;
-    unit->setState(crossed);
-
-    ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 2; }, bound));
-    EXPECT_EQ(controlPackets(*unit).back(), rvx16ControlPacket({ 2, 9 }, 0));
-}
-
 TEST_F(UnitStateSyncTest, AWriteFromAnOlderStateLandingAfterLaterRequestsIsStillUndoneOnce)
 {
     // Steps well within a confirmation's delay of one another: a channel to mute (its write
@@ -314,27 +242,6 @@ TEST_F(UnitStateSyncTest, AWriteFromAnOlderStateLandingAfterLaterRequestsIsStill
         const auto address = unit.getConfig().ip;
         EXPECT_EQ(logText().find("(" + address + "): channel"), std::string::npos) << logText();
     }
-}
-
-TEST_F(UnitStateSyncTest, WithoutAnyReportAChangeWaitsThenIsRefusedAndDoesNotStayShown)
-{
-    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
-    config.ignoreStatusRequests = true;
-    auto unit = simulator.addUnit(config);
-    UnitStateSync sync;
-    sync.regularReads = false;
-    start(sync);
-    const auto id = idOf(config);
-    ASSERT_TRUE(queue.runUntil([&] { return controller->isLinkVerified(id); }, bound));
-
-    std::optional<RemoteController::ChangeOutcome> outcome;
-    controller->changeUnitState(id, [](const ControlState& s) { return s.withMute(1, true); },
-                                [&](RemoteController::ChangeOutcome o) { outcome = o; });
-    EXPECT_TRUE(controller->shownState().isMuted(1)); // shown while it waits
-    ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
-    EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::stateUnknown);
-    EXPECT_FALSE(controller->shownState().isMuted(1));
-    EXPECT_TRUE(controlPackets(*unit).empty());
 }
 
 TEST(ReportGateTest, ARepeatedReportIsDroppedUnlessItAnswersAnAwaitedRequestEvenOneAnsweredAtOnce)

@@ -1,6 +1,8 @@
-// What a change's caller learns of its write's confirmation, and what goes out again when a unit
-// answers again: UnitStates on its own, with a host that keeps what is sent and the timers, and
-// the unit's reports handed in by the test in the order the unit would send them.
+// The state logic in memory: what a report does (one older than our write, a stale read, a
+// crossing write, an outside change), what a change's caller learns of its write's confirmation,
+// and what goes out again when a unit answers again. UnitStates on its own, with a host that keeps
+// what is sent and runs the timers on a clock of its own, and the unit's reports handed in by the
+// test in the order the unit would send them.
 
 #include "control/UnitStates.h"
 
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <functional>
 #include <vector>
 
@@ -33,7 +36,16 @@ namespace
     {
         Unit unit { stageLeft() };
         std::vector<LinkMessage> sent;
-        std::vector<std::pair<std::chrono::milliseconds, std::function<void(UnitStates&)>>> timers;
+        std::chrono::steady_clock::time_point clock { std::chrono::hours(1) };
+        struct Timer
+        {
+            std::chrono::steady_clock::time_point due;
+            uint64_t order; // timers due at the same moment run in the order they were set
+            std::function<void(UnitStates&)> work;
+        };
+        std::vector<Timer> timers;
+        uint64_t timersSet = 0;
+        int shownChanges = 0;
 
         Unit* listedUnit(const std::string& unitId) override { return unitId == unit.id() ? &unit : nullptr; }
         bool isSelected(const Unit&) const override { return true; }
@@ -45,10 +57,29 @@ namespace
         }
         void after(std::chrono::milliseconds delay, std::function<void(UnitStates&)> work) override
         {
-            timers.emplace_back(delay, std::move(work));
+            timers.push_back({ clock + delay, ++timersSet, std::move(work) });
         }
-        std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
-        void shownStateChanged() override {}
+        std::chrono::steady_clock::time_point now() const override { return clock; }
+        void shownStateChanged() override { ++shownChanges; }
+
+        // Time passes: every timer due by then runs at its moment, in order, with those it sets.
+        void advance(UnitStates& states, std::chrono::milliseconds by)
+        {
+            const auto until = clock + by;
+            for (;;)
+            {
+                const auto next = std::min_element(timers.begin(), timers.end(), [](const Timer& a, const Timer& b) {
+                    return std::tie(a.due, a.order) < std::tie(b.due, b.order);
+                });
+                if (next == timers.end() || next->due > until)
+                    break;
+                auto work = std::move(next->work);
+                clock = std::max(clock, next->due);
+                timers.erase(next);
+                work(states);
+            }
+            clock = until;
+        }
         void unitStateChanged(const std::string&, bool) override {}
 
         // The unit stops answering on its link, or answers again.
@@ -84,33 +115,27 @@ namespace
     // One unit's states on a link of their own, and the outcomes its changes' callers learnt.
     struct Rig
     {
-        Rig()
+        explicit Rig(UnitStateSync sync = directSync(), bool known = true) : states(host, sync, gate)
         {
             host.unit.linkChanged(true);
             states.linkChanged(host.unit);
-            report(open); // the link's first read
+            if (known)
+                report(open); // the link's first read
         }
 
-        // The unit answers its oldest request not answered yet.
-        void report(const ControlState& state)
+        // The unit answers its oldest request not answered yet; the report reaches the owner's
+        // thread `waited` after it arrived.
+        void report(const ControlState& state, std::chrono::milliseconds waited = 0ms)
         {
-            if (const auto passed = gate->admit(id, state))
-                states.reportArrived(id, *passed);
-        }
-
-        // Runs the timers of at most `upTo`, and those they start, as time passing would.
-        void runTimers(std::chrono::milliseconds upTo)
-        {
-            for (;;)
+            if (auto passed = gate->admit(id, state))
             {
-                const auto due = std::find_if(host.timers.begin(), host.timers.end(), [&](const auto& t) { return t.first <= upTo; });
-                if (due == host.timers.end())
-                    return;
-                auto work = std::move(due->second);
-                host.timers.erase(due);
-                work(states);
+                passed->arrived = host.clock - waited;
+                states.reportArrived(id, *passed);
             }
         }
+
+        // Time passes by `by` (runTimers(0ms): what is due now runs).
+        void runTimers(std::chrono::milliseconds by) { host.advance(states, by); }
 
         // A change whose outcomes are kept; its read is answered with `truth`.
         void changeFrom(const ControlState& truth, StateChange change)
@@ -121,7 +146,7 @@ namespace
 
         RecordingHost host;
         std::shared_ptr<ReportGate> gate = std::make_shared<ReportGate>();
-        UnitStates states { host, directSync(), gate };
+        UnitStates states;
         const std::string id = host.unit.id();
         const ControlState open = [] {
             ControlState state;
@@ -277,4 +302,150 @@ TEST_F(UnitStatesTest, AnsweringAgainSendsOnceMoreOnlyWhatDidNotTakeAndBlamesNob
         EXPECT_EQ(host.writes().size(), c.writes);
     }
     EXPECT_EQ(logText().find("changed from outside"), std::string::npos) << logText();
+}
+
+TEST_F(UnitStatesTest, WhatAReportDoesOnTheTimingsInUse)
+{
+    // The timings the program uses: a read waits 250 ms, a report that waited over 5 ms for this
+    // thread is stale, a write's confirmation is asked 50 ms after it and is due within 1 s, and a
+    // change to a unit of no known state waits 2 s.
+    UnitStateSync timed;
+    timed.regularReads = false;
+    const auto open = Rig().open;
+    const auto change = [](Rig& r, StateChange c) {
+        r.states.change(r.id, std::move(c), [&r](ChangeOutcome outcome) { r.outcomes.push_back(outcome); });
+    };
+    struct Case
+    {
+        const char* what;
+        bool known; // the link's first read was answered
+        std::function<void(Rig&)> steps;
+        std::vector<ControlState> writes;
+        std::vector<ChangeOutcome> learnt;
+        std::optional<ControlState> knownAfter;
+        const char* logged; // a line the log must hold, or nullptr: no change from outside
+        size_t statusRequests;
+    };
+    const std::vector<Case> cases {
+        { "a report older than our write is not taken for the truth", true,
+          [&](Rig& r) {
+              change(r, muted3);
+              r.states.requestStatus(r.host.unit); // a Refresh queued before the write
+              r.report(open);                      // the read: the write goes out
+              r.report(open);                      // the Refresh's: the unit before the write
+              EXPECT_TRUE(r.states.shownState().isMuted(3));
+              r.runTimers(50ms);
+              r.report(muted3(open));
+          },
+          { muted3(open) }, { ChangeOutcome::sent }, muted3(open), nullptr, 4 },
+        { "a read whose report waited for this thread is read once more", true,
+          [&](Rig& r) {
+              change(r, muted3);
+              r.report(open, 6ms);
+              EXPECT_TRUE(r.host.writes().empty());
+              r.report(open.withMute(5, true), 6ms); // another controller muted 5 meanwhile
+              r.runTimers(50ms);
+              r.report(muted3(open).withMute(5, true));
+          },
+          { muted3(open).withMute(5, true) }, { ChangeOutcome::sent }, muted3(open).withMute(5, true), nullptr, 4 },
+        { "a write from an older state landing after ours is undone once, keeping its own change", true,
+          [&](Rig& r) {
+              change(r, muted3);
+              r.report(open);
+              r.runTimers(50ms);
+              r.report(open.withMute(9, true));
+              r.runTimers(50ms);
+              r.report(muted3(open).withMute(9, true));
+          },
+          { muted3(open), muted3(open).withMute(9, true) }, { ChangeOutcome::sent }, muted3(open).withMute(9, true),
+          nullptr, 4 },
+        { "a unit that never shows it: sent once more, then its reports are the truth", true,
+          [&](Rig& r) {
+              change(r, muted3);
+              r.report(open);
+              r.runTimers(50ms);
+              r.report(open);
+              r.runTimers(50ms);
+              r.report(open);
+              r.states.requestStatus(r.host.unit);
+              r.report(open);
+              EXPECT_FALSE(r.states.shownState().isMuted(3));
+          },
+          { muted3(open), muted3(open) }, { ChangeOutcome::notConfirmed }, open, "channel 3 changed from outside", 5 },
+        { "a control of ours changed later by someone else is logged, and stays theirs", true,
+          [&](Rig& r) {
+              change(r, muted3);
+              r.report(open);
+              r.runTimers(50ms);
+              r.report(muted3(open));
+              r.states.requestStatus(r.host.unit);
+              r.report(open);
+              EXPECT_FALSE(r.states.shownState().isMuted(3));
+          },
+          { muted3(open) }, { ChangeOutcome::sent }, open, "Unit Stage Left (10.77.0.9): channel 3 changed from outside", 4 },
+        { "without a report in 250 ms the change goes onto the last known state", true,
+          [&](Rig& r) {
+              change(r, muted3);
+              r.runTimers(249ms);
+              EXPECT_TRUE(r.host.writes().empty());
+              r.runTimers(1ms);
+          },
+          { muted3(open) }, { ChangeOutcome::notConfirmed }, muted3(open),
+          "No status report from Stage Left (10.77.0.9) within 250 ms: the change was applied to its last known state", 3 },
+        { "without any known state a change waits 2 s, then is refused and no longer shown", false,
+          [&](Rig& r) {
+              change(r, muted3);
+              EXPECT_TRUE(r.states.shownState().isMuted(3)); // shown while it waits
+              r.runTimers(1999ms);
+              EXPECT_TRUE(r.outcomes.empty());
+              r.runTimers(1ms);
+              EXPECT_FALSE(r.states.shownState().isMuted(3));
+          },
+          {}, { ChangeOutcome::stateUnknown }, std::nullopt, nullptr, 2 },
+        { "a confirmation within 1 s of the write is in time", true,
+          [&](Rig& r) {
+              change(r, muted3);
+              r.report(open);
+              r.runTimers(999ms);
+              r.report(muted3(open));
+          },
+          { muted3(open) }, { ChangeOutcome::sent }, muted3(open), nullptr, 3 },
+        { "a confirmation 1 s after the write or later is not, and tells nothing more", true,
+          [&](Rig& r) {
+              change(r, muted3);
+              r.report(open);
+              r.runTimers(1000ms);
+              r.report(muted3(open));
+          },
+          { muted3(open) }, { ChangeOutcome::notConfirmed }, muted3(open), nullptr, 3 },
+        { "changes made during the read leave as one state", true,
+          [&](Rig& r) {
+              change(r, muted3);
+              change(r, [](const ControlState& s) { return s.withMute(4, true); });
+              change(r, [](const ControlState& s) { return s.withAttenuationDb(-10.0); });
+              r.report(open);
+              r.runTimers(50ms);
+              r.report(muted3(open).withMute(4, true).withAttenuationDb(-10.0));
+          },
+          { muted3(open).withMute(4, true).withAttenuationDb(-10.0) },
+          { ChangeOutcome::sent, ChangeOutcome::sent, ChangeOutcome::sent },
+          muted3(open).withMute(4, true).withAttenuationDb(-10.0), nullptr, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto logBefore = logText().size();
+        Rig rig(timed, c.known);
+        c.steps(rig);
+        rig.runTimers(3600s); // nothing is told twice, nothing more goes out
+        EXPECT_EQ(rig.host.writes(), c.writes);
+        EXPECT_EQ(rig.outcomes, c.learnt);
+        EXPECT_EQ(rig.host.unit.knownState(), c.knownAfter);
+        EXPECT_EQ(rig.host.statusRequests(), c.statusRequests);
+        const auto log = logText().substr(std::min(logBefore, logText().size()));
+        if (c.logged != nullptr)
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("changed from outside"), std::string::npos) << log;
+    }
 }
