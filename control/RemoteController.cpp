@@ -45,6 +45,8 @@ RemoteController::RemoteController(Executor ownerExecutor, Scheduler ownerSchedu
             run(whileAlive(weak, [id, report = *report](RemoteController& self) { self.states.reportArrived(id, report); }));
     });
     states.scheduleRegularReads();
+    // The line as the program's log has always had it (log readers look for it), though the
+    // manager is now the controller's links.
     AppLog::getInstance().log("App Initialisation: TCP communication manager started");
 }
 
@@ -141,7 +143,8 @@ bool RemoteController::scan()
     const bool started = discovery->startScan([weak, run] {
         run(whileAlive(weak, [](RemoteController& self) { self.finishScan(); }));
     });
-    // A scan that could not start (no thread to be had) ends at once, so nothing waits for it.
+    // A scan that could not start (discovery shut down, or a scan of its own still ending) ends
+    // at once, so nothing waits for it.
     if (! started)
         finishScan();
     return true;

@@ -43,8 +43,9 @@ std::chrono::steady_clock::time_point nextHeartbeatDue(std::chrono::steady_clock
 // One persistent, self-healing TCP link to one unit. It owns no thread: its asynchronous tasks run
 // on the manager's I/O context, every handler through this worker's own strand. It connects,
 // proves with a heartbeat that the right unit answers (verified), sends queued items only while
-// verified, queues received data packets, reports connection changes, and reconnects by itself
-// after every failure until stop() is called. It writes to the application log when its link
+// verified, hands each status report it receives to its callback, reports connection changes
+// and its unit's answering, and reconnects by itself after every failure until stop() is
+// called. It writes to the application log when its link
 // becomes verified, when its unit stops answering on it and answers again, when a verified link is
 // lost (with the failure's reason and error), and, at most once per unreachableLogInterval, while
 // the unit cannot be reached.

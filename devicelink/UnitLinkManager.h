@@ -34,7 +34,7 @@ struct DeviceKeyHash
 //
 // Created with std::make_shared. The workers' callbacks reach the manager's callbacks through a
 // weak reference to its CallbackRelay, never to the manager itself: a report in flight on an I/O
-// thread can then never hold the last reference, so the destructor (which joins the I/O threads)
+// thread can then never hold the last reference, so the destructor (which joins the I/O thread)
 // always runs on the owner's thread.
 class UnitLinkManager : public std::enable_shared_from_this<UnitLinkManager>
 {
