@@ -212,6 +212,7 @@ void RemoteController::removeUnit(const std::string& unitId)
     const auto unit = std::move(found->second);
     listedUnits.erase(found);
     stopLink(*unit);
+    notify([&unit](Listener& l) { l.unitLeft(unit->record()); });
 }
 
 bool RemoteController::listUnit(const DiscoveredUnit& record)

@@ -74,6 +74,9 @@ public:
         // The list changed (a unit answered a scan, was renamed or added); the selection may have
         // moved too.
         virtual void unitsChanged() {}
+        // The unit left the list (at the end of a scan that did not find it); its link is stopped,
+        // and what a front end keeps of it can go. Told before the scan's end.
+        virtual void unitLeft(const DiscoveredUnit& /*unit*/) {}
         // The remembered addresses changed (to be kept for the next run).
         virtual void rememberedAddressesChanged() {}
         // The operator selected another entry.

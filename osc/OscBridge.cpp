@@ -242,20 +242,18 @@ void OscBridge::unitsChanged()
 void OscBridge::scanFinished()
 {
     unitsChanged(); // the scan's records may carry new names
-    for (auto entry = reportedNames.begin(); entry != reportedNames.end();)
-        entry = controller.findUnit(entry->first) == nullptr ? reportedNames.erase(entry) : std::next(entry);
-    // A unit no longer listed starts afresh when it comes back.
-    for (auto entry = reported.begin(); entry != reported.end();)
-        entry = controller.findUnit(entry->first) == nullptr ? reported.erase(entry) : std::next(entry);
-    for (auto entry = reportedLinks.begin(); entry != reportedLinks.end();)
-    {
-        if (controller.findUnit(entry->first) != nullptr)
-        {
-            ++entry;
-            continue;
-        }
-        if (entry->second.connected) // its link was stopped with it
-            server->send({ unitPath(entry->second.ip, "link"), { int32_t(0) } });
-        entry = reportedLinks.erase(entry);
-    }
+}
+
+void OscBridge::unitLeft(const DiscoveredUnit& unit)
+{
+    // It starts afresh when it comes back.
+    const auto id = unit.deviceId();
+    reportedNames.erase(id);
+    reported.erase(id);
+    const auto link = reportedLinks.find(id);
+    if (link == reportedLinks.end())
+        return;
+    if (link->second.connected) // its link was stopped with it
+        server->send({ unitPath(link->second.ip, "link"), { int32_t(0) } });
+    reportedLinks.erase(link);
 }

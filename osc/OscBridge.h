@@ -61,6 +61,7 @@ private:
     void linkChanged(const std::string& unitId, bool connected) override;
     void unitStateChanged(const std::string& unitId, bool reported) override;
     void scanFinished() override;
+    void unitLeft(const DiscoveredUnit& unit) override;
     void reportLink(const DiscoveredUnit& unit, bool connected);
     void unitsChanged() override;
 

@@ -254,7 +254,14 @@ TEST_F(RemoteControllerTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnit
     ASSERT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.10", "10.77.0.11" }));
     controller->select(0);
     const auto keptId = idOf(kept->getConfig());
-    ASSERT_TRUE(queue.runUntil([&] { return controller->knownState(keptId).has_value(); }, bound));
+    const auto goneId = idOf(gone->getConfig());
+    ASSERT_TRUE(queue.runUntil([&] { return controller->knownState(keptId) && controller->knownState(goneId); }, bound));
+    struct LeaveCounter : RemoteController::Listener
+    {
+        std::vector<std::string> left;
+        void unitLeft(const DiscoveredUnit& unit) override { left.push_back(unit.deviceId()); }
+    } leaves;
+    controller->addListener(&leaves);
 
     // A unit that answers only the second pass of the next scan, so that the scan is seen running
     // with the list as it was.
@@ -280,8 +287,12 @@ TEST_F(RemoteControllerTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnit
     EXPECT_EQ(selectedAddress(), "10.77.0.10");
     ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
 
-    // At the end, the unit found in neither pass is gone; one link each, never restarted.
+    // At the end, the unit found in neither pass is gone, and nothing of it stays; one link each,
+    // never restarted.
     EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.9", "10.77.0.10" }));
+    EXPECT_EQ(leaves.left, std::vector<std::string> { goneId });
+    EXPECT_FALSE(controller->knownState(goneId));
+    EXPECT_FALSE(controller->isConnected(goneId));
     EXPECT_EQ(selectedAddress(), "10.77.0.10");
     ASSERT_TRUE(runUntilVerified(idOf(config)));
     EXPECT_EQ(kept->acceptedLinks(), 1u);
@@ -294,6 +305,7 @@ TEST_F(RemoteControllerTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnit
     scan();
     EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.9" }));
     EXPECT_EQ(selectedAddress(), "10.77.0.9");
+    controller->removeListener(&leaves);
 }
 
 TEST_F(RemoteControllerTest, ReportsShowForTheSelectedUnitOnlyAndA16ChannelReportLeaves17To24Off)
