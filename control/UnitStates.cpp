@@ -94,12 +94,9 @@ namespace
     }
 
     // `state` as the unit holds it: its channel count, and channels beyond it never muted.
-    ControlState forUnit(ControlState state, const DiscoveredUnit& unit)
+    ControlState forUnit(const ControlState& state, const DiscoveredUnit& unit)
     {
-        state.channels = channelCountForDeviceType(unit.deviceType());
-        for (int channel = state.channels + 1; channel <= ControlState::maxChannels; ++channel)
-            state = state.withMute(channel, false);
-        return state;
+        return state.limitedTo(channelCountForDeviceType(unit.deviceType()));
     }
 }
 
