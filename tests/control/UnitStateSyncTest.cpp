@@ -137,9 +137,9 @@ TEST_F(UnitStateSyncTest, AChangeStartsFromTheStateAsJustReadAndChangesDuringThe
 
     // Three changes in a row, while the read they started is in flight: shown at once, then one
     // control state that keeps channel 5.
-    controller->setMute(id, 3, true);
-    controller->setMute(id, 4, true);
-    controller->setAttenuationDb(id, -20.0);
+    controller->carryOut(id, UnitCommand::mute(3, true));
+    controller->carryOut(id, UnitCommand::mute(4, true));
+    controller->carryOut(id, UnitCommand::attenuationDb(-20.0));
     EXPECT_TRUE(controller->shownState().isMuted(3));
     EXPECT_TRUE(controller->shownState().isMuted(4));
     EXPECT_EQ(controller->shownState().attenuationDb(), -20.0);
@@ -172,7 +172,7 @@ TEST_F(UnitStateSyncTest, AReadWhoseReportWaitedForTheOwnerIsTakenAgainBeforeThe
 
     // The read's report is queued for this thread; before the thread gets to it, another
     // controller mutes channel 5.
-    controller->setMute(id, 3, true);
+    controller->carryOut(id, UnitCommand::mute(3, true));
     ASSERT_TRUE(queue.waitForTask(bound));
     unit->setState(mutedOn(unit->getState(), { 5 }));
 
@@ -195,7 +195,7 @@ TEST_F(UnitStateSyncTest, AWriteThatAReportShowsRevertedIsSentOnceMoreAndOnlyOnc
     const auto id = idOf(config);
     ASSERT_TRUE(runUntilKnown(id));
 
-    controller->setMute(id, 2, true);
+    controller->carryOut(id, UnitCommand::mute(2, true));
     ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 2; }, bound));
     EXPECT_EQ(controlPackets(*unit).back(), rvx16ControlPacket({ 2 }, 0));
 
@@ -218,7 +218,7 @@ TEST_F(UnitStateSyncTest, AWriteFromAnOlderStateThatLandsJustAfterOursIsUndoneOn
     const auto id = idOf(unit->getConfig());
     ASSERT_TRUE(runUntilKnown(id));
 
-    controller->setMute(id, 2, true);
+    controller->carryOut(id, UnitCommand::mute(2, true));
     ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 1; }, bound));
     // Right after our write lands, another controller that read the unit before it writes: channel
     // 9 muted, and channel 2 open as it was. The confirmation, asked a moment later, sees it.
@@ -287,7 +287,7 @@ TEST_F(UnitStateSyncTest, AWriteFromAnOlderStateLandingAfterLaterRequestsIsStill
                 controller->requestStatus(id);
                 continue;
             }
-            controller->setMute(id, step, true);
+            controller->carryOut(id, UnitCommand::mute(step, true));
             ++written;
             ASSERT_TRUE(queue.runUntil([&] { return controlPackets(unit).size() == written; }, bound));
         }
@@ -328,8 +328,7 @@ TEST_F(UnitStateSyncTest, WithoutAnyReportAChangeWaitsThenIsRefusedAndDoesNotSta
     ASSERT_TRUE(queue.runUntil([&] { return controller->isLinkVerified(id); }, bound));
 
     std::optional<RemoteController::ChangeOutcome> outcome;
-    controller->changeUnitState(id, [](const ControlState& s) { return s.withMute(1, true); },
-                                [&](RemoteController::ChangeOutcome o) { outcome = o; });
+    controller->carryOut(id, UnitCommand::mute(1, true), [&](const CommandOutcome& o) { outcome = o.change; });
     EXPECT_TRUE(controller->shownState().isMuted(1)); // shown while it waits
     ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
     EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::stateUnknown);
