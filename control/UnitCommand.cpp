@@ -46,7 +46,7 @@ namespace
                                   return [muted = c.muted](const ControlState& state) { return state.withAllMuted(muted); };
                               },
                               [](const UnitCommand::SetAttenuation& c) -> StateChange {
-                                  const auto code = checked(c.value).code.value_or(0); // checked before
+                                  const auto code = *checked(c.value).code; // refused before (carryOut)
                                   return [code](const ControlState& state) { return state.withAttenuationCode(code); };
                               },
                               [](const UnitCommand::SetState&) -> StateChange { return {}; },
@@ -91,6 +91,13 @@ std::optional<CommandOutcome> UnitCommand::refusalFor(const DiscoveredUnit* unit
 
 void UnitCommand::carryOut(const Change& change, const Replace& replace, CommandDone done) const
 {
+    // Checked again, cheaply: a value its rule refuses never becomes a byte for the unit.
+    if (auto refusal = valueRefusal())
+    {
+        if (done)
+            done(*refusal);
+        return;
+    }
     if (const auto* whole = std::get_if<SetState>(&kind))
     {
         replace(whole->state, [done = std::move(done)](ChangeOutcome outcome) {

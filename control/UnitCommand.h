@@ -98,7 +98,8 @@ struct UnitCommand
     // whether the unit is linked, its state known and its queue free the change path decides.
     std::optional<CommandOutcome> refusalFor(const DiscoveredUnit* unit) const;
 
-    // Carries out a command that passed refusalFor through the unit's change path: `change`
+    // Carries out a command that passed refusalFor through the unit's change path (a value its
+    // rule refuses is refused again here, and nothing is handed on): `change`
     // applies a StateChange to the unit's state as just read (UnitStates::change), `replace` sends
     // a whole state (UnitStates::replace). `done` (optional) learns the outcome, with the state
     // written for a change.

@@ -174,6 +174,15 @@ TEST(UnitCommandTest, EachKindChangesTheStateAsReadOrSendsAWholeStateAndTellsWha
     EXPECT_TRUE(outcome->isSent());
     EXPECT_FALSE(outcome->written.has_value());
 
+    // A refused value handed here all the same never reaches the change path.
+    std::optional<CommandOutcome> refused;
+    UnitCommand::attenuationText("loud").carryOut([](StateChange, ChangeDone) { FAIL() << "a refused value handed on"; },
+                                                  [](const ControlState&, ChangeDone) { FAIL() << "a refused value handed on"; },
+                                                  [&](const CommandOutcome& o) { refused = o; });
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->refusal, CommandOutcome::Refusal::badValue);
+    EXPECT_EQ(refused->reason, "not a number");
+
     // Without a caller to tell, the change path still gets the change.
     bool handedOn = false;
     UnitCommand::mute(1, true).carryOut([&](StateChange change, ChangeDone done) {
