@@ -6,7 +6,7 @@
 //
 //   sync.seen_selected_p99_s       a unit changed from outside -> the selected unit's shown state
 //   sync.seen_other_p99_s          the same -> unitStateChanged(id, reported) for a unit not selected
-//   sync.change_to_wire_p50_ms     setMute -> its control state at the unit (the read included)
+//   sync.change_to_wire_p50_ms     a mute command -> its control state at the unit (the read included)
 //   sync.change_to_wire_p99_ms
 //   sync.lost_updates_per_1000     two controllers writing one unit (channels 1-8 and 9-16)
 //   sync.lost_updates_per_1000_unsynced   the same with regular reads and read-before-write off
@@ -304,14 +304,10 @@ namespace
                 std::this_thread::sleep_until(change.at);
                 auto& controlled = change.writer->controlled;
                 controlled.owner.post([&controlled, unitId, change, sent, refused] {
-                    controlled.controller->changeUnitState(
-                        unitId,
-                        [channel = change.channel, muted = change.muted](const ControlState& state) {
-                            return state.withMute(channel, muted);
-                        },
-                        [sent, refused](RemoteController::ChangeOutcome outcome) {
-                            ++(outcome == RemoteController::ChangeOutcome::sent ? *sent : *refused);
-                        });
+                    controlled.controller->carryOut(unitId, UnitCommand::mute(change.channel, change.muted),
+                                                    [sent, refused](const CommandOutcome& outcome) {
+                                                        ++(outcome.isSent() ? *sent : *refused);
+                                                    });
                 });
             }
 
@@ -406,7 +402,7 @@ int main()
         }
         print("sync.seen_other_p99_s", percentile(seenOther, 0.99));
 
-        // setMute until its control state reaches the unit, the read before it included.
+        // A mute command until its control state reaches the unit, the read before it included.
         std::vector<double> toWire;
         std::uniform_int_distribution<int> wirePauseUs(0, 20000);
         bool muted = selectedUnit.getState().mutes[1] != 0;
@@ -416,7 +412,7 @@ int main()
             muted = ! muted;
             const auto called = first.owner.call([&] {
                 const auto at = Clock::now();
-                first.controller->setMute(selectedId, 2, muted);
+                first.controller->carryOut(selectedId, UnitCommand::mute(2, muted));
                 return at;
             });
             const auto arrived = secondsUntilSeen(called, [&] { return wire.firstWith(called, 2, muted); });

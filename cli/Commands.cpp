@@ -11,7 +11,6 @@
 #include "control/RemoteController.h"
 #include "control/UnitList.h"
 #include "control/UnitName.h"
-#include "protocol/AttenuationInput.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -55,29 +54,31 @@ namespace
         return *address;
     }
 
-    // Channels beyond the unit's count are bad arguments too, known only once it has answered.
-    void checkChannelCount(const Arguments::Channels& channels, const DiscoveredUnit& unit)
+    // Channels beyond the unit's count are bad arguments too, known only once it has answered
+    // (the controller's own check, before the link is awaited).
+    void checkForUnit(const UnitCommand& command, const DiscoveredUnit& unit)
     {
-        const int count = channelCountForDeviceType(unit.deviceType());
-        for (int channel : channels.numbers)
-            if (channel > count)
-                badArguments("channel " + std::to_string(channel) + " is beyond the "
-                             + shortDeviceTypeName(unit.deviceType()) + "'s " + std::to_string(count) + " channels");
+        const auto refusal = command.refusalFor(&unit);
+        if (! refusal)
+            return;
+        if (refusal->refusal == CommandOutcome::Refusal::badChannel)
+            badArguments("channel " + std::to_string(refusal->channel) + " is beyond the "
+                         + shortDeviceTypeName(unit.deviceType()) + "'s " + std::to_string(refusal->channels) + " channels");
+        badArguments(refusal->reason);
     }
 
-    // status, mute, unmute and attenuate: the unit's verified state, changed by `change` if given.
-    Result stateCommand(const std::string& address, const std::function<void(const DiscoveredUnit&)>& check,
-                        const RemoteController::StateChange& change)
+    // status, mute, unmute and attenuate: the unit's verified state, changed by `command` if given.
+    Result stateCommand(const std::string& address, const std::optional<UnitCommand>& command)
     {
         Remote remote;
         UnitSession session(remote.controller, remote.loop);
         session.reach(address);
-        if (check)
-            check(session.unit());
+        if (command)
+            checkForUnit(*command, session.unit());
         session.awaitLink();
         auto state = session.awaitFirstReport();
-        if (change)
-            state = session.changeAndConfirm(change);
+        if (command)
+            state = session.changeAndConfirm(*command);
         return { Output::stateJson(session.unit(), state), Output::stateText(session.unit(), state) };
     }
 
@@ -101,7 +102,7 @@ namespace
 
     Result showStatus(const Operands& operands)
     {
-        return stateCommand(addressFrom(operands[0]), {}, {});
+        return stateCommand(addressFrom(operands[0]), std::nullopt);
     }
 
     Result changeMutes(const Operands& operands, bool muted)
@@ -110,26 +111,16 @@ namespace
         const auto channels = Arguments::channels(operands[1]);
         if (! channels)
             badArguments("'" + operands[1] + "' is not 'all' nor channels from 1 to 24 such as 1,3,16");
-        return stateCommand(
-            address, [&](const DiscoveredUnit& unit) { checkChannelCount(*channels, unit); },
-            [channels = *channels, muted](const ControlState& state) {
-                if (channels.all)
-                    return state.withAllMuted(muted);
-                auto changed = state;
-                for (int channel : channels.numbers)
-                    changed = changed.withMute(channel, muted);
-                return changed;
-            });
+        return stateCommand(address, channels->all ? UnitCommand::muteAll(muted) : UnitCommand::mute(channels->numbers, muted));
     }
 
     Result setAttenuation(const Operands& operands)
     {
         const auto address = addressFrom(operands[0]);
-        const auto attenuation = AttenuationInput::fromText(operands[1]);
-        if (! attenuation.code)
-            badArguments("'" + operands[1] + "' is not an attenuation such as 20 or -20.5 dB: " + attenuation.refusal);
-        return stateCommand(address, {},
-                            [code = *attenuation.code](const ControlState& state) { return state.withAttenuationCode(code); });
+        const auto command = UnitCommand::attenuationText(operands[1]);
+        if (const auto refusal = command.valueRefusal())
+            badArguments("'" + operands[1] + "' is not an attenuation such as 20 or -20.5 dB: " + refusal->reason);
+        return stateCommand(address, command);
     }
 
     Result identifyUnit(const Operands& operands)

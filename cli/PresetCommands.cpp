@@ -47,12 +47,9 @@ namespace
     }
 
     // What the controller sends for `state`: the kind's channel count, no channel beyond it muted.
-    ControlState fitted(ControlState state, VexaDeviceTypes type)
+    ControlState fitted(const ControlState& state, VexaDeviceTypes type)
     {
-        state.channels = channelCountForDeviceType(type);
-        for (int channel = state.channels + 1; channel <= ControlState::maxChannels; ++channel)
-            state = state.withMute(channel, false);
-        return state;
+        return state.limitedTo(channelCountForDeviceType(type));
     }
 
     // One recalled unit as it is printed.

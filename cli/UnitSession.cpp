@@ -126,39 +126,37 @@ ControlState UnitSession::awaitFirstReport()
     return awaitReportAfter(0, "after its link was verified");
 }
 
-ControlState UnitSession::changeAndConfirm(const RemoteController::StateChange& change)
+ControlState UnitSession::changeAndConfirm(const UnitCommand& command)
 {
-    // Shared with the callbacks, which the controller may keep beyond this call.
-    const auto sent = std::make_shared<std::optional<ControlState>>();
-    const auto answer = std::make_shared<std::optional<RemoteController::ChangeOutcome>>();
-    controller.changeUnitState(
-        unitId,
-        [sent, change](const ControlState& known) {
-            *sent = change(known);
-            return **sent;
-        },
-        [answer](RemoteController::ChangeOutcome done) { *answer = done; });
+    // Shared with the callback, which the controller may keep beyond this call.
+    const auto answer = std::make_shared<std::optional<CommandOutcome>>();
+    controller.carryOut(unitId, command, [answer](const CommandOutcome& done) { *answer = done; });
     // The state is known by now, so the answer comes at once; the bound covers the controller's
     // own wait for a report all the same.
     if (! loop.runUntil([&] { return answer->has_value(); }, RemoteController::stateWait + reportWait))
         throw CommandFailure { exitNotConfirmed, "the change for " + where() + " was neither sent nor refused" };
     const auto outcome = **answer;
-    if (outcome == RemoteController::ChangeOutcome::notLinked)
+    // The command's own checks are made before the link is awaited (Commands.cpp); a refusal of
+    // them here is a bad argument all the same.
+    if (outcome.refusal != CommandOutcome::Refusal::none)
+        throw CommandFailure { exitBadArguments, "the change was not sent: " + outcome.reason };
+    if (outcome.change == RemoteController::ChangeOutcome::notLinked)
         throw CommandFailure { exitLinkNotVerified, "the link to " + where() + " dropped before the change went out" };
-    if (outcome == RemoteController::ChangeOutcome::notConfirmed)
+    if (outcome.change == RemoteController::ChangeOutcome::notConfirmed)
         throw CommandFailure { exitNotConfirmed, "the change to " + where() + ": "
-                                                     + RemoteController::describe(outcome) };
-    if (outcome != RemoteController::ChangeOutcome::sent || ! sent->has_value())
+                                                     + RemoteController::describe(outcome.change) };
+    if (! outcome.isSent() || ! outcome.written)
         throw CommandFailure { exitNotConfirmed, std::string("the change was not sent: ")
-                                                     + RemoteController::describe(outcome) };
+                                                     + RemoteController::describe(outcome.change) };
+    const auto& sent = *outcome.written;
 
     // The link keeps the order: the unit applies the change before it answers this request.
     const auto seen = reports;
     controller.requestStatus(unitId);
     const auto reported = awaitReportAfter(seen, "after the change");
-    if (reported != **sent)
+    if (reported != sent)
         throw CommandFailure { exitNotConfirmed, where() + " reports " + Output::describe(reported) + ", not the "
-                                                     + Output::describe(**sent) + " sent" };
+                                                     + Output::describe(sent) + " sent" };
     return reported;
 }
 

@@ -49,7 +49,7 @@ public:
 
     void awaitLink();
     ControlState awaitFirstReport();
-    ControlState changeAndConfirm(const RemoteController::StateChange& change);
+    ControlState changeAndConfirm(const UnitCommand& command);
 
     struct WatchEvents
     {

@@ -7,7 +7,6 @@
 #include "base/AppLog.h"
 #include "devicelink/UnitLinkManager.h"
 #include "discovery/NetworkDiscovery.h"
-#include "protocol/AttenuationInput.h"
 
 #include <algorithm>
 #include <future>
@@ -379,26 +378,6 @@ void RemoteController::requestStatus(const std::string& unitId)
         states.requestStatus(*unit);
 }
 
-void RemoteController::setMute(const std::string& unitId, int channel, bool muted, ChangeDone done)
-{
-    states.change(unitId, [channel, muted](const ControlState& state) { return state.withMute(channel, muted); },
-                  std::move(done));
-}
-
-void RemoteController::setAllMuted(const std::string& unitId, bool muted, ChangeDone done)
-{
-    states.change(unitId, [muted](const ControlState& state) { return state.withAllMuted(muted); }, std::move(done));
-}
-
-void RemoteController::setAttenuationDb(const std::string& unitId, double decibels, ChangeDone done)
-{
-    const auto checked = AttenuationInput::fromDb(decibels);
-    if (! checked.code)
-        return;
-    states.change(unitId, [code = *checked.code](const ControlState& state) { return state.withAttenuationCode(code); },
-                  std::move(done));
-}
-
 RemoteController::HandOff RemoteController::handOff() const
 {
     return [weak = std::weak_ptr<RemoteController*>(alive), run = executor](std::function<void(RemoteController&)> work) {
@@ -481,17 +460,22 @@ void RemoteController::rename(const std::string& unitId, const std::string& newN
         finish);
 }
 
+// ---- every front end's commands ----
+
+void RemoteController::carryOut(const std::string& unitId, const UnitCommand& command, CommandDone done)
+{
+    if (const auto refusal = command.refusalFor(findUnit(unitId)))
+    {
+        if (done)
+            done(*refusal);
+        return;
+    }
+    command.carryOut([this, unitId](StateChange change, ChangeDone told) { states.change(unitId, std::move(change), std::move(told)); },
+                     [this, unitId](const ControlState& state, ChangeDone told) { states.replace(unitId, state, std::move(told)); },
+                     std::move(done));
+}
+
 // ---- remote front ends ----
-
-void RemoteController::changeUnitState(const std::string& unitId, StateChange stateChange, ChangeDone done)
-{
-    states.change(unitId, std::move(stateChange), std::move(done));
-}
-
-void RemoteController::replaceUnitState(const std::string& unitId, const ControlState& state, ChangeDone done)
-{
-    states.replace(unitId, state, std::move(done));
-}
 
 void RemoteController::setWatched(const std::string& unitId, bool watched)
 {
@@ -507,7 +491,6 @@ const char* RemoteController::describe(ChangeOutcome outcome)
         case ChangeOutcome::notConfirmed: return "sent, not confirmed";
         case ChangeOutcome::notListed: return "unit not listed";
         case ChangeOutcome::notLinked: return "unit not linked";
-        case ChangeOutcome::scanRunning: return "scan running";
         case ChangeOutcome::stateUnknown: return "unit state unknown";
         case ChangeOutcome::busy: return "unit busy";
     }

@@ -6,6 +6,7 @@
 #include "control/Unit.h"
 #include "control/UnitRequests.h"
 #include "control/UnitRoster.h"
+#include "control/UnitCommand.h"
 #include "control/UnitStates.h"
 #include "devicelink/LinkTimings.h"
 #include "protocol/ControlState.h"
@@ -95,8 +96,6 @@ public:
     // no report within `stateWait`; busy: `maxPendingChanges` already wait for the unit's report.
     using ChangeOutcome = ::ChangeOutcome;
     static const char* describe(ChangeOutcome outcome);
-    using StateChange = ::StateChange;
-    using ChangeDone = ::ChangeDone;
 
     enum class AddOutcome
     {
@@ -162,6 +161,8 @@ public:
     // ---- the operator's actions ----
     // Starts a scan unless one runs; false when one runs.
     bool scan();
+    // Why scan() refused, as every front end says it.
+    static constexpr const char* scanRunning = "scan running";
     // The operator picks the entry at `index` (ignored when out of range): it is selected for good
     // and asked for its status.
     void select(size_t index);
@@ -174,11 +175,6 @@ public:
     // Asks the unit for its status (Refresh); its answer is told as a report (unitStateChanged,
     // reported) even when it repeats the known state.
     void requestStatus(const std::string& unitId);
-    // Channels count from 1. `done` (optional) as for changeUnitState.
-    void setMute(const std::string& unitId, int channel, bool muted, ChangeDone done = {});
-    void setAllMuted(const std::string& unitId, bool muted, ChangeDone done = {});
-    // The step AttenuationInput::fromDb takes `decibels` as; a value it refuses sends nothing.
-    void setAttenuationDb(const std::string& unitId, double decibels, ChangeDone done = {});
     // Off the owner's thread, after the discover that checks who answers at the unit's address;
     // `done` (on it) learns the outcome (done: the request was written). notAsked at once for a
     // unit not listed. A request while one for the same unit waits joins it: one request reaches
@@ -190,18 +186,22 @@ public:
     // shows the record the unit answered with.
     void rename(const std::string& unitId, const std::string& newName, RequestDone done = {});
 
+    // ---- every front end's commands ----
+    // The one entry for a command to a unit's controls (the window, OSC, the page, rvx-remote and
+    // presets alike). Checked first (UnitCommand::refusalFor): its value, the unit listed, its
+    // channels against the unit's own count; a refusal is told at once and nothing goes out.
+    // Then carried out through the unit's change path (UnitStates): a change applies to the
+    // unit's state as just read and goes out over its verified link (notLinked or busy at once;
+    // otherwise `done` learns a refusal once the read is over, or `sent` or notConfirmed
+    // once the write's confirmation shows it or not); SetState sends the state as a whole (channels
+    // beyond the unit's count unmuted), known state or not, and is told at once: `sent` when
+    // written to a unit that answers, notConfirmed when it does not. `done` is optional.
+    void carryOut(const std::string& unitId, const UnitCommand& command, CommandDone done = {});
+
     // ---- remote front ends ----
-    // Applies `change` to the unit's state as just read and sends the result over its verified
-    // link; `done` (optional) says what happened: a refusal at once or once the read is over,
-    // `sent` or notConfirmed once the write's confirmation shows it or not (see UnitStates).
-    void changeUnitState(const std::string& unitId, StateChange change, ChangeDone done = {});
     // A watched unit's state is read as often as the selected unit's. The watch is the listed
     // unit's: ignored for a unit not listed, and gone with the unit when it leaves the list.
     void setWatched(const std::string& unitId, bool watched);
-    // Sends the unit `state` as a whole (channels beyond the unit's count unmuted), known state
-    // or not; `done` (optional) at once: `sent` when written to a unit that answers, notConfirmed
-    // when it does not.
-    void replaceUnitState(const std::string& unitId, const ControlState& state, ChangeDone done = {});
     // Asks `address` for its record as a sweep does (blocks for up to 5 s; not on discovery's
     // I/O thread). An RVX16 or RVX24
     // that answers joins the list in its sorted place and gets its link; the selection is kept

@@ -13,7 +13,6 @@ enum class ChangeOutcome
     notConfirmed, // written, but no report showed it within `UnitStateSync::confirmWait`
     notListed,
     notLinked,
-    scanRunning,  // a scan was asked for while one runs
     stateUnknown, // the unit did not report in time
     busy,         // as many changes as may wait already wait for the unit's report
 };

@@ -95,12 +95,9 @@ namespace
     }
 
     // `state` as the unit holds it: its channel count, and channels beyond it never muted.
-    ControlState forUnit(ControlState state, const Unit& unit)
+    ControlState forUnit(const ControlState& state, const Unit& unit)
     {
-        state.channels = channelCountForDeviceType(unit.record().deviceType());
-        for (int channel = state.channels + 1; channel <= ControlState::maxChannels; ++channel)
-            state = state.withMute(channel, false);
-        return state;
+        return state.limitedTo(channelCountForDeviceType(unit.record().deviceType()));
     }
 }
 

@@ -1,7 +1,6 @@
 #include "OscBridge.h"
 #include "OscDispatch.h"
 
-#include "base/AppLog.h"
 #include "control/UnitList.h"
 #include "presets/PresetActions.h"
 
@@ -68,20 +67,11 @@ void OscBridge::obey(const OscCommand::Command& command)
     std::visit([this](const auto& c) {
         using T = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<T, SetMute>)
-            changeUnit(c.ip, c.channel, [c](const ControlState& s) { return s.withMute(c.channel, c.muted); });
+            commandUnit(c.ip, UnitCommand::mute(c.channel, c.muted));
         else if constexpr (std::is_same_v<T, SetAllMuted>)
-            changeUnit(c.ip, 0, [c](const ControlState& s) { return s.withAllMuted(c.muted); });
+            commandUnit(c.ip, UnitCommand::muteAll(c.muted));
         else if constexpr (std::is_same_v<T, SetAttenuation>)
-        {
-            if (const auto code = c.attenuation.code)
-                changeUnit(c.ip, 0, [code = *code](const ControlState& s) { return s.withAttenuationCode(code); });
-            else
-            {
-                logOscRefusal(server->refusalLog(), OscCommand::Refusal::outOfRange,
-                              "attenuation of " + c.ip + ": " + c.attenuation.refusal);
-                sendError(c.ip, "attenuation not changed: " + c.attenuation.refusal);
-            }
-        }
+            commandUnit(c.ip, UnitCommand::attenuation(c.attenuation));
         else if constexpr (std::is_same_v<T, Identify>)
             requestForUnit(c.ip, true);
         else if constexpr (std::is_same_v<T, Refresh>)
@@ -89,7 +79,7 @@ void OscBridge::obey(const OscCommand::Command& command)
         else if constexpr (std::is_same_v<T, Scan>)
         {
             if (! controller.scan())
-                sendError({}, RemoteController::describe(RemoteController::ChangeOutcome::scanRunning));
+                sendError({}, RemoteController::scanRunning);
         }
         else if constexpr (std::is_same_v<T, RecallPreset>)
             recallPreset(c.name);
@@ -100,47 +90,48 @@ void OscBridge::obey(const OscCommand::Command& command)
 
 void OscBridge::recallPreset(const std::string& name)
 {
-    auto loaded = presets.load(name);
-    if (const auto* reason = std::get_if<std::string>(&loaded))
+    const auto recalled = PresetActions::recallNamed(presets, name, controller, "over OSC");
+    if (! recalled.error.empty())
     {
-        sendError({}, "preset \"" + name + "\": " + *reason);
+        sendError({}, recalled.error);
         return;
     }
-    const auto& preset = std::get<Preset>(loaded);
-    const auto results = PresetActions::recall(PresetActions::plan(preset, controller), controller);
-    const auto sent = PresetActions::countSent(results);
-    AppLog::getInstance().log(("Preset \"" + name + "\" recalled over OSC: " + std::to_string(sent) + " of "
-                               + std::to_string(results.size()) + " units sent their state").c_str());
-    if (sent == 0)
-    {
-        sendError({}, "preset \"" + name + "\": nothing sent: " + PresetActions::whyNothingSent(results));
-        return;
-    }
-    server->send({ "/rvx/preset/recalled", { name, int32_t(sent) } });
+    server->send({ "/rvx/preset/recalled", { name, int32_t(recalled.sent) } });
 }
 
-void OscBridge::changeUnit(const std::string& ip, int channel, RemoteController::StateChange change)
+void OscBridge::commandUnit(const std::string& ip, const UnitCommand& command)
 {
     const auto* unit = unitAt(ip);
-    if (unit == nullptr)
-    {
-        logOscRefusal(server->refusalLog(), OscCommand::Refusal::unitNotListed, ip);
-        sendError(ip, RemoteController::describe(RemoteController::ChangeOutcome::notListed));
-        return;
-    }
-    if (channel > channelCountForDeviceType(unit->deviceType()))
-    {
-        logOscRefusal(server->refusalLog(), OscCommand::Refusal::outOfRange,
-                      "channel " + std::to_string(channel) + " of " + ip);
-        return;
-    }
     const std::weak_ptr<OscBridge*> weak = alive;
-    controller.changeUnitState(unit->deviceId(), std::move(change), [weak, ip](RemoteController::ChangeOutcome outcome) {
-        if (outcome == RemoteController::ChangeOutcome::sent)
-            return;
+    // An address no unit is listed at names no unit: the controller refuses it (notListed), after
+    // the command's value.
+    controller.carryOut(unit != nullptr ? unit->deviceId() : std::string(), command, [weak, ip](const CommandOutcome& outcome) {
         if (const auto self = weak.lock())
-            (*self)->sendError(ip, RemoteController::describe(outcome));
+            (*self)->tellOutcome(ip, outcome);
     });
+}
+
+void OscBridge::tellOutcome(const std::string& ip, const CommandOutcome& outcome)
+{
+    using Refusal = CommandOutcome::Refusal;
+    switch (outcome.refusal)
+    {
+        case Refusal::badValue:
+            logOscRefusal(server->refusalLog(), OscCommand::Refusal::outOfRange, "attenuation of " + ip + ": " + outcome.reason);
+            sendError(ip, "attenuation not changed: " + outcome.reason);
+            return;
+        case Refusal::badChannel: // logged only
+            logOscRefusal(server->refusalLog(), OscCommand::Refusal::outOfRange,
+                          "channel " + std::to_string(outcome.channel) + " of " + ip);
+            return;
+        case Refusal::none:
+            break;
+    }
+    if (outcome.change == ChangeOutcome::sent)
+        return;
+    if (outcome.change == ChangeOutcome::notListed)
+        logOscRefusal(server->refusalLog(), OscCommand::Refusal::unitNotListed, ip);
+    sendError(ip, RemoteController::describe(outcome.change));
 }
 
 void OscBridge::requestForUnit(const std::string& ip, bool identify)

@@ -51,7 +51,10 @@ private:
     void recallPreset(const std::string& name);
 
     void obey(const OscCommand::Command& command);
-    void changeUnit(const std::string& ip, int channel, RemoteController::StateChange change);
+    // Hands `command` for the unit at `ip` to the controller and tells its refusal or failure as
+    // the error replies below say.
+    void commandUnit(const std::string& ip, const UnitCommand& command);
+    void tellOutcome(const std::string& ip, const CommandOutcome& outcome);
     void requestForUnit(const std::string& ip, bool identify);
     void sendUnits();
     void sendError(const std::string& ip, const std::string& text);

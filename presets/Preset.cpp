@@ -48,7 +48,6 @@ namespace
             reason = "unit " + unit.mac + ": mutes is not a list of 24";
             return std::nullopt;
         }
-        unit.state.channels = channelCountForDeviceType(unit.type);
         for (int i = 0; i < ControlState::maxChannels; ++i)
         {
             const auto& mute = mutes->getReference(i);
@@ -57,8 +56,9 @@ namespace
                 reason = "unit " + unit.mac + ": mute " + std::to_string(i + 1) + " is not true or false";
                 return std::nullopt;
             }
-            unit.state.mutes[static_cast<size_t>(i)] = static_cast<bool>(mute) && i < unit.state.channels;
+            unit.state.mutes[static_cast<size_t>(i)] = static_cast<bool>(mute);
         }
+        unit.state = unit.state.limitedTo(channelCountForDeviceType(unit.type));
         const auto attenuation = entry["attenuationDb"];
         const double db = attenuation.isDouble() || attenuation.isInt() || attenuation.isInt64() ? static_cast<double>(attenuation) : NAN;
         // The program writes steps only: a value between two is not taken to either.

@@ -1,5 +1,6 @@
 #include "PresetActions.h"
 
+#include "base/AppLog.h"
 #include "control/UnitList.h"
 
 namespace PresetActions
@@ -18,8 +19,7 @@ namespace PresetActions
             unit.type = listed.deviceType();
             unit.name = UnitList::textFromNetwork(listed.userName()).toStdString();
             unit.ip = ipToString(listed.ip());
-            unit.state = *state;
-            unit.state.channels = channelCountForDeviceType(unit.type);
+            unit.state = state->limitedTo(channelCountForDeviceType(unit.type));
             preset.units.push_back(unit);
         }
         return preset;
@@ -61,9 +61,10 @@ namespace PresetActions
             if (entry.presence == Presence::linked)
             {
                 // Checked again: the link may have gone since the plan was shown.
-                controller.replaceUnitState(entry.unitId, entry.stored.state, [&](RemoteController::ChangeOutcome outcome) {
-                    result.sent = outcome == RemoteController::ChangeOutcome::sent;
-                    result.outcome = RemoteController::describe(outcome);
+                // Told at once (a whole state).
+                controller.carryOut(entry.unitId, UnitCommand::wholeState(entry.stored.state), [&](const CommandOutcome& outcome) {
+                    result.sent = outcome.isSent();
+                    result.outcome = RemoteController::describe(outcome.change);
                 });
             }
             results.push_back(result);
@@ -96,5 +97,21 @@ namespace PresetActions
         return "none of its " + std::to_string(results.size()) + (results.size() == 1 ? " unit" : " units")
                + " is here and linked (" + std::to_string(notLinked) + " not linked, " + std::to_string(absent)
                + " absent)";
+    }
+
+    NamedRecall recallNamed(const PresetStore& store, const std::string& name, RemoteController& controller,
+                            const std::string& from)
+    {
+        auto loaded = store.load(name);
+        if (const auto* reason = std::get_if<std::string>(&loaded))
+            return { "preset \"" + name + "\": " + *reason, 0, 0 };
+        const auto results = recall(plan(std::get<Preset>(loaded), controller), controller);
+        const auto sent = countSent(results);
+        AppLog::getInstance().log(("Preset \"" + name + "\" recalled " + from + ": " + std::to_string(sent) + " of "
+                                   + std::to_string(results.size()) + " units sent their state")
+                                      .c_str());
+        if (sent == 0)
+            return { "preset \"" + name + "\": nothing sent: " + whyNothingSent(results), 0, results.size() };
+        return { {}, sent, results.size() };
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Preset.h"
+#include "PresetStore.h"
 
 #include "control/RemoteController.h"
 
@@ -44,4 +45,19 @@ namespace PresetActions
     // Why a recall sent no unit its state: "none of its 3 units is here and linked (1 not
     // linked, 2 absent)", "it holds no units", or the controller's refusal of a linked unit.
     std::string whyNothingSent(const std::vector<Result>& results);
+
+    // A recall by the preset's name alone, as a show-control front end asks for it (OSC, the web
+    // remote): the preset read from `store`, each of its linked units sent its state, and the log
+    // told how many were ("Preset "Doors" recalled FROM: 2 of 3 units sent their state", `from`
+    // being "over OSC" or "from the web remote").
+    struct NamedRecall
+    {
+        // Why no unit was sent its state ("preset "Doors": nothing sent: ..."), or the preset not
+        // read; empty when one was.
+        std::string error;
+        size_t sent = 0;
+        size_t units = 0; // the preset's
+    };
+    NamedRecall recallNamed(const PresetStore& store, const std::string& name, RemoteController& controller,
+                            const std::string& from);
 }

@@ -44,6 +44,15 @@ ControlState ControlState::withAllMuted(bool muted) const
     return changed;
 }
 
+ControlState ControlState::limitedTo(int channelCount) const
+{
+    auto limited = *this;
+    limited.channels = std::clamp(channelCount, 0, maxChannels);
+    for (int i = limited.channels; i < maxChannels; ++i)
+        limited.mutes[static_cast<size_t>(i)] = false;
+    return limited;
+}
+
 ControlState ControlState::withAttenuationCode(uint8_t code) const
 {
     auto changed = *this;

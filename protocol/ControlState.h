@@ -30,6 +30,9 @@ struct ControlState
     // Muting all mutes the unit's channels and clears the rest; unmuting all clears all 24.
     ControlState withAllMuted(bool muted) const;
     ControlState withAttenuationCode(uint8_t code) const;
+    // The state as a unit of `channelCount` channels holds it: that count, and no channel beyond
+    // it muted.
+    ControlState limitedTo(int channelCount) const;
     // The attenuation set to the step AttenuationInput::fromDb takes `decibels` as; a value it
     // refuses (NaN, outside 0 to -127.5) leaves the attenuation as it is. A front end checks the
     // operator's value with AttenuationInput first, to say why one is refused.

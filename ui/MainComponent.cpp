@@ -107,7 +107,7 @@ MainComponent::MainComponent(RemoteController& remote)
         toggle.onClick = [this, channel = i + 1, &toggle] {
             if (const auto id = selectedId(); ! id.empty())
             {
-                controller.setMute(id, channel, toggle.getToggleState(), toldInStatusLine());
+                controller.carryOut(id, UnitCommand::mute(channel, toggle.getToggleState()), toldInStatusLine());
                 showShownState(); // a change that cannot go out does not stay ticked
             }
         };
@@ -141,13 +141,13 @@ MainComponent::MainComponent(RemoteController& remote)
         const auto checked = AttenuationInput::fromText(typed.toStdString());
         if (checked.code)
             return ControlState::attenuationFromCode(*checked.code);
-        showOutcome("Attenuation not changed: " + juce::String(checked.refusal), outcomeHoldMs);
+        showCommandOutcome(*UnitCommand::attenuation(checked).valueRefusal());
         return attenuationKnob.getValue();
     };
     attenuationKnob.onValueChange = [this] {
         if (const auto id = selectedId(); ! id.empty())
         {
-            controller.setAttenuationDb(id, attenuationKnob.getValue(), toldInStatusLine());
+            controller.carryOut(id, UnitCommand::attenuationDb(attenuationKnob.getValue()), toldInStatusLine());
             showShownState();
         }
     };
@@ -541,16 +541,25 @@ void MainComponent::bindCommands()
 
 void MainComponent::setAllMuted(bool muted)
 {
-    controller.setAllMuted(selectedId(), muted, toldInStatusLine());
+    controller.carryOut(selectedId(), UnitCommand::muteAll(muted), toldInStatusLine());
     showShownState(); // a change that cannot go out does not stay ticked
 }
 
-RemoteController::ChangeDone MainComponent::toldInStatusLine()
+CommandDone MainComponent::toldInStatusLine()
 {
-    return [safe = SafePointer<MainComponent>(this)](RemoteController::ChangeOutcome outcome) {
-        if (safe != nullptr && outcome == RemoteController::ChangeOutcome::notConfirmed)
-            safe->showOutcome(RemoteController::describe(outcome), outcomeHoldMs);
+    return [safe = SafePointer<MainComponent>(this)](const CommandOutcome& outcome) {
+        if (safe != nullptr)
+            safe->showCommandOutcome(outcome);
     };
+}
+
+void MainComponent::showCommandOutcome(const CommandOutcome& outcome)
+{
+    // The rest shows in the controls themselves: what did not go out does not stay set.
+    if (outcome.refusal == CommandOutcome::Refusal::badValue)
+        showOutcome("Attenuation not changed: " + juce::String(outcome.reason), outcomeHoldMs);
+    else if (outcome.refusal == CommandOutcome::Refusal::none && outcome.change == ChangeOutcome::notConfirmed)
+        showOutcome(RemoteController::describe(outcome.change), outcomeHoldMs);
 }
 
 void MainComponent::identifySelectedUnit()

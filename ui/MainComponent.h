@@ -95,8 +95,10 @@ private:
     void repaintMenuEntries();
     void identifySelectedUnit();
     void setAllMuted(bool muted);
-    // For a change of the operator's: a change no report confirmed shows in the status line.
-    RemoteController::ChangeDone toldInStatusLine();
+    // For a command of the operator's: a change no report confirmed shows in the status line.
+    CommandDone toldInStatusLine();
+    // A command's refusal or outcome in the status line, where the window tells it.
+    void showCommandOutcome(const CommandOutcome& outcome);
     void showShownState();
     void showLinkOfSelectedUnit();
     void updateTooltip();

@@ -202,21 +202,11 @@ void WebRemote::obey(WebServer::ConnectionId connection, Page& page, const WebMe
             pushState(connection, page, true);
         }
         else if constexpr (std::is_same_v<Kind, Mute>)
-        {
-            const int channel = command.channel;
-            const bool muted = command.muted;
-            change(connection, command.unitId, channel, [channel, muted](const ControlState& state) { return state.withMute(channel, muted); }, ref);
-        }
+            commandUnit(connection, command.unitId, UnitCommand::mute(command.channel, command.muted), ref);
         else if constexpr (std::is_same_v<Kind, MuteAll>)
-        {
-            const bool muted = command.muted;
-            change(connection, command.unitId, 0, [muted](const ControlState& state) { return state.withAllMuted(muted); }, ref);
-        }
+            commandUnit(connection, command.unitId, UnitCommand::muteAll(command.muted), ref);
         else if constexpr (std::is_same_v<Kind, Attenuation>)
-        {
-            const uint8_t code = command.code;
-            change(connection, command.unitId, 0, [code](const ControlState& state) { return state.withAttenuationCode(code); }, ref);
-        }
+            commandUnit(connection, command.unitId, UnitCommand::attenuation({ command.code, {} }), ref);
         else if constexpr (std::is_same_v<Kind, Identify>)
         {
             if (controller.findUnit(command.unitId) == nullptr)
@@ -275,49 +265,24 @@ void WebRemote::watch(Page& page, const std::string& unitId)
         controller.setWatched(unitId, true);
 }
 
-void WebRemote::change(WebServer::ConnectionId connection, const std::string& unitId, int channel, StateChange stateChange,
-                       const WebMessages::Ref& ref)
+void WebRemote::commandUnit(WebServer::ConnectionId connection, const std::string& unitId, const UnitCommand& command,
+                            const WebMessages::Ref& ref)
 {
-    const auto* unit = controller.findUnit(unitId);
-    if (unit == nullptr)
-    {
-        server->send(connection, WebMessages::error(ref, RemoteController::describe(ChangeOutcome::notListed)));
-        return;
-    }
-    const int channels = channelCountForDeviceType(unit->deviceType());
-    if (channel > channels)
-    {
-        server->send(connection, WebMessages::error(ref, "channel " + std::to_string(channel) + " of a unit of "
-                                                             + std::to_string(channels) + " channels"));
-        return;
-    }
     const std::weak_ptr<WebRemote*> weak = alive;
-    controller.changeUnitState(unitId, std::move(stateChange), [weak, connection, ref](ChangeOutcome outcome) {
+    controller.carryOut(unitId, command, [weak, connection, ref](const CommandOutcome& outcome) {
         if (const auto self = weak.lock())
-            (*self)->server->send(connection, outcome == ChangeOutcome::sent
-                                                  ? WebMessages::done(ref)
-                                                  : WebMessages::error(ref, RemoteController::describe(outcome)));
+            (*self)->server->send(connection, outcome.isSent() ? WebMessages::done(ref)
+                                              : outcome.refusal != CommandOutcome::Refusal::none
+                                                  ? WebMessages::error(ref, outcome.reason)
+                                                  : WebMessages::error(ref, RemoteController::describe(outcome.change)));
     });
 }
 
 void WebRemote::recall(WebServer::ConnectionId connection, const std::string& name, const WebMessages::Ref& ref)
 {
-    auto loaded = presets.load(name);
-    if (const auto* reason = std::get_if<std::string>(&loaded))
-    {
-        server->send(connection, WebMessages::error(ref, "preset \"" + name + "\": " + *reason));
-        return;
-    }
-    const auto results = PresetActions::recall(PresetActions::plan(std::get<Preset>(loaded), controller), controller);
-    const auto sent = PresetActions::countSent(results);
-    log("Preset \"" + name + "\" recalled from the web remote: " + std::to_string(sent) + " of "
-        + std::to_string(results.size()) + " units sent their state");
-    if (sent == 0)
-    {
-        server->send(connection, WebMessages::error(ref, "preset \"" + name + "\": nothing sent: " + PresetActions::whyNothingSent(results)));
-        return;
-    }
-    server->send(connection, WebMessages::recalled(name, sent, results.size()));
+    const auto recalled = PresetActions::recallNamed(presets, name, controller, "from the web remote");
+    server->send(connection, recalled.error.empty() ? WebMessages::recalled(name, recalled.sent, recalled.units)
+                                                    : WebMessages::error(ref, recalled.error));
 }
 
 // ---- what the pages are told ----

@@ -60,8 +60,9 @@ private:
     void keepSessions();
     void obey(WebServer::ConnectionId connection, Page& page, const WebMessages::Request& request);
     void watch(Page& page, const std::string& unitId);
-    void change(WebServer::ConnectionId connection, const std::string& unitId, int channel, StateChange change,
-                const WebMessages::Ref& ref);
+    // Hands `command` to the controller; the page learns done, or the refusal's reason.
+    void commandUnit(WebServer::ConnectionId connection, const std::string& unitId, const UnitCommand& command,
+                     const WebMessages::Ref& ref);
     void recall(WebServer::ConnectionId connection, const std::string& name, const WebMessages::Ref& ref);
     void pushState(WebServer::ConnectionId connection, Page& page, bool always);
     void pushUnits(bool toEveryPage);

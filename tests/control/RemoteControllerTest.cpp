@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -201,13 +202,13 @@ TEST_F(RemoteControllerTest, EachActionSendsTheWholeStateWithTheChangeExactlyAsT
         std::vector<uint8_t> expected;
     };
     const std::vector<Step> steps {
-        { "tick channel 4", [&] { controller->setMute(id, 4, true); }, rvx16ControlPacket({ 1, 2, 4 }, 40) },
-        { "untick channel 1", [&] { controller->setMute(id, 1, false); }, rvx16ControlPacket({ 2, 4 }, 40) },
-        { "knob to -20.25 dB", [&] { controller->setAttenuationDb(id, -20.25); }, rvx16ControlPacket({ 2, 4 }, 40) },
-        { "knob to -64 dB", [&] { controller->setAttenuationDb(id, -64.0); }, rvx16ControlPacket({ 2, 4 }, 128) },
-        { "Mute All: the unit's 16 channels", [&] { controller->setAllMuted(id, true); },
+        { "tick channel 4", [&] { controller->carryOut(id, UnitCommand::mute(4, true)); }, rvx16ControlPacket({ 1, 2, 4 }, 40) },
+        { "untick channel 1", [&] { controller->carryOut(id, UnitCommand::mute(1, false)); }, rvx16ControlPacket({ 2, 4 }, 40) },
+        { "knob to -20.25 dB", [&] { controller->carryOut(id, UnitCommand::attenuationDb(-20.25)); }, rvx16ControlPacket({ 2, 4 }, 40) },
+        { "knob to -64 dB", [&] { controller->carryOut(id, UnitCommand::attenuationDb(-64.0)); }, rvx16ControlPacket({ 2, 4 }, 128) },
+        { "Mute All: the unit's 16 channels", [&] { controller->carryOut(id, UnitCommand::muteAll(true)); },
           rvx16ControlPacket({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 }, 128) },
-        { "Unmute All", [&] { controller->setAllMuted(id, false); }, rvx16ControlPacket({}, 128) },
+        { "Unmute All", [&] { controller->carryOut(id, UnitCommand::muteAll(false)); }, rvx16ControlPacket({}, 128) },
     };
     for (size_t i = 0; i < steps.size(); ++i)
     {
@@ -233,12 +234,12 @@ TEST_F(RemoteControllerTest, NothingIsSentOverALinkThatIsNotVerified)
     ASSERT_EQ(selectedAddress(), "10.77.0.9");
     ASSERT_TRUE(queue.runUntil([&] { return controller->knownState(linkedId).has_value(); }, bound));
 
-    controller->setMute(silentId, 4, true);
+    controller->carryOut(silentId, UnitCommand::mute(4, true));
     controller->requestStatus(silentId);
     EXPECT_FALSE(controller->shownState().isMuted(4)); // what cannot go out does not show
 
     // An item for the linked unit proves the links carry items, and that nothing was held back.
-    controller->setMute(linkedId, 5, true);
+    controller->carryOut(linkedId, UnitCommand::mute(5, true));
     ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*linked).size() == 1; }, bound));
     EXPECT_TRUE(controlPackets(*unverified).empty());
     EXPECT_EQ(unverified->countReceived(StatusRequestKind), 0u);
@@ -277,7 +278,7 @@ TEST_F(RemoteControllerTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnit
     EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.10", "10.77.0.11" }));
     EXPECT_EQ(selectedAddress(), "10.77.0.10");
     EXPECT_TRUE(controller->isLinkVerified(keptId));
-    controller->setMute(keptId, 3, true);
+    controller->carryOut(keptId, UnitCommand::mute(3, true));
     ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*kept).size() == 1; }, bound));
     EXPECT_TRUE(controller->isScanning());
 
@@ -507,8 +508,7 @@ TEST_F(RemoteControllerTest, AFloodOfRequestsForOneUnitStartsBoundedWork)
     std::vector<RemoteController::ChangeOutcome> outcomes;
     const auto flood = RemoteController::maxPendingChanges + 8;
     for (size_t i = 0; i < flood; ++i)
-        controller->changeUnitState(id, [](const ControlState& s) { return s.withMute(1, true); },
-                                    [&](RemoteController::ChangeOutcome outcome) { outcomes.push_back(outcome); });
+        controller->carryOut(id, UnitCommand::mute(1, true), [&](const CommandOutcome& outcome) { outcomes.push_back(outcome.change); });
     ASSERT_EQ(outcomes.size(), 8u);
     EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), RemoteController::ChangeOutcome::busy), 8);
     ASSERT_TRUE(queue.runUntil([&] { return outcomes.size() == flood; }, bound));
@@ -580,8 +580,7 @@ TEST_F(RemoteControllerTest, ARemoteChangeStartsFromTheUnitsReportWaitingForItWh
     ASSERT_FALSE(controller->knownState(id).has_value());
 
     std::optional<RemoteController::ChangeOutcome> outcome;
-    controller->changeUnitState(id, [](const ControlState& s) { return s.withMute(5, true); },
-                                [&](RemoteController::ChangeOutcome o) { outcome = o; });
+    controller->carryOut(id, UnitCommand::mute(5, true), [&](const CommandOutcome& o) { outcome = o.change; });
     EXPECT_FALSE(outcome.has_value()); // waiting for the report
     ASSERT_TRUE(eventually([&] { return unit->countReceived(StatusRequestKind) >= 2; }, bound)); // link's and change's
     unit->sendStatusReports();
@@ -606,8 +605,7 @@ TEST_F(RemoteControllerTest, ARemoteChangeStartsFromTheUnitsReportWaitingForItWh
     // Known now: the next change reads first; the unit does not answer within the read's wait, so
     // the change goes out from the state last sent, and the log says so. No report confirms it.
     outcome.reset();
-    controller->changeUnitState(id, [](const ControlState& s) { return s.withAttenuationDb(-1.0); },
-                                [&](RemoteController::ChangeOutcome o) { outcome = o; });
+    controller->carryOut(id, UnitCommand::attenuationDb(-1.0), [&](const CommandOutcome& o) { outcome = o.change; });
     EXPECT_FALSE(outcome.has_value());
     ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
     EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::notConfirmed);
@@ -617,29 +615,111 @@ TEST_F(RemoteControllerTest, ARemoteChangeStartsFromTheUnitsReportWaitingForItWh
 
     // A unit that never reports: the change is dropped after the wait, nothing sent.
     outcome.reset();
-    controller->changeUnitState(silentId, [](const ControlState& s) { return s.withMute(1, true); },
-                                [&](RemoteController::ChangeOutcome o) { outcome = o; });
+    controller->carryOut(silentId, UnitCommand::mute(1, true), [&](const CommandOutcome& o) { outcome = o.change; });
     ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
     EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::stateUnknown);
     EXPECT_TRUE(controlPackets(*silent).empty());
 }
 
-TEST_F(RemoteControllerTest, RemoteChangesAreRefusedForUnlistedAndUnverifiedUnits)
+// The one entry every front end hands its commands to: what its checks refuse is told at once, in
+// this order (the value, the unit listed, its channels, its link), and nothing goes out.
+TEST_F(RemoteControllerTest, CommandsAreRefusedAtOnceForUnlistedAndUnverifiedUnitsBadChannelsAndBadValues)
 {
     auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
     config.wrongMacInHeartbeatReplies = true;
     auto unverified = simulator.addUnit(config);
+    auto linked = simulator.addUnit(unitAt("10.77.0.10", VantrelRVX16, 0x0a));
+    auto wide = simulator.addUnit(unitAt("10.77.0.11", VantrelRVX24, 0x0b));
     start();
+    const auto unverifiedId = idOf(config), linkedId = idOf(linked->getConfig()), wideId = idOf(wide->getConfig());
+    ASSERT_TRUE(queue.runUntil([&] { return controller->knownState(linkedId) && controller->knownState(wideId); }, bound));
 
-    using Outcome = RemoteController::ChangeOutcome;
-    const auto attempt = [&](const std::string& id) {
-        std::optional<Outcome> outcome;
-        controller->changeUnitState(id, [](const ControlState& s) { return s.withMute(1, true); },
-                                    [&](Outcome o) { outcome = o; });
-        return outcome;
+    using Refusal = CommandOutcome::Refusal;
+    using Outcome = ChangeOutcome;
+    struct Case
+    {
+        const char* what;
+        std::string unitId;
+        UnitCommand command;
+        Refusal refusal;
+        Outcome change;
+        std::string reason;
     };
-    EXPECT_EQ(attempt("00:00:00:00:00:01"), Outcome::notListed);
-    EXPECT_EQ(attempt(idOf(config)), Outcome::notLinked);
+    const std::string unlisted = "00:00:00:00:00:01";
+    const std::vector<Case> cases {
+        { "a unit not listed", unlisted, UnitCommand::mute(1, true), Refusal::none, Outcome::notListed, "" },
+        { "a unit not linked", unverifiedId, UnitCommand::muteAll(true), Refusal::none, Outcome::notLinked, "" },
+        { "channel 17 of an RVX16 not linked: the channel first", unverifiedId, UnitCommand::mute(17, true),
+          Refusal::badChannel, Outcome::sent, "channel 17 of a unit of 16 channels" },
+        { "channel 0", linkedId, UnitCommand::mute(0, true), Refusal::badChannel, Outcome::sent, "channel 0 of a unit of 16 channels" },
+        { "channel 24 of an RVX16", linkedId, UnitCommand::mute(24, false), Refusal::badChannel, Outcome::sent,
+          "channel 24 of a unit of 16 channels" },
+        { "channel 25 of an RVX24", wideId, UnitCommand::mute(25, true), Refusal::badChannel, Outcome::sent,
+          "channel 25 of a unit of 24 channels" },
+        { "one bad channel among good ones", linkedId, UnitCommand::mute({ 3, 17, 18 }, true), Refusal::badChannel,
+          Outcome::sent, "channel 17 of a unit of 16 channels" },
+        { "a typed '+'", linkedId, UnitCommand::attenuationText("+20"), Refusal::badValue, Outcome::sent,
+          "no + sign (20 and -20 both mean -20 dB)" },
+        { "typed text beyond 127.5", linkedId, UnitCommand::attenuationText("127.6 dB"), Refusal::badValue, Outcome::sent,
+          "at most 127.5 dB" },
+        { "a bad value for a unit not listed: the value first", unlisted, UnitCommand::attenuationText("loud"),
+          Refusal::badValue, Outcome::sent, "not a number" },
+        { "a number above 0 dB", linkedId, UnitCommand::attenuationDb(0.5), Refusal::badValue, Outcome::sent,
+          "not from 0 to -127.5 dB" },
+        { "a number that is none", linkedId, UnitCommand::attenuationDb(std::nan("")), Refusal::badValue, Outcome::sent,
+          "not a number" },
+        { "a value refused where it was read", linkedId, UnitCommand::attenuation({ std::nullopt, "nothing but dB after the number" }),
+          Refusal::badValue, Outcome::sent, "nothing but dB after the number" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::optional<CommandOutcome> outcome;
+        controller->carryOut(c.unitId, c.command, [&](const CommandOutcome& o) { outcome = o; });
+        ASSERT_TRUE(outcome.has_value()) << "not told at once";
+        EXPECT_EQ(outcome->refusal, c.refusal);
+        EXPECT_EQ(outcome->change, c.change);
+        EXPECT_EQ(outcome->reason, c.reason);
+        EXPECT_FALSE(outcome->isSent());
+        EXPECT_FALSE(outcome->written.has_value());
+    }
+    for (const auto* unit : { unverified.get(), linked.get(), wide.get() })
+        EXPECT_TRUE(controlPackets(*unit).empty());
+
+    // What the checks take goes out, and the outcome carries what was written.
+    struct Taken
+    {
+        const char* what;
+        std::string unitId;
+        UnitCommand command;
+        SimulatedUnit& unit;
+        std::vector<uint8_t> expected; // empty: not an RVX16's packet, checked on the state
+    };
+    const std::vector<Taken> taken {
+        { "typed text, to the nearest step toward 0 dB", linkedId, UnitCommand::attenuationText("20,25 dB"), *linked,
+          rvx16ControlPacket({}, 40) },
+        { "typed text", linkedId, UnitCommand::attenuationText("-20.3"), *linked, rvx16ControlPacket({}, 41) },
+        { "the RVX16's channels 1 and 16", linkedId, UnitCommand::mute({ 1, 16 }, true), *linked, rvx16ControlPacket({ 1, 16 }, 41) },
+        { "a number", linkedId, UnitCommand::attenuationDb(-64.0), *linked, rvx16ControlPacket({ 1, 16 }, 128) },
+        { "channel 24 of an RVX24", wideId, UnitCommand::mute(24, true), *wide, {} },
+    };
+    for (const auto& t : taken)
+    {
+        SCOPED_TRACE(t.what);
+        const auto before = controlPackets(t.unit).size();
+        std::optional<CommandOutcome> outcome;
+        controller->carryOut(t.unitId, t.command, [&](const CommandOutcome& o) { outcome = o; });
+        ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
+        EXPECT_TRUE(outcome->isSent());
+        ASSERT_EQ(controlPackets(t.unit).size(), before + 1);
+        if (! t.expected.empty())
+        {
+            EXPECT_EQ(controlPackets(t.unit).back(), t.expected);
+        }
+        ASSERT_TRUE(outcome->written.has_value());
+        EXPECT_EQ(*outcome->written, controller->knownState(t.unitId));
+    }
+    EXPECT_EQ(wide->getState().mutes[23], 1);
     EXPECT_TRUE(controlPackets(*unverified).empty());
 }
 
@@ -799,7 +879,7 @@ TEST_F(RemoteControllerTest, AChangeToAHungUnitIsNotConfirmedAndOnTheUnitOnceItA
     unit->injectFault(SimulatedUnit::LinkFault::Freeze);
     ASSERT_TRUE(queue.runUntil([&] { return controller->isNotAnswering(id); }, bound));
     std::optional<RemoteController::ChangeOutcome> outcome;
-    controller->setMute(id, 7, true, [&](RemoteController::ChangeOutcome told) { outcome = told; });
+    controller->carryOut(id, UnitCommand::mute(7, true), [&](const CommandOutcome& told) { outcome = told.change; });
     ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
     EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::notConfirmed);
     EXPECT_STREQ(RemoteController::describe(*outcome), "sent, not confirmed");

@@ -137,9 +137,9 @@ TEST_F(UnitStateSyncTest, AChangeStartsFromTheStateAsJustReadAndChangesDuringThe
 
     // Three changes in a row, while the read they started is in flight: shown at once, then one
     // control state that keeps channel 5.
-    controller->setMute(id, 3, true);
-    controller->setMute(id, 4, true);
-    controller->setAttenuationDb(id, -20.0);
+    controller->carryOut(id, UnitCommand::mute(3, true));
+    controller->carryOut(id, UnitCommand::mute(4, true));
+    controller->carryOut(id, UnitCommand::attenuationDb(-20.0));
     EXPECT_TRUE(controller->shownState().isMuted(3));
     EXPECT_TRUE(controller->shownState().isMuted(4));
     EXPECT_EQ(controller->shownState().attenuationDb(), -20.0);
@@ -215,7 +215,7 @@ TEST_F(UnitStateSyncTest, AWriteFromAnOlderStateLandingAfterLaterRequestsIsStill
                 controller->requestStatus(id);
                 continue;
             }
-            controller->setMute(id, step, true);
+            controller->carryOut(id, UnitCommand::mute(step, true));
             ++written;
             ASSERT_TRUE(queue.runUntil([&] { return controlPackets(unit).size() == written; }, bound));
         }

@@ -139,7 +139,7 @@ TEST_F(OscBridgeTest, EachAddressReachesTheUnitAndEveryChangeIsReportedWhoeverMa
     // The window's change is reported too, and only what changed: the reply to a later request
     // comes after every report of the change.
     desk.clear();
-    controller->setMute(idOf(config), 9, true);
+    controller->carryOut(idOf(config), UnitCommand::mute(9, true));
     EXPECT_TRUE(runUntilReceived(desk, { at("mute/9"), { int32_t(1) } }));
     desk.send({ "/rvx/units", {} }, port);
     ASSERT_TRUE(queue.runUntil([&] { return ! desk.receivedAt("/rvx/unit").empty(); }, bound));

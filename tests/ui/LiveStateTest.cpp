@@ -32,7 +32,7 @@ TEST(LiveStateTest, AChangeByAnotherControllerShowsAndTheNextToggleKeepsIt)
     RemoteController other(MessageThread::executor(), MessageThread::scheduler());
     ASSERT_TRUE(other.scan());
     ASSERT_TRUE(pumpMessagesUntil([&] { return ! other.isScanning() && other.knownState(id); }, 30s));
-    other.setMute(id, 5, true);
+    other.carryOut(id, UnitCommand::mute(5, true));
     ASSERT_TRUE(pumpMessagesUntil([&] { return unit->getState().mutes[4] == 1; }, 10s));
 
     // The window shows it without anyone asking.

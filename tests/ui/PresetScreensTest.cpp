@@ -202,7 +202,7 @@ TEST(PresetFlowsTest, SaveAsksBeforeReplacingAndRecallSendsTheLinkedUnitItsStore
     EXPECT_EQ(saved.units[0].mac, linkedId);
 
     // The same name again: asked, and kept when the operator says no.
-    controller.setMute(linkedId, 3, true);
+    controller.carryOut(linkedId, UnitCommand::mute(3, true));
     // The change goes out once the unit's state is read: a preset holds what was sent.
     ASSERT_TRUE(pumpMessagesUntil([&] { return controller.knownState(linkedId)->isMuted(3); }, 20s));
     answers = { { "Save Preset", typeName("Doors") }, { "Replace Preset", press(0) } };
@@ -213,7 +213,7 @@ TEST(PresetFlowsTest, SaveAsksBeforeReplacingAndRecallSendsTheLinkedUnitItsStore
     EXPECT_TRUE(std::get<Preset>(store.load("Doors")).units[0].state.isMuted(3));
 
     // Recall: the linked unit gets its stored state (channel 3), the unverified one nothing.
-    controller.setMute(linkedId, 3, false);
+    controller.carryOut(linkedId, UnitCommand::mute(3, false));
     ASSERT_TRUE(pumpMessagesUntil([&] { return linked->getState().mutes[2] == 0 && linked->countReceived(ControlStateKind) == 2; }, 20s));
     answers = { { "Recall Preset", [](juce::Component& content) {
                      auto& screen = dynamic_cast<PresetRecallScreen&>(content);

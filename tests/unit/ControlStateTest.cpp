@@ -79,6 +79,16 @@ TEST(ControlStateTest, ChangesAndTheirPacketsAndItems)
         EXPECT_EQ(all.isMuted(channel), channel <= 16) << channel;
     for (int channel = 1; channel <= 24; ++channel)
         EXPECT_FALSE(state.withAllMuted(false).isMuted(channel)) << channel;
+
+    // Limited to a unit's channels: its count, nothing beyond it muted, the rest as it was.
+    auto wide = ControlState {}.withAllMuted(true).withAttenuationCode(7);
+    const auto narrow = wide.limitedTo(16);
+    EXPECT_EQ(narrow.channels, 16);
+    for (int channel = 1; channel <= 24; ++channel)
+        EXPECT_EQ(narrow.isMuted(channel), channel <= 16) << channel;
+    EXPECT_EQ(narrow.attenuationCode, 7);
+    EXPECT_EQ(narrow.limitedTo(24).channels, 24);
+    EXPECT_FALSE(narrow.limitedTo(24).isMuted(17));
 }
 
 TEST(ControlStateTest, AttenuationCodesBothWays)

@@ -173,7 +173,7 @@ TEST_F(WebRemoteTest, APagesChangeReachesTheUnitAndEveryChangeReachesEveryPageWa
     EXPECT_TRUE(queue.runUntil([&] { return showsMuted(*phone, { 2, 4 }) && showsMuted(*tablet, { 2, 4 }); }, bound));
 
     // A change made in the window shows on both pages.
-    controller->setMute(id, 9, true);
+    controller->carryOut(id, UnitCommand::mute(9, true));
     EXPECT_TRUE(queue.runUntil([&] { return showsMuted(*phone, { 2, 4, 9 }) && showsMuted(*tablet, { 2, 4, 9 }); }, bound));
 
     // So does the unit's own report, made once our write is on the unit and confirmed (before,
