@@ -63,21 +63,21 @@ std::string OscSettings::validate() const
 OscSettings OscSettings::fromProperties(const juce::PropertySet& properties)
 {
     OscSettings settings;
-    settings.enabled = properties.getBoolValue("oscEnabled", settings.enabled);
-    settings.port = properties.getIntValue("oscPort", settings.port);
-    settings.bindAddress = properties.getValue("oscBind", settings.bindAddress).toStdString();
-    settings.allowedSenders = splitList(properties.getValue("oscAllow"));
-    settings.feedbackTarget = properties.getValue("oscFeedback").trim().toStdString();
+    settings.enabled = properties.getBoolValue(enabledKey, settings.enabled);
+    settings.port = properties.getIntValue(portKey, settings.port);
+    settings.bindAddress = properties.getValue(bindKey, settings.bindAddress).toStdString();
+    settings.allowedSenders = splitList(properties.getValue(allowKey));
+    settings.feedbackTarget = properties.getValue(feedbackKey).trim().toStdString();
     return settings;
 }
 
 void OscSettings::toProperties(juce::PropertySet& properties) const
 {
-    properties.setValue("oscEnabled", enabled);
-    properties.setValue("oscPort", port);
-    properties.setValue("oscBind", juce::String(bindAddress));
-    properties.setValue("oscAllow", joinList(allowedSenders));
-    properties.setValue("oscFeedback", juce::String(feedbackTarget));
+    properties.setValue(enabledKey, enabled);
+    properties.setValue(portKey, port);
+    properties.setValue(bindKey, juce::String(bindAddress));
+    properties.setValue(allowKey, joinList(allowedSenders));
+    properties.setValue(feedbackKey, juce::String(feedbackTarget));
 }
 
 std::string OscSettings::applyCommandLine(const juce::StringArray& arguments)

@@ -23,19 +23,19 @@ std::string WebSettings::validate() const
 WebSettings WebSettings::fromProperties(const juce::PropertySet& properties)
 {
     WebSettings settings;
-    settings.enabled = properties.getBoolValue("webEnabled", settings.enabled);
-    settings.port = properties.getIntValue("webPort", settings.port);
-    settings.bindAddress = properties.getValue("webBind", settings.bindAddress).toStdString();
-    settings.accessCode = properties.getValue("webAccessCode").toStdString();
+    settings.enabled = properties.getBoolValue(enabledKey, settings.enabled);
+    settings.port = properties.getIntValue(portKey, settings.port);
+    settings.bindAddress = properties.getValue(bindKey, settings.bindAddress).toStdString();
+    settings.accessCode = properties.getValue(accessCodeKey).toStdString();
     return settings;
 }
 
 void WebSettings::toProperties(juce::PropertySet& properties) const
 {
-    properties.setValue("webEnabled", enabled);
-    properties.setValue("webPort", port);
-    properties.setValue("webBind", juce::String(bindAddress));
-    properties.setValue("webAccessCode", juce::String(accessCode));
+    properties.setValue(enabledKey, enabled);
+    properties.setValue(portKey, port);
+    properties.setValue(bindKey, juce::String(bindAddress));
+    properties.setValue(accessCodeKey, juce::String(accessCode));
 }
 
 std::string WebSettings::applyCommandLine(const juce::StringArray& arguments)
