@@ -1,5 +1,6 @@
 #include "WebSettings.h"
 
+#include "base/ServiceOptions.h"
 #include "protocol/DeviceIdentity.h"
 
 #include <random>
@@ -41,35 +42,25 @@ void WebSettings::toProperties(juce::PropertySet& properties) const
 std::string WebSettings::applyCommandLine(const juce::StringArray& arguments)
 {
     WebSettings changed = *this;
-    for (int i = 0; i < arguments.size(); ++i)
-    {
-        const auto option = arguments[i];
-        if (! option.startsWith("--web-"))
-            continue;
-        if (i + 1 >= arguments.size())
-            return option.toStdString() + " needs a value";
-        const auto value = arguments[++i].toStdString();
-        if (option == "--web-port")
-        {
-            const auto number = parsePortNumber(value);
-            if (! number)
-                return "--web-port '" + value + "' is not a port from 1 to 65535";
-            changed.enabled = true;
-            changed.port = *number;
-        }
-        else if (option == "--web-bind")
-        {
-            if (! isCanonicalIpv4(value))
-                return "--web-bind '" + value + "' is not an IPv4 address";
-            changed.bindAddress = value;
-        }
-        else
-        {
-            return "unknown option " + option.toStdString();
-        }
-    }
-    *this = changed;
-    return {};
+    const auto problem = ServiceOptions::apply(arguments, "--web-", {
+        { "--web-port", [&changed](const std::string& value) -> std::string {
+             const auto number = parsePortNumber(value);
+             if (! number)
+                 return "--web-port '" + value + "' is not a port from 1 to 65535";
+             changed.enabled = true;
+             changed.port = *number;
+             return {};
+         } },
+        { "--web-bind", [&changed](const std::string& value) -> std::string {
+             if (! isCanonicalIpv4(value))
+                 return "--web-bind '" + value + "' is not an IPv4 address";
+             changed.bindAddress = value;
+             return {};
+         } },
+    });
+    if (problem.empty())
+        *this = changed;
+    return problem;
 }
 
 std::string WebSettings::makeAccessCode()
