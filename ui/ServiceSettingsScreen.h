@@ -61,7 +61,6 @@ public:
     juce::String getProblem() const { return problem.getText(); }
     // The field of the form's row for `key`; the form has one (a programming error otherwise).
     juce::TextEditor& field(const std::string& key);
-    const std::vector<Field>& formFields() const { return fields; }
 
     // Return and OK, Escape and Cancel.
     void accept();
