@@ -1,42 +1,34 @@
 #pragma once
 
-#include "osc/OscBridge.h"
-#include "settings/UserSettings.h"
-#include "ui/ShowControlScreen.h"
+#include "ServiceControl.h"
 
-#include <memory>
+#include "osc/OscBridge.h"
+
+#include <array>
+
+// What show control, the OSC interface, is of a network service (ServiceControl.h).
+struct ShowControlFamily
+{
+    using Settings = OscSettings;
+    using Server = OscBridge;
+
+    static constexpr const char* name = "OSC";
+    static constexpr const char* offWhenSaved = "show control";
+    static constexpr const char* startFailurePrefix = ""; // the bridge's reason begins "OSC off: "
+    static constexpr std::array<const char*, 4> fieldKeys { OscSettings::portKey, OscSettings::bindKey,
+                                                            OscSettings::allowKey, OscSettings::feedbackKey };
+
+    static void prepareToStart(OscSettings&, UserSettings&) {}
+    static void prepareChosen(OscSettings&) {}
+    static std::unique_ptr<OscBridge> start(RemoteController& controller, RemoteController::Executor executor,
+                                            const OscSettings& settings, const UserSettings& file, std::string& error);
+};
 
 // The program's show control: the OSC interface, on when the stored settings or the program's
-// options turn it on. The options come checked (ProgramOptions); a bad value in the settings file
-// or a socket that cannot be had leaves it off, with one log entry saying why; the rest of the
-// program runs either way.
-//
-// The window's dialog shows the settings in effect and hands back the operator's: those are
-// checked, saved to the settings file and applied at once. From then on the file alone decides:
-// the options of this run no longer apply.
-class ShowControl
+// options turn it on, set up and changed as every network service of the program is
+// (ServiceControl.h).
+class ShowControl : public ServiceControl<ShowControlFamily>
 {
 public:
-    ShowControl(RemoteController& controller, RemoteController::Executor executor, UserSettings& settings,
-                const juce::StringArray& arguments);
-    ~ShowControl();
-
-    ShowControl(const ShowControl&) = delete;
-    ShowControl& operator=(const ShowControl&) = delete;
-
-    ShowControlScreen::Values values() const;
-    // Empty when `values` were saved and applied; else one sentence (a bad value, or a settings
-    // file that cannot be written: nothing saved, nothing changed; a socket that cannot be had:
-    // saved, show control off).
-    juce::String apply(const ShowControlScreen::Values& values);
-
-private:
-    // Starts the bridge for `inEffect` when it is on and valid; else the reason it is off.
-    std::string start();
-
-    RemoteController& controller;
-    const RemoteController::Executor executor;
-    UserSettings& settings;
-    OscSettings inEffect;
-    std::unique_ptr<OscBridge> bridge;
+    using ServiceControl::ServiceControl;
 };

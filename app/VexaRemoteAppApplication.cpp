@@ -90,12 +90,12 @@ VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name, Remot
     setName(AppIdentity::windowTitle);
     auto main = std::make_unique<MainComponent>(controller);
     main->showControlSettings = [&showControl] { return showControl.values(); };
-    main->applyShowControlSettings = [&showControl](const ShowControlScreen::Values& values) {
+    main->applyShowControlSettings = [&showControl](const ServiceSettingsText& values) {
         return showControl.apply(values);
     };
     main->webRemoteSettings = [&webRemote] { return webRemote.values(); };
     main->webRemoteServing = [&webRemote] { return webRemote.serving(); };
-    main->applyWebRemoteSettings = [&webRemote](const WebRemoteScreen::Values& values) {
+    main->applyWebRemoteSettings = [&webRemote](const ServiceSettingsText& values) {
         return webRemote.apply(values);
     };
     main->makeNewWebAccessCode = [&webRemote] {

@@ -1,73 +1,44 @@
 #include "WebRemoteControl.h"
 
-#include "base/AppLog.h"
 #include "discovery/LocalAddresses.h"
 #include "web/SessionFile.h"
 
-namespace
+void WebRemoteFamily::prepareToStart(WebSettings& inEffect, UserSettings& file)
 {
-    void log(const std::string& entry)
-    {
-        AppLog::getInstance().log(entry.c_str());
-    }
-}
-
-WebRemoteControl::WebRemoteControl(RemoteController& remoteController, RemoteController::Executor run,
-                                   UserSettings& userSettings, const juce::StringArray& arguments)
-    : controller(remoteController), executor(std::move(run)), settings(userSettings),
-      inEffect(WebSettings::fromProperties(settings.values()))
-{
-    if (const auto problem = inEffect.applyCommandLine(arguments); ! problem.empty())
-    {
-        log("Web remote off: " + problem);
-        inEffect.enabled = false;
+    if (WebSettings::isAccessCode(inEffect.accessCode))
         return;
-    }
-    start();
+    inEffect.accessCode = WebSettings::makeAccessCode();
+    file.values().setValue(WebSettings::accessCodeKey, juce::String(inEffect.accessCode));
+    if (const auto problem = file.save(); ! problem.empty())
+        AppLog::getInstance().log(("Web remote: the new access code holds for this run only: " + problem).c_str());
+    else
+        AppLog::getInstance().log("Web remote: a new access code was made and saved with the settings");
 }
 
-WebRemoteControl::~WebRemoteControl() = default;
-
-std::string WebRemoteControl::start()
+void WebRemoteFamily::prepareChosen(WebSettings& chosen)
 {
-    remote.reset(); // frees the port before it is asked for again
-    if (! inEffect.enabled)
-        return {};
-    if (! WebSettings::isAccessCode(inEffect.accessCode))
-    {
-        inEffect.accessCode = WebSettings::makeAccessCode();
-        settings.values().setValue("webAccessCode", juce::String(inEffect.accessCode));
-        if (const auto problem = settings.save(); ! problem.empty())
-            log("Web remote: the new access code holds for this run only: " + problem);
-        else
-            log("Web remote: a new access code was made and saved with the settings");
-    }
-    if (auto problem = inEffect.validate(); ! problem.empty())
-    {
-        log("Web remote off: " + problem);
-        return problem;
-    }
-    std::string error;
-    remote = WebRemote::start(controller, executor, inEffect, error, PresetStore(), {},
-                              SessionFile::besideSettings(settings.file()));
-    if (remote == nullptr)
-    {
-        log("Web remote off: " + error);
-        return error;
-    }
-    log("Web remote on: listening on " + inEffect.bindAddress + ":" + std::to_string(remote->localPort()));
-    return {};
+    if (! WebSettings::isAccessCode(chosen.accessCode))
+        chosen.accessCode = WebSettings::makeAccessCode(); // none usable yet: saved with the rest
+}
+
+std::unique_ptr<WebRemote> WebRemoteFamily::start(RemoteController& controller, RemoteController::Executor executor,
+                                                  const WebSettings& settings, const UserSettings& file, std::string& error)
+{
+    return WebRemote::start(controller, std::move(executor), settings, error, PresetStore(), {},
+                            SessionFile::besideSettings(file.file()));
 }
 
 std::string WebRemoteControl::makeNewAccessCode()
 {
     const auto code = WebSettings::makeAccessCode();
-    if (auto problem = settings.saveChange([&code](juce::PropertySet& stored) { stored.setValue("webAccessCode", juce::String(code)); });
+    if (auto problem = settings.saveChange([&code](juce::PropertySet& stored) {
+            stored.setValue(WebSettings::accessCodeKey, juce::String(code));
+        });
         ! problem.empty())
         return problem;
     inEffect.accessCode = code;
-    if (remote != nullptr)
-        remote->setAccessCode(code);
+    if (server != nullptr)
+        server->setAccessCode(code);
     else if (const auto sessions = SessionFile::besideSettings(settings.file()); sessions.exists())
         if (const auto problem = SessionFile::endAll(sessions); ! problem.empty())
             log("Web remote: the sessions from before the new code could not be ended in "
@@ -76,46 +47,13 @@ std::string WebRemoteControl::makeNewAccessCode()
     return {};
 }
 
-WebRemoteScreen::Values WebRemoteControl::values() const
+WebRemoteServing WebRemoteControl::serving() const
 {
-    return { inEffect.enabled, juce::String(inEffect.port), juce::String(inEffect.bindAddress) };
-}
-
-juce::String WebRemoteControl::apply(const WebRemoteScreen::Values& values)
-{
-    if (values.port.isEmpty() || ! values.port.containsOnly("0123456789"))
-        return "Web remote port '" + values.port + "' is not a port from 1 to 65535";
-
-    WebSettings chosen = inEffect; // the access code stays
-    chosen.enabled = values.enabled;
-    chosen.port = values.port.length() > 5 ? 0 : values.port.getIntValue();
-    chosen.bindAddress = values.bindAddress.toStdString();
-    if (! WebSettings::isAccessCode(chosen.accessCode))
-        chosen.accessCode = WebSettings::makeAccessCode(); // none usable yet: saved with the rest
-    if (const auto problem = chosen.validate(); ! problem.empty())
-        return juce::String(juce::CharPointer_UTF8(problem.c_str()));
-
-    // Saved first: settings that cannot be kept are not applied.
-    if (const auto problem = settings.saveChange([&chosen](juce::PropertySet& stored) { chosen.toProperties(stored); });
-        ! problem.empty())
-    {
-        log("Web remote settings not saved: " + problem);
-        return juce::String("Not saved, nothing changed: ") + juce::String(juce::CharPointer_UTF8(problem.c_str()));
-    }
-    log(std::string("Web remote settings saved: ") + (chosen.enabled ? "on" : "off"));
-    inEffect = chosen;
-    if (const auto problem = start(); ! problem.empty())
-        return juce::String("Saved, but the web remote is off: ") + juce::String(juce::CharPointer_UTF8(problem.c_str()));
-    return {};
-}
-
-WebRemoteScreen::Serving WebRemoteControl::serving() const
-{
-    WebRemoteScreen::Serving now;
-    if (remote != nullptr)
+    WebRemoteServing now;
+    if (server != nullptr)
     {
         const auto everyInterface = inEffect.bindAddress == "0.0.0.0";
-        for (const auto& address : pageAddresses(inEffect.bindAddress, remote->localPort(),
+        for (const auto& address : pageAddresses(inEffect.bindAddress, server->localPort(),
                                                  everyInterface ? localIPv4Addresses() : std::vector<std::string>()))
             now.addresses.add(address);
     }

@@ -14,7 +14,7 @@
 #   presets     presets: the file format, the store, save and recall  (control)
 #   osc         show control over OSC                      (presets, control)
 #   web         the web remote: its page, server and access (presets, control)
-#   ui          the window's components                    (control, JUCE's GUI modules)
+#   ui          the window's components                    (control, settings, JUCE's GUI modules)
 #   app         the application                            (ui, osc, web)
 #   cli         the command line, rvx-remote               (presets, control, settings; no GUI module)
 

@@ -1,5 +1,6 @@
 #include "OscSettings.h"
 
+#include "base/ServiceOptions.h"
 #include "protocol/DeviceIdentity.h"
 
 #include <boost/asio/ip/address_v4.hpp>
@@ -63,69 +64,59 @@ std::string OscSettings::validate() const
 OscSettings OscSettings::fromProperties(const juce::PropertySet& properties)
 {
     OscSettings settings;
-    settings.enabled = properties.getBoolValue("oscEnabled", settings.enabled);
-    settings.port = properties.getIntValue("oscPort", settings.port);
-    settings.bindAddress = properties.getValue("oscBind", settings.bindAddress).toStdString();
-    settings.allowedSenders = splitList(properties.getValue("oscAllow"));
-    settings.feedbackTarget = properties.getValue("oscFeedback").trim().toStdString();
+    settings.enabled = properties.getBoolValue(enabledKey, settings.enabled);
+    settings.port = properties.getIntValue(portKey, settings.port);
+    settings.bindAddress = properties.getValue(bindKey, settings.bindAddress).toStdString();
+    settings.allowedSenders = splitList(properties.getValue(allowKey));
+    settings.feedbackTarget = properties.getValue(feedbackKey).trim().toStdString();
     return settings;
 }
 
 void OscSettings::toProperties(juce::PropertySet& properties) const
 {
-    properties.setValue("oscEnabled", enabled);
-    properties.setValue("oscPort", port);
-    properties.setValue("oscBind", juce::String(bindAddress));
-    properties.setValue("oscAllow", joinList(allowedSenders));
-    properties.setValue("oscFeedback", juce::String(feedbackTarget));
+    properties.setValue(enabledKey, enabled);
+    properties.setValue(portKey, port);
+    properties.setValue(bindKey, juce::String(bindAddress));
+    properties.setValue(allowKey, joinList(allowedSenders));
+    properties.setValue(feedbackKey, juce::String(feedbackTarget));
 }
 
 std::string OscSettings::applyCommandLine(const juce::StringArray& arguments)
 {
     OscSettings changed = *this;
-    for (int i = 0; i < arguments.size(); ++i)
-    {
-        const auto option = arguments[i];
-        if (! option.startsWith("--osc-"))
-            continue;
-        if (i + 1 >= arguments.size())
-            return option.toStdString() + " needs a value";
-        const auto value = arguments[++i];
-        if (option == "--osc-port")
-        {
-            const auto number = parsePortNumber(value.toStdString());
-            if (! number)
-                return "--osc-port '" + value.toStdString() + "' is not a port from 1 to 65535";
-            changed.enabled = true;
-            changed.port = *number;
-        }
-        else if (option == "--osc-bind")
-        {
-            if (! isCanonicalIpv4(value.toStdString()))
-                return "--osc-bind '" + value.toStdString() + "' is not an IPv4 address";
-            changed.bindAddress = value.toStdString();
-        }
-        else if (option == "--osc-allow")
-        {
-            const auto senders = splitList(value);
-            for (const auto& sender : senders)
-                if (! isCanonicalIpv4(sender))
-                    return "--osc-allow '" + sender + "' is not an IPv4 address";
-            if (senders.empty())
-                return "--osc-allow needs at least one address";
-            changed.allowedSenders = senders;
-        }
-        else if (option == "--osc-feedback")
-        {
-            if (! parseIpv4Endpoint(value.toStdString()))
-                return "--osc-feedback '" + value.toStdString() + "' is not A.B.C.D:PORT";
-            changed.feedbackTarget = value.toStdString();
-        }
-        else
-        {
-            return "unknown option " + option.toStdString();
-        }
-    }
-    *this = changed;
-    return {};
+    const auto problem = ServiceOptions::apply(arguments, "--osc-", {
+        { "--osc-port", [&changed](const std::string& value) -> std::string {
+             const auto number = parsePortNumber(value);
+             if (! number)
+                 return "--osc-port '" + value + "' is not a port from 1 to 65535";
+             changed.enabled = true;
+             changed.port = *number;
+             return {};
+         } },
+        { "--osc-bind", [&changed](const std::string& value) -> std::string {
+             if (! isCanonicalIpv4(value))
+                 return "--osc-bind '" + value + "' is not an IPv4 address";
+             changed.bindAddress = value;
+             return {};
+         } },
+        { "--osc-allow", [&changed](const std::string& value) -> std::string {
+             const auto senders = splitList(juce::String::fromUTF8(value.c_str()));
+             for (const auto& sender : senders)
+                 if (! isCanonicalIpv4(sender))
+                     return "--osc-allow '" + sender + "' is not an IPv4 address";
+             if (senders.empty())
+                 return "--osc-allow needs at least one address";
+             changed.allowedSenders = senders;
+             return {};
+         } },
+        { "--osc-feedback", [&changed](const std::string& value) -> std::string {
+             if (! parseIpv4Endpoint(value))
+                 return "--osc-feedback '" + value + "' is not A.B.C.D:PORT";
+             changed.feedbackTarget = value;
+             return {};
+         } },
+    });
+    if (problem.empty())
+        *this = changed;
+    return problem;
 }

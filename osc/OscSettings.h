@@ -25,8 +25,12 @@ struct OscSettings
     // Empty when every value is usable; else one line saying which is not.
     std::string validate() const;
 
-    // The stored settings (keys "oscEnabled", "oscPort", "oscBind", "oscAllow", "oscFeedback");
-    // a missing key keeps its default.
+    // The stored settings under these keys; a missing key keeps its default.
+    static constexpr const char* enabledKey = "oscEnabled";
+    static constexpr const char* portKey = "oscPort";
+    static constexpr const char* bindKey = "oscBind";
+    static constexpr const char* allowKey = "oscAllow";
+    static constexpr const char* feedbackKey = "oscFeedback";
     static OscSettings fromProperties(const juce::PropertySet& properties);
     void toProperties(juce::PropertySet& properties) const;
 

@@ -1,8 +1,10 @@
 #include "DialogFlows.h"
 
 #include "PresetFlows.h"
+#include "ShowControlScreen.h"
 #include "TextFieldScreens.h"
 #include "UnitPresentation.h"
+#include "WebRemoteScreen.h"
 
 #include "base/DisplayText.h"
 #include "control/UnitAddress.h"

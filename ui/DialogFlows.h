@@ -1,11 +1,10 @@
 #pragma once
 
 #include "DialogLauncher.h"
-#include "ShowControlScreen.h"
-#include "WebRemoteScreen.h"
 
 #include "control/RemoteController.h"
 #include "presets/PresetStore.h"
+#include "settings/ServiceSettingsText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,11 +22,11 @@
 // changes them: why that save failed, empty when it worked (or without this hook).
 struct WindowOwnerHooks
 {
-    std::function<ShowControlScreen::Values()> showControlSettings;
-    std::function<juce::String(const ShowControlScreen::Values&)> applyShowControlSettings;
-    std::function<WebRemoteScreen::Values()> webRemoteSettings;
-    std::function<WebRemoteScreen::Serving()> webRemoteServing;
-    std::function<juce::String(const WebRemoteScreen::Values&)> applyWebRemoteSettings;
+    std::function<ServiceSettingsText()> showControlSettings;
+    std::function<juce::String(const ServiceSettingsText&)> applyShowControlSettings;
+    std::function<ServiceSettingsText()> webRemoteSettings;
+    std::function<WebRemoteServing()> webRemoteServing;
+    std::function<juce::String(const ServiceSettingsText&)> applyWebRemoteSettings;
     std::function<juce::String()> makeNewWebAccessCode;
     std::function<juce::String()> rememberedUnitsSaveProblem;
 };

@@ -4,7 +4,6 @@
 #include "DialogFlows.h"
 #include "FolderOpener.h"
 #include "KeyboardOperation.h"
-#include "ShowControlScreen.h"
 #include "TooltipsOnMovement.h"
 #include "UnitListBox.h"
 #include "UnitMenuEntry.h"

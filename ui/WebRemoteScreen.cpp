@@ -2,66 +2,33 @@
 
 #include "DialogStyles.h"
 
-WebRemoteScreen::WebRemoteScreen(const Values& current, std::function<Serving()> servingNow, Apply applyValues,
-                                 NewCode makeCode)
-    : serving(std::move(servingNow)), apply(std::move(applyValues)), newCode(std::move(makeCode)),
-      font(DialogStyles::font())
+const ServiceSettingsScreen::Form& WebRemoteScreen::form()
 {
-    setSize(600, 446);
-
-    addAndMakeVisible(heading);
-    DialogStyles::styleHeading(heading, font);
-    heading.setBounds(39, 19, 370, 24);
-
-    addAndMakeVisible(enabledToggle);
-    enabledToggle.setColour(juce::ToggleButton::textColourId, Palette::white);
-    enabledToggle.setColour(juce::ToggleButton::tickColourId, Palette::white);
-    enabledToggle.setToggleState(current.enabled, juce::dontSendNotification);
-    enabledToggle.setBounds(39, 52, 250, 24);
-
-    const auto addCaption = [this](const char* text, int y) {
-        auto* caption = captions.add(std::make_unique<juce::Label>(juce::String(), text));
-        addAndMakeVisible(*caption);
-        DialogStyles::styleHeading(*caption, font.withHeight(16.0f));
-        caption->setBounds(39, y, 140, 29);
+    static const Form webRemote {
+        "Web Remote",
+        "Web remote on",
+        {
+            { "webPort", "portEdit", "TCP port", "The TCP port the page is served on (1 to 65535)" },
+            { "webBind", "bindEdit", "Listen on", "This computer's IPv4 address to listen on; 0.0.0.0 for every interface" },
+        },
+        "127.0.0.1: this computer only. 0.0.0.0 makes the web remote reachable from the show network, "
+        "where its traffic is not encrypted. OK saves and applies at once; --web-* options of this run "
+        "no longer apply.",
+        600, 446,  // the dialog
+        180,       // the fields' width
+        361, 70,   // the note
+        117, 530,  // the addresses and the code; the problem line
+        404,       // the buttons
     };
+    return webRemote;
+}
 
-    struct Field
-    {
-        juce::TextEditor& edit;
-        const char* caption;
-        const char* tooltip;
-        const juce::String& value;
-    };
-    const Field fields[] {
-        { portEdit, "TCP port", "The TCP port the page is served on (1 to 65535)", current.port },
-        { bindEdit, "Listen on", "This computer's IPv4 address to listen on; 0.0.0.0 for every interface",
-          current.bindAddress },
-    };
-    int y = 86;
-    for (const auto& field : fields)
-    {
-        addCaption(field.caption, y);
-        addAndMakeVisible(field.edit);
-        DialogStyles::styleField(field.edit, font);
-        field.edit.addListener(this);
-        field.edit.setTooltip(field.tooltip);
-        field.edit.setText(field.value, juce::dontSendNotification);
-        field.edit.setBounds(183, y, 180, 29);
-        y += 37;
-    }
-
-    addAndMakeVisible(note);
-    DialogStyles::styleHeading(note, font.withHeight(14.0f));
-    note.setJustificationType(juce::Justification::topLeft);
-    note.setColour(juce::Label::textColourId, Palette::lightGrey);
-    note.setText("127.0.0.1: this computer only. 0.0.0.0 makes the web remote reachable from the show network, "
-                 "where its traffic is not encrypted. OK saves and applies at once; --web-* options of this run "
-                 "no longer apply.",
-                 juce::dontSendNotification);
-    note.setBounds(39, y + 2, 361, 70);
-    y += 78;
-
+WebRemoteScreen::WebRemoteScreen(const ServiceSettingsText& current, std::function<WebRemoteServing()> servingNow,
+                                 Apply applyValues, NewCode makeCode)
+    : ServiceSettingsScreen(form(), current, std::move(applyValues)), serving(std::move(servingNow)),
+      newCode(std::move(makeCode))
+{
+    int y = ownPartsTop() + 6;
     addCaption("Open", y);
     addAndMakeVisible(addressesValue);
     DialogStyles::styleHeading(addressesValue, font.withHeight(16.0f));
@@ -79,25 +46,11 @@ WebRemoteScreen::WebRemoteScreen(const Values& current, std::function<Serving()>
     newCodeButton.setTooltip("Makes a new access code: every open page asks for it again");
     newCodeButton.setBounds(310, y + 1, 110, 27);
     newCodeButton.onClick = [this] { makeNewCode(); };
-    y += 37;
-
-    addAndMakeVisible(problem);
-    DialogStyles::styleMessage(problem, font);
-    problem.setBounds(39, y, 530, 42);
 
     addChildComponent(qrView);
     qrView.setBounds(420, 40, 150, 150);
 
-    DialogStyles::placeButtonRow(*this, okButton, cancelButton, 404);
-    okButton.onClick = [this] { accept(); };
-    cancelButton.onClick = [this] { cancel(); };
-
     showServing();
-}
-
-void WebRemoteScreen::paint(juce::Graphics& g)
-{
-    g.fillAll(Palette::background);
 }
 
 void WebRemoteScreen::showServing()
@@ -109,29 +62,6 @@ void WebRemoteScreen::showServing()
     qrView.modules = now.addresses.isEmpty() ? QrCode::Modules() : QrCode::encode(now.addresses[0].toStdString());
     qrView.setVisible(! qrView.modules.empty());
     qrView.repaint();
-}
-
-WebRemoteScreen::Values WebRemoteScreen::getValues() const
-{
-    return { enabledToggle.getToggleState(), portEdit.getText().trim(), bindEdit.getText().trim() };
-}
-
-void WebRemoteScreen::accept()
-{
-    if (const auto why = apply(getValues()); why.isNotEmpty())
-    {
-        problem.setText(why, juce::dontSendNotification);
-        showServing(); // what a failed start left running
-        return; // stays open until the operator corrects it or cancels
-    }
-    if (auto* window = getTopLevelComponent())
-        window->exitModalState(1);
-}
-
-void WebRemoteScreen::cancel()
-{
-    if (auto* window = getTopLevelComponent())
-        window->exitModalState(0);
 }
 
 void WebRemoteScreen::makeNewCode()

@@ -1,5 +1,6 @@
 #include "WebSettings.h"
 
+#include "base/ServiceOptions.h"
 #include "protocol/DeviceIdentity.h"
 
 #include <random>
@@ -23,53 +24,43 @@ std::string WebSettings::validate() const
 WebSettings WebSettings::fromProperties(const juce::PropertySet& properties)
 {
     WebSettings settings;
-    settings.enabled = properties.getBoolValue("webEnabled", settings.enabled);
-    settings.port = properties.getIntValue("webPort", settings.port);
-    settings.bindAddress = properties.getValue("webBind", settings.bindAddress).toStdString();
-    settings.accessCode = properties.getValue("webAccessCode").toStdString();
+    settings.enabled = properties.getBoolValue(enabledKey, settings.enabled);
+    settings.port = properties.getIntValue(portKey, settings.port);
+    settings.bindAddress = properties.getValue(bindKey, settings.bindAddress).toStdString();
+    settings.accessCode = properties.getValue(accessCodeKey).toStdString();
     return settings;
 }
 
 void WebSettings::toProperties(juce::PropertySet& properties) const
 {
-    properties.setValue("webEnabled", enabled);
-    properties.setValue("webPort", port);
-    properties.setValue("webBind", juce::String(bindAddress));
-    properties.setValue("webAccessCode", juce::String(accessCode));
+    properties.setValue(enabledKey, enabled);
+    properties.setValue(portKey, port);
+    properties.setValue(bindKey, juce::String(bindAddress));
+    properties.setValue(accessCodeKey, juce::String(accessCode));
 }
 
 std::string WebSettings::applyCommandLine(const juce::StringArray& arguments)
 {
     WebSettings changed = *this;
-    for (int i = 0; i < arguments.size(); ++i)
-    {
-        const auto option = arguments[i];
-        if (! option.startsWith("--web-"))
-            continue;
-        if (i + 1 >= arguments.size())
-            return option.toStdString() + " needs a value";
-        const auto value = arguments[++i].toStdString();
-        if (option == "--web-port")
-        {
-            const auto number = parsePortNumber(value);
-            if (! number)
-                return "--web-port '" + value + "' is not a port from 1 to 65535";
-            changed.enabled = true;
-            changed.port = *number;
-        }
-        else if (option == "--web-bind")
-        {
-            if (! isCanonicalIpv4(value))
-                return "--web-bind '" + value + "' is not an IPv4 address";
-            changed.bindAddress = value;
-        }
-        else
-        {
-            return "unknown option " + option.toStdString();
-        }
-    }
-    *this = changed;
-    return {};
+    const auto problem = ServiceOptions::apply(arguments, "--web-", {
+        { "--web-port", [&changed](const std::string& value) -> std::string {
+             const auto number = parsePortNumber(value);
+             if (! number)
+                 return "--web-port '" + value + "' is not a port from 1 to 65535";
+             changed.enabled = true;
+             changed.port = *number;
+             return {};
+         } },
+        { "--web-bind", [&changed](const std::string& value) -> std::string {
+             if (! isCanonicalIpv4(value))
+                 return "--web-bind '" + value + "' is not an IPv4 address";
+             changed.bindAddress = value;
+             return {};
+         } },
+    });
+    if (problem.empty())
+        *this = changed;
+    return problem;
 }
 
 std::string WebSettings::makeAccessCode()

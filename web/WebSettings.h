@@ -19,8 +19,11 @@ struct WebSettings
     // Empty when every value is usable; else one line saying which is not.
     std::string validate() const;
 
-    // The stored settings (keys "webEnabled", "webPort", "webBind", "webAccessCode"); a missing
-    // key keeps its default.
+    // The stored settings under these keys; a missing key keeps its default.
+    static constexpr const char* enabledKey = "webEnabled";
+    static constexpr const char* portKey = "webPort";
+    static constexpr const char* bindKey = "webBind";
+    static constexpr const char* accessCodeKey = "webAccessCode";
     static WebSettings fromProperties(const juce::PropertySet& properties);
     void toProperties(juce::PropertySet& properties) const;
 

@@ -7,6 +7,8 @@
 
 #include "ControlledWindow.h"
 
+#include "ui/ShowControlScreen.h"
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -18,10 +20,12 @@ namespace
     protected:
         void SetUp() override
         {
-            main.showControlSettings = [] { return ShowControlScreen::Values { true, "9000", "127.0.0.1", "", "" }; };
-            main.applyShowControlSettings = [this](const ShowControlScreen::Values& values) {
+            main.showControlSettings = [] {
+                return ServiceSettingsText { true, { { "oscPort", "9000" }, { "oscBind", "127.0.0.1" } } };
+            };
+            main.applyShowControlSettings = [this](const ServiceSettingsText& values) {
                 applied.push_back(values);
-                return values.port == "0" ? juce::String("OSC port 0 is not a port from 1 to 65535") : juce::String();
+                return values.field("oscPort") == "0" ? juce::String("OSC port 0 is not a port from 1 to 65535") : juce::String();
             };
             auto& scan = control<juce::Button>(main, "scanButton");
             ASSERT_TRUE(pumpMessagesUntil([&] { return scan.isEnabled(); }, 30s));
@@ -39,7 +43,7 @@ namespace
 
         ControlledWindow window;
         MainComponent& main = window.main;
-        std::vector<ShowControlScreen::Values> applied;
+        std::vector<ServiceSettingsText> applied;
     };
 }
 
@@ -49,15 +53,15 @@ TEST_F(ShowControlDialogTest, TheOwnersObjectionKeepsTheDialogOpenAndAnAcceptedC
     bool shownEnabled = false, stayedOpen = false;
     openWith([&](ShowControlScreen& screen) {
         shownEnabled = screen.enabledToggle.getToggleState();
-        shownPort = screen.portEdit.getText();
-        screen.portEdit.setText("0", false);
-        screen.textEditorReturnKeyPressed(screen.portEdit); // Return
+        shownPort = screen.field("oscPort").getText();
+        screen.field("oscPort").setText("0", false);
+        screen.textEditorReturnKeyPressed(screen.field("oscPort")); // Return
         problem = screen.getProblem();
         stayedOpen = frontDialog() != nullptr;
 
-        screen.portEdit.setText("9100", false);
-        screen.allowEdit.setText("10.77.0.5, 10.77.0.6", false);
-        screen.feedbackEdit.setText("10.77.0.5:9101", false);
+        screen.field("oscPort").setText("9100", false);
+        screen.field("oscAllow").setText("10.77.0.5, 10.77.0.6", false);
+        screen.field("oscFeedback").setText("10.77.0.5:9101", false);
         screen.accept();
     });
 
@@ -68,10 +72,10 @@ TEST_F(ShowControlDialogTest, TheOwnersObjectionKeepsTheDialogOpenAndAnAcceptedC
     EXPECT_EQ(frontDialog(), nullptr);
     ASSERT_EQ(applied.size(), 2u);
     EXPECT_TRUE(applied[1].enabled);
-    EXPECT_EQ(applied[1].port, "9100");
-    EXPECT_EQ(applied[1].bindAddress, "127.0.0.1");
-    EXPECT_EQ(applied[1].allowedSenders, "10.77.0.5, 10.77.0.6");
-    EXPECT_EQ(applied[1].feedbackTarget, "10.77.0.5:9101");
+    EXPECT_EQ(applied[1].field("oscPort"), "9100");
+    EXPECT_EQ(applied[1].field("oscBind"), "127.0.0.1");
+    EXPECT_EQ(applied[1].field("oscAllow"), "10.77.0.5, 10.77.0.6");
+    EXPECT_EQ(applied[1].field("oscFeedback"), "10.77.0.5:9101");
     EXPECT_EQ(control<juce::Label>(main, "statusLabel").getText(), "Show control settings saved and applied");
 }
 
@@ -79,7 +83,7 @@ TEST_F(ShowControlDialogTest, CancelAndEscapeHandNothingBack)
 {
     const std::vector<std::pair<const char*, std::function<void(ShowControlScreen&)>>> table {
         { "Cancel", [](ShowControlScreen& screen) { screen.cancel(); } },
-        { "Escape", [](ShowControlScreen& screen) { screen.textEditorEscapeKeyPressed(screen.portEdit); } },
+        { "Escape", [](ShowControlScreen& screen) { screen.textEditorEscapeKeyPressed(screen.field("oscPort")); } },
     };
     for (const auto& [what, action] : table)
     {

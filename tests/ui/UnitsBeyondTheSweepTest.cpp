@@ -86,15 +86,15 @@ TEST_F(UnitsBeyondTheSweepTest, TheMoreMenuHoldsItsItemsInOrder)
     EXPECT_FALSE(menuItem(menu, "Web remote...").isEnabled);         // nor the web remote
     EXPECT_TRUE(menuItem(menu, "Open log folder").isEnabled);
 
-    main->showControlSettings = [] { return ShowControlScreen::Values {}; };
-    main->applyShowControlSettings = [](const ShowControlScreen::Values&) { return juce::String(); };
+    main->showControlSettings = [] { return ServiceSettingsText {}; };
+    main->applyShowControlSettings = [](const ServiceSettingsText&) { return juce::String(); };
     menu = main->createMoreMenu();
     EXPECT_TRUE(menuItem(menu, "Show control (OSC)...").isEnabled);
     EXPECT_FALSE(menuItem(menu, "Web remote...").isEnabled);
 
-    main->webRemoteSettings = [] { return WebRemoteScreen::Values {}; };
-    main->webRemoteServing = [] { return WebRemoteScreen::Serving {}; };
-    main->applyWebRemoteSettings = [](const WebRemoteScreen::Values&) { return juce::String(); };
+    main->webRemoteSettings = [] { return ServiceSettingsText {}; };
+    main->webRemoteServing = [] { return WebRemoteServing {}; };
+    main->applyWebRemoteSettings = [](const ServiceSettingsText&) { return juce::String(); };
     main->makeNewWebAccessCode = [] { return juce::String(); };
     menu = main->createMoreMenu();
     EXPECT_TRUE(menuItem(menu, "Web remote...").isEnabled);

@@ -9,6 +9,7 @@
 #include "ControlledWindow.h"
 
 #include "WebRemoteControl.h"
+#include "ui/WebRemoteScreen.h"
 #include "web/WebSettings.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ namespace
             // As the application wires them.
             main.webRemoteSettings = [this] { return web->values(); };
             main.webRemoteServing = [this] { return web->serving(); };
-            main.applyWebRemoteSettings = [this](const WebRemoteScreen::Values& values) { return web->apply(values); };
+            main.applyWebRemoteSettings = [this](const ServiceSettingsText& values) { return web->apply(values); };
             main.makeNewWebAccessCode = [this] { return juce::String(web->makeNewAccessCode()); };
             auto& scan = control<juce::Button>(main, "scanButton");
             ASSERT_TRUE(pumpMessagesUntil([&] { return scan.isEnabled(); }, 30s));
@@ -85,7 +86,7 @@ namespace
 
 TEST_F(WebRemoteDialogTest, ShowsTheStoredSettingsThePageToOpenWithItsQrCodeAndTheCode)
 {
-    WebRemoteScreen::Values shown;
+    ServiceSettingsText shown;
     juce::String addresses, code;
     QrCode::Modules qr;
     openWith([&](WebRemoteScreen& screen) {
@@ -97,8 +98,8 @@ TEST_F(WebRemoteDialogTest, ShowsTheStoredSettingsThePageToOpenWithItsQrCodeAndT
     });
 
     EXPECT_TRUE(shown.enabled);
-    EXPECT_EQ(shown.port, juce::String(storedPort));
-    EXPECT_EQ(shown.bindAddress, "127.0.0.1");
+    EXPECT_EQ(shown.field("webPort"), juce::String(storedPort));
+    EXPECT_EQ(shown.field("webBind"), "127.0.0.1");
     const auto page = "http://127.0.0.1:" + std::to_string(storedPort) + "/";
     EXPECT_EQ(addresses, juce::String(page));
     EXPECT_EQ(code, "1234 5678");
@@ -130,15 +131,15 @@ TEST_F(WebRemoteDialogTest, ABadPortOrAPortInUseIsShownAndKeepsTheDialogOpenUnti
     openWith([&](WebRemoteScreen& screen) {
         for (size_t i = 0; i < std::size(table); ++i)
         {
-            screen.portEdit.setText(table[i].port, false);
-            screen.textEditorReturnKeyPressed(screen.portEdit); // Return
+            screen.field("webPort").setText(table[i].port, false);
+            screen.textEditorReturnKeyPressed(screen.field("webPort")); // Return
             problems[i] = screen.getProblem();
             listening[i] = web->listeningPort();
             stored[i] = storedSettings().port;
             stayedOpen = stayedOpen && frontDialog() != nullptr;
         }
         shownAfterFailedStart = screen.getShownAddresses();
-        screen.portEdit.setText("18089", false);
+        screen.field("webPort").setText("18089", false);
         screen.accept();
     });
 
