@@ -3,7 +3,7 @@
 #include "base/AppLog.h"
 #include "control/RememberedAddresses.h"
 
-RememberedUnits::RememberedUnits(RemoteController& remote, UserSettings& userSettings)
+RememberedUnits::RememberedUnits(UnitController& remote, UserSettings& userSettings)
     : controller(remote), settings(userSettings)
 {
     controller.setRememberedAddresses(RememberedAddresses::fromText(settings.values().getValue(RememberedAddresses::key)));

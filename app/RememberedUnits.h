@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/RemoteController.h"
+#include "control/UnitController.h"
 #include "settings/UserSettings.h"
 
 #include <string>
@@ -9,10 +9,10 @@
 // (control/RememberedAddresses.h holds the key and the format). Loads them into the controller when
 // made (before the first scan, which then probes them) and saves the controller's list whenever it
 // changes. A save that fails is logged, and its reason kept for the window to show.
-class RememberedUnits : private RemoteController::Listener
+class RememberedUnits : private UnitController::Listener
 {
 public:
-    RememberedUnits(RemoteController& controller, UserSettings& settings);
+    RememberedUnits(UnitController& controller, UserSettings& settings);
     ~RememberedUnits() override;
 
     RememberedUnits(const RememberedUnits&) = delete;
@@ -25,7 +25,7 @@ public:
 private:
     void rememberedAddressesChanged() override;
 
-    RemoteController& controller;
+    UnitController& controller;
     UserSettings& settings;
     std::string lastSaveProblem;
 };

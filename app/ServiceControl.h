@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/AppLog.h"
-#include "control/RemoteController.h"
+#include "control/UnitController.h"
 #include "settings/ServiceSettingsText.h"
 #include "settings/UserSettings.h"
 
@@ -38,7 +38,7 @@ public:
     using Settings = typename Family::Settings;
     using Server = typename Family::Server;
 
-    ServiceControl(RemoteController& remote, RemoteController::Executor run, UserSettings& userSettings,
+    ServiceControl(UnitController& remote, UnitController::Executor run, UserSettings& userSettings,
                    const juce::StringArray& arguments)
         : controller(remote), executor(std::move(run)), settings(userSettings),
           inEffect(Settings::fromProperties(settings.values()))
@@ -113,8 +113,8 @@ protected:
     static void log(const std::string& entry) { AppLog::getInstance().log(entry.c_str()); }
     static juce::String text(const std::string& utf8) { return juce::String(juce::CharPointer_UTF8(utf8.c_str())); }
 
-    RemoteController& controller;
-    const RemoteController::Executor executor;
+    UnitController& controller;
+    const UnitController::Executor executor;
     UserSettings& settings;
     Settings inEffect;
     std::unique_ptr<Server> server;

@@ -1,6 +1,6 @@
 #include "ShowControl.h"
 
-std::unique_ptr<OscBridge> ShowControlFamily::start(RemoteController& controller, RemoteController::Executor executor,
+std::unique_ptr<OscBridge> ShowControlFamily::start(UnitController& controller, UnitController::Executor executor,
                                                     const OscSettings& settings, const UserSettings&, std::string& error)
 {
     return OscBridge::start(controller, std::move(executor), settings, error);

@@ -20,7 +20,7 @@ struct ShowControlFamily
 
     static void prepareToStart(OscSettings&, UserSettings&) {}
     static void prepareChosen(OscSettings&) {}
-    static std::unique_ptr<OscBridge> start(RemoteController& controller, RemoteController::Executor executor,
+    static std::unique_ptr<OscBridge> start(UnitController& controller, UnitController::Executor executor,
                                             const OscSettings& settings, const UserSettings& file, std::string& error);
 };
 

@@ -1,7 +1,7 @@
 #include "VexaRemoteAppApplication.h"
 
 #include "ProgramOptions.h"
-#include "StateSyncForThisRun.h"
+#include "StateTimingsForThisRun.h"
 
 #include "base/AppIdentity.h"
 
@@ -40,8 +40,8 @@ void VexaRemoteAppApplication::initialise(const juce::String&)
     const auto options = ProgramOptions::read(getCommandLineParameterArray());
     EmbeddedTypefaces::load();
     settings = std::make_unique<UserSettings>();
-    controller = std::make_unique<RemoteController>(MessageThread::executor(), MessageThread::scheduler(), nullptr,
-                                                    LinkTimings {}, stateSyncForThisRun());
+    controller = std::make_unique<UnitController>(MessageThread::executor(), MessageThread::scheduler(), nullptr,
+                                                    LinkTimings {}, stateTimingsForThisRun());
     rememberedUnits = std::make_unique<RememberedUnits>(*controller, *settings); // before the first scan
     showControl = std::make_unique<ShowControl>(*controller, MessageThread::executor(), *settings, options.oscOptions);
     webRemote = std::make_unique<WebRemoteControl>(*controller, MessageThread::executor(), *settings,
@@ -77,7 +77,7 @@ void VexaRemoteAppApplication::systemRequestedQuit()
     quit();
 }
 
-VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name, RemoteController& controller,
+VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name, UnitController& controller,
                                                  ShowControl& showControl, WebRemoteControl& webRemote,
                                                  const RememberedUnits& rememberedUnits)
     : DocumentWindow(name,

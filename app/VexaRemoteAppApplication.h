@@ -4,7 +4,7 @@
 #include "ShowControl.h"
 #include "WebRemoteControl.h"
 
-#include "control/RemoteController.h"
+#include "control/UnitController.h"
 #include "settings/UserSettings.h"
 #include "ui/WindowEventPump.h"
 
@@ -39,7 +39,7 @@ public:
     class MainWindow : public juce::DocumentWindow
     {
     public:
-        MainWindow(const juce::String& name, RemoteController& controller, ShowControl& showControl,
+        MainWindow(const juce::String& name, UnitController& controller, ShowControl& showControl,
                    WebRemoteControl& webRemote, const RememberedUnits& rememberedUnits);
         ~MainWindow() override;
 
@@ -61,7 +61,7 @@ private:
 
     // Discovery and the links, with the operator's rules; made before the window, gone after it.
     std::unique_ptr<UserSettings> settings;
-    std::unique_ptr<RemoteController> controller;
+    std::unique_ptr<UnitController> controller;
     // Made after the controller, gone before it.
     std::unique_ptr<RememberedUnits> rememberedUnits;
     std::unique_ptr<ShowControl> showControl;

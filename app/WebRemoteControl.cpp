@@ -21,7 +21,7 @@ void WebRemoteFamily::prepareChosen(WebSettings& chosen)
         chosen.accessCode = WebSettings::makeAccessCode(); // none usable yet: saved with the rest
 }
 
-std::unique_ptr<WebRemote> WebRemoteFamily::start(RemoteController& controller, RemoteController::Executor executor,
+std::unique_ptr<WebRemote> WebRemoteFamily::start(UnitController& controller, UnitController::Executor executor,
                                                   const WebSettings& settings, const UserSettings& file, std::string& error)
 {
     return WebRemote::start(controller, std::move(executor), settings, error, PresetStore(), {},

@@ -23,7 +23,7 @@ struct WebRemoteFamily
 
     static void prepareToStart(WebSettings& inEffect, UserSettings& file);
     static void prepareChosen(WebSettings& chosen);
-    static std::unique_ptr<WebRemote> start(RemoteController& controller, RemoteController::Executor executor,
+    static std::unique_ptr<WebRemote> start(UnitController& controller, UnitController::Executor executor,
                                             const WebSettings& settings, const UserSettings& file, std::string& error);
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// A thread of its own that owns one object (a RemoteController, say) the way the application's
+// A thread of its own that owns one object (a UnitController, say) the way the application's
 // message thread owns its controller: every call on the object runs here, tasks handed over from
 // other threads run here in order, and delayed tasks run here once their time has come. A benchmark
 // that drives two controllers gives each one an owner, so that neither is ever called from two

@@ -13,7 +13,7 @@
 //
 // Progress and anything unexpected go to stderr.
 
-#include "control/RemoteController.h"
+#include "control/UnitController.h"
 #include "protocol/LinkProtocol.h"
 #include "unitsim/UnitSimulator.h"
 
@@ -137,10 +137,10 @@ namespace
 
     // What one controller has shown and reported, with the time each state appeared. Its listener
     // calls come on the controller's owner thread; the benchmark reads from its own.
-    class Observer : public RemoteController::Listener
+    class Observer : public UnitController::Listener
     {
     public:
-        explicit Observer(const RemoteController& observed) : controller(observed) {}
+        explicit Observer(const UnitController& observed) : controller(observed) {}
 
         void shownStateChanged() override
         {
@@ -184,7 +184,7 @@ namespace
             ControlState state;
             Clock::time_point since;
         };
-        const RemoteController& controller;
+        const UnitController& controller;
         mutable std::mutex mutex;
         std::optional<Seen> shown;
         std::map<std::string, Seen> reports;
@@ -195,10 +195,10 @@ namespace
     class Controlled
     {
     public:
-        Controlled(UnitStateSync sync, const std::vector<std::string>& unitIds, const std::string& selectedId)
+        Controlled(StateTimings sync, const std::vector<std::string>& unitIds, const std::string& selectedId)
         {
             owner.call([&] {
-                controller = std::make_unique<RemoteController>(owner.executor(), owner.scheduler(), nullptr,
+                controller = std::make_unique<UnitController>(owner.executor(), owner.scheduler(), nullptr,
                                                                 LinkTimings {}, sync);
                 observer = std::make_unique<Observer>(*controller);
                 controller->addListener(observer.get());
@@ -236,7 +236,7 @@ namespace
         }
 
         bench::OwnerThread owner; // first: the controller's tasks run on it to the end
-        std::unique_ptr<RemoteController> controller;
+        std::unique_ptr<UnitController> controller;
         std::unique_ptr<Observer> observer;
     };
 
@@ -428,7 +428,7 @@ int main()
     {
         std::fprintf(stderr, "sync_bench: %d rounds of two writers without regular reads and read-before-write\n",
                      writerRounds);
-        UnitStateSync unsynced;
+        StateTimings unsynced;
         unsynced.regularReads = false;
         unsynced.readBeforeWrite = false;
         Controlled first(unsynced, unitIds, selectedId);

@@ -131,7 +131,7 @@ namespace
 
     struct Bench
     {
-        RemoteController controller { MessageThread::executor(), MessageThread::scheduler() };
+        UnitController controller { MessageThread::executor(), MessageThread::scheduler() };
         MainComponent main { controller }; // its first scan starts from the message loop
         LatenessProbe probe;
         milliseconds worst { 0 };

@@ -4,12 +4,12 @@
 #include "EventLoop.h"
 #include "Output.h"
 #include "PresetCommands.h"
-#include "ShowSession.h"
+#include "SweepSession.h"
 #include "UnitSession.h"
 #include "WatchCommand.h"
 
-#include "control/RemoteController.h"
-#include "control/UnitList.h"
+#include "control/UnitController.h"
+#include "control/ListingRules.h"
 #include "control/UnitName.h"
 
 #include <cstdlib>
@@ -70,7 +70,7 @@ namespace
     // status, mute, unmute and attenuate: the unit's verified state, changed by `command` if given.
     Result stateCommand(const std::string& address, const std::optional<UnitCommand>& command)
     {
-        Remote remote;
+        LoopController remote;
         UnitSession session(remote.controller, remote.loop);
         session.reach(address);
         if (command)
@@ -84,8 +84,8 @@ namespace
 
     Result scanUnits(const Operands&)
     {
-        Remote remote;
-        ShowSession(remote.controller, remote.loop).sweep();
+        LoopController remote;
+        SweepSession(remote.controller, remote.loop).sweep();
         const auto& units = remote.controller.units();
 
         juce::Array<juce::var> list;
@@ -126,7 +126,7 @@ namespace
     Result identifyUnit(const Operands& operands)
     {
         const auto address = addressFrom(operands[0]);
-        Remote remote;
+        LoopController remote;
         UnitSession session(remote.controller, remote.loop);
         session.reach(address);
         session.identify();
@@ -143,10 +143,10 @@ namespace
         if (! UnitName::isValid(name))
             badArguments("'" + name + "' is not a unit name: 1 to " + std::to_string(UnitName::maxLength)
                          + " letters, digits, spaces, '_', '-' and '.'");
-        Remote remote;
+        LoopController remote;
         UnitSession session(remote.controller, remote.loop);
         session.reach(address);
-        const auto previous = UnitList::textFromNetwork(session.unit().userName());
+        const auto previous = ListingRules::textFromNetwork(session.unit().userName());
         session.rename(name);
         auto* json = new juce::DynamicObject();
         json->setProperty("unit", Output::unitJson(session.unit()));

@@ -1,7 +1,7 @@
 #include "Output.h"
 
 #include "base/AppLog.h"
-#include "control/UnitList.h"
+#include "control/ListingRules.h"
 
 namespace Output
 {
@@ -57,7 +57,7 @@ namespace Output
     juce::var unitJson(const DiscoveredUnit& unit)
     {
         return object({ { "type", juce::String(shortDeviceTypeName(unit.deviceType())) },
-                        { "name", UnitList::textFromNetwork(unit.userName()) },
+                        { "name", ListingRules::textFromNetwork(unit.userName()) },
                         { "ip", juce::String(ipToString(unit.ip())) },
                         { "mac", juce::String(macToString(unit.mac())) },
                         { "needsUpdate", unit.needsUpdate() } });
@@ -69,7 +69,7 @@ namespace Output
                + juce::String(ipToString(unit.ip())).paddedRight(' ', 17)
                + juce::String(macToString(unit.mac())).paddedRight(' ', 19)
                + juce::String(unit.needsUpdate() ? "update" : "ok").paddedRight(' ', 8)
-               + textLine(UnitList::textFromNetwork(unit.userName()));
+               + textLine(ListingRules::textFromNetwork(unit.userName()));
     }
 
     juce::var stateJson(const DiscoveredUnit& unit, const ControlState& state)

@@ -1,9 +1,9 @@
 #include "PresetCommands.h"
 
 #include "Output.h"
-#include "ShowSession.h"
+#include "SweepSession.h"
 
-#include "control/UnitList.h"
+#include "control/ListingRules.h"
 #include "presets/PresetActions.h"
 
 #include <algorithm>
@@ -41,7 +41,7 @@ namespace
         Preset::Unit unit;
         unit.mac = listed.deviceId();
         unit.type = listed.deviceType();
-        unit.name = UnitList::textFromNetwork(listed.userName()).toStdString();
+        unit.name = ListingRules::textFromNetwork(listed.userName()).toStdString();
         unit.ip = ipToString(listed.ip());
         return unit;
     }
@@ -144,8 +144,8 @@ namespace PresetCommands
         if (existed && ! replace)
             throw exists();
 
-        Remote remote;
-        ShowSession session(remote.controller, remote.loop);
+        LoopController remote;
+        SweepSession session(remote.controller, remote.loop);
         session.sweep();
         std::vector<std::string> ids;
         for (const auto& unit : remote.controller.units())
@@ -211,8 +211,8 @@ namespace PresetCommands
                                                                       : *reason };
         const auto& preset = std::get<Preset>(loaded);
 
-        Remote remote;
-        ShowSession session(remote.controller, remote.loop);
+        LoopController remote;
+        SweepSession session(remote.controller, remote.loop);
         session.sweep();
         std::vector<std::string> here;
         for (const auto& planned : PresetActions::plan(preset, remote.controller))
@@ -247,12 +247,12 @@ namespace PresetCommands
                 const auto report = reports.find(id);
                 unit.confirmed = report != reports.end() && report->second == sentStates[id];
                 if (report == reports.end())
-                    unit.reason = ShowSession::noReport();
+                    unit.reason = SweepSession::noReport();
                 else if (! unit.confirmed)
                     unit.reason = "reports " + Output::describe(report->second);
             }
             else if (result.unit.presence == PresetActions::Presence::notLinked)
-                unit.reason = ShowSession::noLink();
+                unit.reason = SweepSession::noLink();
             else if (result.unit.presence == PresetActions::Presence::linked)
                 unit.reason = result.outcome;
             recalled.push_back(unit);

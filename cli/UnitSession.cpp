@@ -2,7 +2,7 @@
 
 #include "Output.h"
 
-#include "control/UnitList.h"
+#include "control/ListingRules.h"
 #include "discovery/NetworkDiscovery.h"
 
 #include <memory>
@@ -20,7 +20,7 @@ namespace
     }
 }
 
-UnitSession::UnitSession(RemoteController& remote, EventLoop& tasks) : controller(remote), loop(tasks)
+UnitSession::UnitSession(UnitController& remote, EventLoop& tasks) : controller(remote), loop(tasks)
 {
     controller.addListener(this);
 }
@@ -83,7 +83,7 @@ void UnitSession::unitsChanged()
 void UnitSession::reach(const std::string& unitAddress)
 {
     address = unitAddress;
-    using Outcome = RemoteController::AddOutcome;
+    using Outcome = UnitController::AddOutcome;
     switch (controller.addUnitAt(address))
     {
         case Outcome::added: break;
@@ -133,21 +133,21 @@ ControlState UnitSession::changeAndConfirm(const UnitCommand& command)
     controller.carryOut(unitId, command, [answer](const CommandOutcome& done) { *answer = done; });
     // The state is known by now, so the answer comes at once; the bound covers the controller's
     // own wait for a report all the same.
-    if (! loop.runUntil([&] { return answer->has_value(); }, RemoteController::stateWait + reportWait))
+    if (! loop.runUntil([&] { return answer->has_value(); }, UnitController::stateWait + reportWait))
         throw CommandFailure { exitNotConfirmed, "the change for " + where() + " was neither sent nor refused" };
     const auto outcome = **answer;
     // The command's own checks are made before the link is awaited (Commands.cpp); a refusal of
     // them here is a bad argument all the same.
     if (outcome.refusal != CommandOutcome::Refusal::none)
         throw CommandFailure { exitBadArguments, "the change was not sent: " + outcome.reason };
-    if (outcome.change == RemoteController::ChangeOutcome::notLinked)
+    if (outcome.change == UnitController::ChangeOutcome::notLinked)
         throw CommandFailure { exitLinkNotVerified, "the link to " + where() + " dropped before the change went out" };
-    if (outcome.change == RemoteController::ChangeOutcome::notConfirmed)
+    if (outcome.change == UnitController::ChangeOutcome::notConfirmed)
         throw CommandFailure { exitNotConfirmed, "the change to " + where() + ": "
-                                                     + RemoteController::describe(outcome.change) };
+                                                     + UnitController::describe(outcome.change) };
     if (! outcome.isSent() || ! outcome.written)
         throw CommandFailure { exitNotConfirmed, std::string("the change was not sent: ")
-                                                     + RemoteController::describe(outcome.change) };
+                                                     + UnitController::describe(outcome.change) };
     const auto& sent = *outcome.written;
 
     // The link keeps the order: the unit applies the change before it answers this request.
@@ -172,39 +172,39 @@ void UnitSession::watch(const WatchEvents& events, const std::function<bool()>& 
     watching = nullptr;
 }
 
-std::optional<RemoteController::RequestOutcome> UnitSession::awaitRequest(
-    const std::function<void(RemoteController::RequestDone)>& request)
+std::optional<UnitController::RequestOutcome> UnitSession::awaitRequest(
+    const std::function<void(UnitController::RequestDone)>& request)
 {
     // Shared with the callback, which a request still running when the wait gives up may call
     // later (while a next step runs the loop).
-    const auto answer = std::make_shared<std::optional<RemoteController::RequestOutcome>>();
-    request([answer](RemoteController::RequestOutcome outcome) { *answer = outcome; });
+    const auto answer = std::make_shared<std::optional<UnitController::RequestOutcome>>();
+    request([answer](UnitController::RequestOutcome outcome) { *answer = outcome; });
     loop.runUntil([&] { return answer->has_value(); }, requestWait);
     return *answer;
 }
 
-void UnitSession::refuseAnotherUnit(const std::optional<RemoteController::RequestOutcome>& outcome) const
+void UnitSession::refuseAnotherUnit(const std::optional<UnitController::RequestOutcome>& outcome) const
 {
-    if (outcome == RemoteController::RequestOutcome::anotherUnit)
-        throw CommandFailure { exitNoUnit, RemoteController::anotherUnitAnswers(address) + ": nothing was sent" };
+    if (outcome == UnitController::RequestOutcome::anotherUnit)
+        throw CommandFailure { exitNoUnit, UnitController::anotherUnitAnswers(address) + ": nothing was sent" };
 }
 
 void UnitSession::identify()
 {
     const auto outcome = awaitRequest([this](auto done) { controller.identify(unitId, std::move(done)); });
     refuseAnotherUnit(outcome);
-    if (outcome != RemoteController::RequestOutcome::done)
+    if (outcome != UnitController::RequestOutcome::done)
         throw CommandFailure { exitNoUnit, "the identify request did not reach " + where() };
 }
 
 void UnitSession::rename(const std::string& name)
 {
-    if (UnitList::textFromNetwork(record.userName()).toStdString() == name)
+    if (ListingRules::textFromNetwork(record.userName()).toStdString() == name)
         return;
     const auto renamed = awaitRequest([this, &name](auto done) { controller.rename(unitId, name, std::move(done)); });
     refuseAnotherUnit(renamed);
     if (const auto* listed = controller.findUnit(unitId))
         record = *listed;
-    if (renamed != RemoteController::RequestOutcome::done || record.userName() != name)
+    if (renamed != UnitController::RequestOutcome::done || record.userName() != name)
         throw CommandFailure { exitNotConfirmed, where() + " did not answer with its new name" };
 }

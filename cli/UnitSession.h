@@ -3,7 +3,7 @@
 #include "CommandFailure.h"
 #include "EventLoop.h"
 
-#include "control/RemoteController.h"
+#include "control/UnitController.h"
 
 #include <chrono>
 #include <functional>
@@ -28,7 +28,7 @@
 //                    fails. A new name in the unit's record (read again by the controller) is
 //                    told too.
 // The steps go in this order; identify and rename need only `reach`.
-class UnitSession : private RemoteController::Listener
+class UnitSession : private UnitController::Listener
 {
 public:
     static constexpr std::chrono::milliseconds linkWait { 5000 };
@@ -37,7 +37,7 @@ public:
     // checks the address, then the request itself).
     static constexpr std::chrono::milliseconds requestWait { 15000 };
 
-    UnitSession(RemoteController& controller, EventLoop& loop);
+    UnitSession(UnitController& controller, EventLoop& loop);
     ~UnitSession() override;
 
     UnitSession(const UnitSession&) = delete;
@@ -73,14 +73,14 @@ private:
 
     // Makes `request` and runs the loop until the controller tells its outcome; nothing when it
     // did not tell within requestWait.
-    std::optional<RemoteController::RequestOutcome> awaitRequest(const std::function<void(RemoteController::RequestDone)>& request);
+    std::optional<UnitController::RequestOutcome> awaitRequest(const std::function<void(UnitController::RequestDone)>& request);
     // Throws for an identify or a rename that another unit answered at the address.
-    void refuseAnotherUnit(const std::optional<RemoteController::RequestOutcome>& outcome) const;
+    void refuseAnotherUnit(const std::optional<UnitController::RequestOutcome>& outcome) const;
     // The report after `reportsSeen` reports, within reportWait.
     ControlState awaitReportAfter(size_t reportsSeen, const char* what);
     std::string where() const;
 
-    RemoteController& controller;
+    UnitController& controller;
     EventLoop& loop;
     DiscoveredUnit record {};
     std::string address;

@@ -1,17 +1,17 @@
 #include "WatchCommand.h"
 
 #include "Output.h"
-#include "ShowSession.h"
+#include "SweepSession.h"
 #include "StopSignals.h"
 #include "UnitSession.h"
 
-#include "control/UnitList.h"
+#include "control/ListingRules.h"
 
 #include <iostream>
 
 void WatchCommand::run(const std::string& address, bool json)
 {
-    Remote remote;
+    LoopController remote;
     UnitSession session(remote.controller, remote.loop);
     session.reach(address);
     session.awaitLink();
@@ -31,7 +31,7 @@ void WatchCommand::run(const std::string& address, bool json)
     events.renamed = [&](const DiscoveredUnit& renamed) {
         if (! json)
         {
-            print("name: " + Output::textLine(UnitList::textFromNetwork(renamed.userName())) + "\n");
+            print("name: " + Output::textLine(ListingRules::textFromNetwork(renamed.userName())) + "\n");
             return;
         }
         juce::DynamicObject::Ptr document = new juce::DynamicObject();

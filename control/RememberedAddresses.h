@@ -9,7 +9,7 @@
 #include <vector>
 
 // How the settings file keeps the addresses of the units added by address, which every scan asks
-// (RemoteController::setRememberedAddresses): key "rememberedUnits", the addresses separated by
+// (UnitController::setRememberedAddresses): key "rememberedUnits", the addresses separated by
 // commas. The program reads and writes it (app/RememberedUnits), rvx-remote only reads it. Pure.
 namespace RememberedAddresses
 {

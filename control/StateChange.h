@@ -10,7 +10,7 @@
 enum class ChangeOutcome
 {
     sent,
-    notConfirmed, // written, but no report showed it within `UnitStateSync::confirmWait`
+    notConfirmed, // written, but no report showed it within `StateTimings::confirmWait`
     notListed,
     notLinked,
     stateUnknown, // the unit did not report in time

@@ -45,7 +45,7 @@ using CommandDone = std::function<void(const CommandOutcome&)>;
 
 // What an operator asks of one unit's controls, as a value, whichever front end it comes from:
 // the window, OSC, the page, rvx-remote and presets each parse their own input into a command and
-// hand it to RemoteController::carryOut, which checks it here and carries it out through the
+// hand it to UnitController::carryOut, which checks it here and carries it out through the
 // unit's change path. A new control is a new kind below, its case in UnitCommand.cpp, and each
 // front end's own parsing.
 struct UnitCommand

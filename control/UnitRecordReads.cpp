@@ -2,8 +2,8 @@
 
 #include "base/AppLog.h"
 
-UnitRecordReads::UnitRecordReads(UnitRecordSync sync, Read reader, After scheduler)
-    : recordSync(sync), read(std::move(reader)), after(std::move(scheduler))
+UnitRecordReads::UnitRecordReads(RecordReadTimings sync, Read reader, After scheduler)
+    : recordTimings(sync), read(std::move(reader)), after(std::move(scheduler))
 {
 }
 
@@ -15,10 +15,10 @@ std::string UnitRecordReads::anotherUnitAnswers(const std::string& ip)
 void UnitRecordReads::linkStarted(const std::string& unitId)
 {
     plans[unitId] = Plan {};
-    if (! recordSync.regularReads)
+    if (! recordTimings.regularReads)
         return;
     // Each unit's schedule starts at a point of its own within the interval.
-    const auto interval = recordSync.readInterval;
+    const auto interval = recordTimings.readInterval;
     const auto offset = std::hash<std::string>()(unitId) % static_cast<size_t>(interval.count() + 1);
     planRead(unitId, std::chrono::milliseconds(offset));
 }
@@ -56,7 +56,7 @@ void UnitRecordReads::readDue(const std::string& unitId, uint64_t serial)
     if (found == plans.end() || found->second.serial != serial)
         return; // its link was stopped (and perhaps started again) meanwhile
     read(unitId);
-    planRead(unitId, recordSync.readInterval);
+    planRead(unitId, recordTimings.readInterval);
 }
 
 std::optional<DiscoveredUnit> UnitRecordReads::answered(const DiscoveredUnit& listed, const std::optional<DiscoveredUnit>& record)

@@ -11,7 +11,7 @@
 #include <string>
 
 // How often the listed units' records are read again (see UnitRecordReads).
-struct UnitRecordSync
+struct RecordReadTimings
 {
     std::chrono::milliseconds readInterval { 30000 };
     bool regularReads = true; // off: read again only when a link is verified again
@@ -19,7 +19,7 @@ struct UnitRecordSync
 
 // Keeps the listed units' records (their names above all) current, since another controller may
 // rename a unit and a unit may restart with another name: each unit with a link is asked for
-// its record every `UnitRecordSync::readInterval`, its schedule starting at a point of its own
+// its record every `RecordReadTimings::readInterval`, its schedule starting at a point of its own
 // within the interval (so that the requests to many units spread over time, as the state reads
 // do), and whenever its link is verified again after a loss. The requests are background work
 // (NetworkDiscovery::Budget::background): they never take an operator's place.
@@ -35,7 +35,7 @@ public:
     using Read = std::function<void(const std::string& unitId)>;
     using After = std::function<void(std::chrono::milliseconds, std::function<void(UnitRecordReads&)>)>;
 
-    UnitRecordReads(UnitRecordSync sync, Read read, After after);
+    UnitRecordReads(RecordReadTimings sync, Read read, After after);
 
     UnitRecordReads(const UnitRecordReads&) = delete;
     UnitRecordReads& operator=(const UnitRecordReads&) = delete;
@@ -69,7 +69,7 @@ private:
     void planRead(const std::string& unitId, std::chrono::milliseconds delay);
     void readDue(const std::string& unitId, uint64_t serial);
 
-    const UnitRecordSync recordSync;
+    const RecordReadTimings recordTimings;
     const Read read;
     const After after;
     std::map<std::string, Plan> plans; // by unit: those with a link

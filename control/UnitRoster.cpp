@@ -1,6 +1,6 @@
 #include "UnitRoster.h"
 
-#include "UnitList.h"
+#include "ListingRules.h"
 
 #include <algorithm>
 
@@ -30,7 +30,7 @@ bool UnitRoster::isSelected(const DiscoveredUnit& unit) const
 UnitRoster::Change UnitRoster::list(const DiscoveredUnit& record)
 {
     Change change;
-    if (UnitList::listableUnits({ record }).empty())
+    if (ListingRules::listableUnits({ record }).empty())
         return change;
     change.listed = true;
     const auto id = record.deviceId();
@@ -47,7 +47,7 @@ UnitRoster::Change UnitRoster::list(const DiscoveredUnit& record)
     records.erase(std::remove_if(records.begin(), records.end(), [&](const DiscoveredUnit& unit) { return unit.deviceId() == id; }),
                   records.end());
     records.push_back(record);
-    listed = UnitList::listableUnits(std::move(records));
+    listed = ListingRules::listableUnits(std::move(records));
     change.selectionMoved = reselect(selectedId);
     return change;
 }

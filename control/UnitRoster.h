@@ -8,7 +8,7 @@
 #include <vector>
 
 // The listed units and the selection, with the rules that move it: the list holds RVX16 and RVX24
-// units only, sorted by kind, then address (UnitList); a unit that answers again keeps its place
+// units only, sorted by kind, then address (ListingRules); a unit that answers again keeps its place
 // or moves to its new one. The selection is the first entry until the operator picks a unit or
 // holds the selection, or the first scan that lists a unit ends: until then it follows the first
 // entry as units join, so which unit is selected never depends on which answered first. With

@@ -1,6 +1,6 @@
 #include "UnitStates.h"
 
-#include "UnitList.h"
+#include "ListingRules.h"
 
 #include <algorithm>
 #include <functional>
@@ -91,7 +91,7 @@ namespace
     std::string describeUnit(const Unit& unit)
     {
         const auto& record = unit.record();
-        return UnitList::textFromNetwork(record.userName()).toStdString() + " (" + ipToString(record.ip()) + ")";
+        return ListingRules::textFromNetwork(record.userName()).toStdString() + " (" + ipToString(record.ip()) + ")";
     }
 
     // `state` as the unit holds it: its channel count, and channels beyond it never muted.
@@ -101,8 +101,8 @@ namespace
     }
 }
 
-UnitStates::UnitStates(Host& owner, UnitStateSync sync, std::shared_ptr<ReportGate> reportGate)
-    : host(owner), stateSync(sync), gate(std::move(reportGate))
+UnitStates::UnitStates(Host& owner, StateTimings sync, std::shared_ptr<ReportGate> reportGate)
+    : host(owner), timings(sync), gate(std::move(reportGate))
 {
 }
 
@@ -155,7 +155,7 @@ void UnitStates::queueChange(Unit& unit, PendingChange pending)
         unit.shownBefore = shown;
     unit.changes.push_back(std::move(pending));
 
-    if (! stateSync.readBeforeWrite && unit.known)
+    if (! timings.readBeforeWrite && unit.known)
     {
         writeChanges(unit, *unit.known);
         return;
@@ -176,7 +176,7 @@ void UnitStates::queueChange(Unit& unit, PendingChange pending)
     unit.readAgain = false;
     const auto serial = unit.readSerial = ++lastSerial;
     const auto unitId = unit.id();
-    host.after(stateSync.readWait, [unitId, serial](UnitStates& self) { self.readTimedOut(unitId, serial, false); });
+    host.after(timings.readWait, [unitId, serial](UnitStates& self) { self.readTimedOut(unitId, serial, false); });
 }
 
 void UnitStates::readTimedOut(const std::string& unitId, uint64_t serial, bool final)
@@ -187,14 +187,14 @@ void UnitStates::readTimedOut(const std::string& unitId, uint64_t serial, bool f
     if (unit->known)
     {
         unitLog.log("read:" + unitId, "No status report from " + describeUnit(*unit) + " within "
-                                          + std::to_string(stateSync.readWait.count())
+                                          + std::to_string(timings.readWait.count())
                                           + " ms: the change was applied to its last known state");
         writeChanges(*unit, *unit->known);
         return;
     }
     if (! final)
     {
-        host.after(stateWait - stateSync.readWait, [unitId, serial](UnitStates& self) { self.readTimedOut(unitId, serial, true); });
+        host.after(stateWait - timings.readWait, [unitId, serial](UnitStates& self) { self.readTimedOut(unitId, serial, true); });
         return;
     }
     failChanges(*unit, ChangeOutcome::stateUnknown);
@@ -295,8 +295,8 @@ bool UnitStates::write(Unit& unit, ControlState state, const ControlState& base,
         unit.untakenValues = withControlsOf(unit.untakenValues, oldest.state, stillOurs);
         unit.untaken = either(unit.untaken, stillOurs);
     }
-    host.after(stateSync.confirmDelay, [id, serial](UnitStates& self) { self.askConfirmation(id, serial); });
-    host.after(stateSync.confirmWait, [id, serial](UnitStates& self) { self.confirmationDue(id, serial); });
+    host.after(timings.confirmDelay, [id, serial](UnitStates& self) { self.askConfirmation(id, serial); });
+    host.after(timings.confirmWait, [id, serial](UnitStates& self) { self.confirmationDue(id, serial); });
     if (host.isSelected(unit))
         showStateOf(unit);
     host.unitStateChanged(id, false);
@@ -313,7 +313,7 @@ void UnitStates::askConfirmation(const std::string& unitId, uint64_t serial)
     const auto written = std::find_if(writes.begin(), writes.end(), [serial](const Write& w) { return w.serial == serial; });
     if (written == writes.end() || written->confirmAnswer != 0)
         return; // confirmed already, or a request made late enough will confirm it
-    const auto due = written->left + stateSync.confirmDelay;
+    const auto due = written->left + timings.confirmDelay;
     if (const auto now = host.now(); now < due)
     {
         // Never a request sooner: a timer may fire a little early.
@@ -389,7 +389,7 @@ uint64_t UnitStates::askStatus(Unit& unit, bool awaited, bool mayWait)
     const auto now = host.now();
     std::vector<Write*> confirming;
     for (auto& written : unit.writes)
-        if (written.confirmAnswer == 0 && now - written.left >= stateSync.confirmDelay)
+        if (written.confirmAnswer == 0 && now - written.left >= timings.confirmDelay)
             confirming.push_back(&written);
     awaited = awaited || ! confirming.empty();
     const auto number = gate->requestQueued(unit.id(), awaited);
@@ -424,7 +424,7 @@ UnitStates::Confirmations UnitStates::confirmWrites(Unit& unit, const ReportGate
         {
             if (! written->overdue)
             {
-                const bool inTime = report.arrived - written->left <= stateSync.confirmWait;
+                const bool inTime = report.arrived - written->left <= timings.confirmWait;
                 addOutcomes(confirmed.told, std::move(written->done),
                             inTime ? ChangeOutcome::sent : ChangeOutcome::notConfirmed);
             }
@@ -489,7 +489,7 @@ bool UnitStates::readAnswered(Unit& unit, const ReportGate::Report& report, cons
 {
     // A report that waited for this thread may no longer be the truth: the window in which
     // another controller's write gets lost is the time from the unit's answer to our write.
-    const bool stale = host.now() - report.arrived > stateSync.staleRead;
+    const bool stale = host.now() - report.arrived > timings.staleRead;
     if (! stale || resend || unit.readAgain)
     {
         if (resend)
@@ -559,7 +559,7 @@ void UnitStates::setWatched(Unit& unit, bool watch)
     if (! watch)
         return;
     const auto next = unit.nextRegularRead;
-    const auto soon = host.now() + stateSync.watchedReadInterval;
+    const auto soon = host.now() + timings.watchedReadInterval;
     if (next != std::chrono::steady_clock::time_point {} && next > soon)
         planRegularRead(unit, soon); // without a plan, its first read comes with its link
 }
@@ -577,12 +577,12 @@ void UnitStates::planRegularRead(Unit& unit, std::chrono::steady_clock::time_poi
 
 void UnitStates::scheduleRegularReads()
 {
-    if (! stateSync.regularReads)
+    if (! timings.regularReads)
         return;
     // Each turn wakes the owner's thread and, for the requests it sends together, the links' I/O
     // threads once: so no more than four turns a second, which keeps a watched unit's reads on
     // their interval (a read falls due at every second turn).
-    const auto tick = std::clamp(stateSync.watchedReadInterval / 2, std::chrono::milliseconds(10),
+    const auto tick = std::clamp(timings.watchedReadInterval / 2, std::chrono::milliseconds(10),
                                  std::chrono::milliseconds(250));
     host.after(tick, [](UnitStates& self) { self.readRegularly(); });
 }
@@ -605,7 +605,7 @@ void UnitStates::readRegularly()
             unit->nextRegularRead = {}; // it starts again with its next link
             continue;
         }
-        planRegularRead(*unit, now + (isWatchedUnit ? stateSync.watchedReadInterval : stateSync.otherReadInterval));
+        planRegularRead(*unit, now + (isWatchedUnit ? timings.watchedReadInterval : timings.otherReadInterval));
     }
     scheduleRegularReads();
 }
@@ -630,18 +630,18 @@ void UnitStates::selected(Unit& unit)
         shownKnown = false;
         host.shownStateChanged();
     }
-    if (askStatus(unit) != 0 && stateSync.regularReads)
-        planRegularRead(unit, host.now() + stateSync.watchedReadInterval);
+    if (askStatus(unit) != 0 && timings.regularReads)
+        planRegularRead(unit, host.now() + timings.watchedReadInterval);
 }
 
 void UnitStates::linkChanged(Unit& unit)
 {
     forgetLinkState(unit);
-    if (unit.isLinkVerified() && askStatus(unit) != 0 && stateSync.regularReads)
+    if (unit.isLinkVerified() && askStatus(unit) != 0 && timings.regularReads)
     {
         // Each unit's schedule starts at a point of its own within its interval, so that the
         // requests to many units spread over time.
-        const auto interval = isWatched(unit) ? stateSync.watchedReadInterval : stateSync.otherReadInterval;
+        const auto interval = isWatched(unit) ? timings.watchedReadInterval : timings.otherReadInterval;
         const auto offset = std::hash<std::string>()(unit.id()) % static_cast<size_t>(interval.count() + 1);
         planRegularRead(unit, host.now() + std::chrono::milliseconds(offset));
     }

@@ -16,7 +16,7 @@
 #include <vector>
 
 // How the controller keeps each unit's state current (see UnitStates).
-struct UnitStateSync
+struct StateTimings
 {
     std::chrono::milliseconds watchedReadInterval { 500 }; // the selected and watched units
     std::chrono::milliseconds otherReadInterval { 4000 };  // every other linked unit
@@ -38,7 +38,7 @@ struct UnitStateSync
 // changes the front ends ask for.
 //
 // The watched units (the selected one and those a front end watches) are asked for their status
-// every `UnitStateSync::watchedReadInterval`, every other linked unit every `otherReadInterval`,
+// every `StateTimings::watchedReadInterval`, every other linked unit every `otherReadInterval`,
 // each on a schedule of its own so that the requests spread over time; the other units' requests
 // leave with their links' next heartbeats, so up to a heartbeat interval later. A report that
 // repeats the last one costs nothing beyond its decoding (see ReportGate); one that differs
@@ -98,7 +98,7 @@ public:
     // Writes that may wait for their confirmation; beyond, the oldest counts as not confirmed.
     static constexpr size_t maxUnconfirmedWrites = 32;
 
-    UnitStates(Host& host, UnitStateSync sync, std::shared_ptr<ReportGate> gate);
+    UnitStates(Host& host, StateTimings sync, std::shared_ptr<ReportGate> gate);
 
     UnitStates(const UnitStates&) = delete;
     UnitStates& operator=(const UnitStates&) = delete;
@@ -199,7 +199,7 @@ private:
     void forgetLinkState(Unit& unit);
 
     Host& host;
-    const UnitStateSync stateSync;
+    const StateTimings timings;
     const std::shared_ptr<ReportGate> gate; // shared with the links' state-report callback
     ControlState shown;
     bool shownKnown = false;

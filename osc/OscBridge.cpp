@@ -1,7 +1,7 @@
 #include "OscBridge.h"
 #include "OscDispatch.h"
 
-#include "control/UnitList.h"
+#include "control/ListingRules.h"
 #include "presets/PresetActions.h"
 
 namespace
@@ -12,25 +12,22 @@ namespace
     }
 }
 
-std::unique_ptr<OscBridge> OscBridge::start(RemoteController& controller, RemoteController::Executor executor,
+std::unique_ptr<OscBridge> OscBridge::start(UnitController& controller, UnitController::Executor executor,
                                             const OscSettings& settings, std::string& error, PresetStore presets)
 {
     std::unique_ptr<OscBridge> bridge(new OscBridge(controller, std::move(executor), std::move(presets)));
-    const std::weak_ptr<OscBridge*> weak = bridge->alive;
+    const auto weak = bridge->alive.weak();
     const auto run = bridge->executor;
     bridge->server = OscServer::open(settings, [weak, run](OscCommand::Command command) {
-        run([weak, command = std::move(command)] {
-            if (const auto self = weak.lock())
-                (*self)->obey(command);
-        });
+        run(weak.guard<>([command = std::move(command)](OscBridge& self) { self.obey(command); }));
     }, error);
     if (bridge->server == nullptr)
         return nullptr;
     return bridge;
 }
 
-OscBridge::OscBridge(RemoteController& remote, RemoteController::Executor ownerExecutor, PresetStore store)
-    : controller(remote), executor(std::move(ownerExecutor)), presets(std::move(store)), alive(std::make_shared<OscBridge*>(this))
+OscBridge::OscBridge(UnitController& remote, UnitController::Executor ownerExecutor, PresetStore store)
+    : controller(remote), executor(std::move(ownerExecutor)), presets(std::move(store))
 {
     // What is known already counts as reported: only later changes go out.
     for (const auto& unit : controller.units())
@@ -39,7 +36,7 @@ OscBridge::OscBridge(RemoteController& remote, RemoteController::Executor ownerE
         if (const auto state = controller.knownState(id))
             reported[id] = *state;
         reportedLinks[id] = { ipToString(unit.ip()), controller.isConnected(id) };
-        reportedNames[id] = UnitList::textFromNetwork(unit.userName()).toStdString();
+        reportedNames[id] = ListingRules::textFromNetwork(unit.userName()).toStdString();
     }
     controller.addListener(this);
 }
@@ -48,7 +45,7 @@ OscBridge::~OscBridge()
 {
     controller.removeListener(this);
     server.reset(); // no command arrives any more
-    alive.reset();  // and none already handed over runs
+    alive.end();    // and none already handed over runs
 }
 
 const DiscoveredUnit* OscBridge::unitAt(const std::string& ip) const
@@ -79,7 +76,7 @@ void OscBridge::obey(const OscCommand::Command& command)
         else if constexpr (std::is_same_v<T, Scan>)
         {
             if (! controller.scan())
-                sendError({}, RemoteController::scanRunning);
+                sendError({}, UnitController::scanRunning);
         }
         else if constexpr (std::is_same_v<T, RecallPreset>)
             recallPreset(c.name);
@@ -102,13 +99,12 @@ void OscBridge::recallPreset(const std::string& name)
 void OscBridge::commandUnit(const std::string& ip, const UnitCommand& command)
 {
     const auto* unit = unitAt(ip);
-    const std::weak_ptr<OscBridge*> weak = alive;
     // An address no unit is listed at names no unit: the controller refuses it (notListed), after
     // the command's value.
-    controller.carryOut(unit != nullptr ? unit->deviceId() : std::string(), command, [weak, ip](const CommandOutcome& outcome) {
-        if (const auto self = weak.lock())
-            (*self)->tellOutcome(ip, outcome);
-    });
+    controller.carryOut(unit != nullptr ? unit->deviceId() : std::string(), command,
+                        alive.guard<const CommandOutcome&>([ip](OscBridge& self, const CommandOutcome& outcome) {
+                            self.tellOutcome(ip, outcome);
+                        }));
 }
 
 void OscBridge::tellOutcome(const std::string& ip, const CommandOutcome& outcome)
@@ -131,33 +127,31 @@ void OscBridge::tellOutcome(const std::string& ip, const CommandOutcome& outcome
         return;
     if (outcome.change == ChangeOutcome::notListed)
         logOscRefusal(server->refusalLog(), OscCommand::Refusal::unitNotListed, ip);
-    sendError(ip, RemoteController::describe(outcome.change));
+    sendError(ip, UnitController::describe(outcome.change));
 }
 
 void OscBridge::requestForUnit(const std::string& ip, bool identify)
 {
-    using Outcome = RemoteController::ChangeOutcome;
+    using Outcome = UnitController::ChangeOutcome;
     const auto* unit = unitAt(ip);
     if (unit == nullptr)
     {
         logOscRefusal(server->refusalLog(), OscCommand::Refusal::unitNotListed, ip);
-        sendError(ip, RemoteController::describe(Outcome::notListed));
+        sendError(ip, UnitController::describe(Outcome::notListed));
         return;
     }
     const auto id = unit->deviceId();
     if (identify)
     {
-        const std::weak_ptr<OscBridge*> weak = alive;
-        controller.identify(id, [weak, ip](RemoteController::RequestOutcome outcome) {
-            using Request = RemoteController::RequestOutcome;
-            if (const auto self = weak.lock(); self && outcome != Request::done)
-                (*self)->sendError(ip, outcome == Request::anotherUnit ? RemoteController::anotherUnitAnswers(ip) : "no answer");
-        });
+        controller.identify(id, alive.guard<RequestOutcome>([ip](OscBridge& self, RequestOutcome outcome) {
+            if (outcome != RequestOutcome::done)
+                self.sendError(ip, outcome == RequestOutcome::anotherUnit ? UnitController::anotherUnitAnswers(ip) : "no answer");
+        }));
         return;
     }
     if (! controller.isLinkVerified(id))
     {
-        sendError(ip, RemoteController::describe(Outcome::notLinked));
+        sendError(ip, UnitController::describe(Outcome::notLinked));
         return;
     }
     controller.requestStatus(id);
@@ -170,7 +164,7 @@ void OscBridge::sendUnits()
         OscMessage message { "/rvx/unit", {} };
         message.arguments.emplace_back(ipToString(unit.ip()));
         message.arguments.emplace_back(shortDeviceTypeName(unit.deviceType()));
-        message.arguments.emplace_back(UnitList::textFromNetwork(unit.userName()).toStdString());
+        message.arguments.emplace_back(ListingRules::textFromNetwork(unit.userName()).toStdString());
         message.arguments.emplace_back(int32_t(controller.isConnected(unit.deviceId()) ? 1 : 0));
         server->send(message);
     }
@@ -221,7 +215,7 @@ void OscBridge::unitsChanged()
     // A unit seen for the first time is told by /rvx/units; a name that changes goes out.
     for (const auto& unit : controller.units())
     {
-        const auto name = UnitList::textFromNetwork(unit.userName()).toStdString();
+        const auto name = ListingRules::textFromNetwork(unit.userName()).toStdString();
         const auto [entry, first] = reportedNames.emplace(unit.deviceId(), name);
         if (first || entry->second == name)
             continue;

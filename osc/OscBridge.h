@@ -1,8 +1,9 @@
 #pragma once
 
 #include "OscServer.h"
+#include "base/AliveToken.h"
 
-#include "control/RemoteController.h"
+#include "control/UnitController.h"
 #include "presets/PresetStore.h"
 
 #include <map>
@@ -31,12 +32,12 @@
 //   /rvx/error              text                  a scan or a preset recall was refused, or a recall
 //                                                 sent no unit its state (none of the preset's units
 //                                                 here and linked)
-class OscBridge : private RemoteController::Listener
+class OscBridge : private UnitController::Listener
 {
 public:
     // Starts the interface of `settings` (enabled and valid) on `controller`, whose executor
     // `executor` is; empty, with `error` set to one line, when its socket cannot be had.
-    static std::unique_ptr<OscBridge> start(RemoteController& controller, RemoteController::Executor executor,
+    static std::unique_ptr<OscBridge> start(UnitController& controller, UnitController::Executor executor,
                                             const OscSettings& settings, std::string& error,
                                             PresetStore presets = PresetStore());
     ~OscBridge() override;
@@ -47,7 +48,7 @@ public:
     uint16_t localPort() const { return server->localPort(); }
 
 private:
-    OscBridge(RemoteController& controller, RemoteController::Executor executor, PresetStore presets);
+    OscBridge(UnitController& controller, UnitController::Executor executor, PresetStore presets);
     void recallPreset(const std::string& name);
 
     void obey(const OscCommand::Command& command);
@@ -60,7 +61,7 @@ private:
     void sendError(const std::string& ip, const std::string& text);
     const DiscoveredUnit* unitAt(const std::string& ip) const;
 
-    // RemoteController::Listener
+    // UnitController::Listener
     void linkChanged(const std::string& unitId, bool connected) override;
     void unitStateChanged(const std::string& unitId, bool reported) override;
     void scanFinished() override;
@@ -68,11 +69,11 @@ private:
     void reportLink(const DiscoveredUnit& unit, bool connected);
     void unitsChanged() override;
 
-    RemoteController& controller;
-    const RemoteController::Executor executor;
+    UnitController& controller;
+    const UnitController::Executor executor;
     const PresetStore presets;
     // Commands handed to the executor hold this weakly: once the bridge is gone, they do nothing.
-    std::shared_ptr<OscBridge*> alive;
+    AliveToken<OscBridge> alive { *this };
     std::unique_ptr<OscServer> server;
     // The state last reported to the targets, per unit, so that only changes go out.
     std::map<std::string, ControlState> reported;

@@ -1,11 +1,11 @@
 #include "PresetActions.h"
 
 #include "base/AppLog.h"
-#include "control/UnitList.h"
+#include "control/ListingRules.h"
 
 namespace PresetActions
 {
-    Preset capture(const RemoteController& controller, const std::string& name)
+    Preset capture(const UnitController& controller, const std::string& name)
     {
         Preset preset;
         preset.name = name;
@@ -17,7 +17,7 @@ namespace PresetActions
             Preset::Unit unit;
             unit.mac = listed.deviceId();
             unit.type = listed.deviceType();
-            unit.name = UnitList::textFromNetwork(listed.userName()).toStdString();
+            unit.name = ListingRules::textFromNetwork(listed.userName()).toStdString();
             unit.ip = ipToString(listed.ip());
             unit.state = state->limitedTo(channelCountForDeviceType(unit.type));
             preset.units.push_back(unit);
@@ -36,7 +36,7 @@ namespace PresetActions
         return "absent";
     }
 
-    std::vector<PlannedUnit> plan(const Preset& preset, const RemoteController& controller)
+    std::vector<PlannedUnit> plan(const Preset& preset, const UnitController& controller)
     {
         std::vector<PlannedUnit> planned;
         for (const auto& stored : preset.units)
@@ -52,7 +52,7 @@ namespace PresetActions
         return planned;
     }
 
-    std::vector<Result> recall(const std::vector<PlannedUnit>& plan, RemoteController& controller)
+    std::vector<Result> recall(const std::vector<PlannedUnit>& plan, UnitController& controller)
     {
         std::vector<Result> results;
         for (const auto& entry : plan)
@@ -64,7 +64,7 @@ namespace PresetActions
                 // Told at once (a whole state).
                 controller.carryOut(entry.unitId, UnitCommand::wholeState(entry.stored.state), [&](const CommandOutcome& outcome) {
                     result.sent = outcome.isSent();
-                    result.outcome = RemoteController::describe(outcome.change);
+                    result.outcome = UnitController::describe(outcome.change);
                 });
             }
             results.push_back(result);
@@ -99,7 +99,7 @@ namespace PresetActions
                + " absent)";
     }
 
-    NamedRecall recallNamed(const PresetStore& store, const std::string& name, RemoteController& controller,
+    NamedRecall recallNamed(const PresetStore& store, const std::string& name, UnitController& controller,
                             const std::string& from)
     {
         auto loaded = store.load(name);

@@ -3,7 +3,7 @@
 #include "Preset.h"
 #include "PresetStore.h"
 
-#include "control/RemoteController.h"
+#include "control/UnitController.h"
 
 #include <functional>
 #include <string>
@@ -13,7 +13,7 @@
 namespace PresetActions
 {
     // Every listed unit whose state is known, with that state.
-    Preset capture(const RemoteController& controller, const std::string& name);
+    Preset capture(const UnitController& controller, const std::string& name);
 
     enum class Presence
     {
@@ -31,7 +31,7 @@ namespace PresetActions
     };
     // Which of the preset's units are here, matched by MAC (a renamed or re-addressed unit still
     // matches).
-    std::vector<PlannedUnit> plan(const Preset& preset, const RemoteController& controller);
+    std::vector<PlannedUnit> plan(const Preset& preset, const UnitController& controller);
 
     struct Result
     {
@@ -40,7 +40,7 @@ namespace PresetActions
         std::string outcome; // "sent", or why not
     };
     // Sends each linked unit of the plan its stored state; one result per unit of the preset.
-    std::vector<Result> recall(const std::vector<PlannedUnit>& plan, RemoteController& controller);
+    std::vector<Result> recall(const std::vector<PlannedUnit>& plan, UnitController& controller);
     size_t countSent(const std::vector<Result>& results);
     // Why a recall sent no unit its state: "none of its 3 units is here and linked (1 not
     // linked, 2 absent)", "it holds no units", or the controller's refusal of a linked unit.
@@ -58,6 +58,6 @@ namespace PresetActions
         size_t sent = 0;
         size_t units = 0; // the preset's
     };
-    NamedRecall recallNamed(const PresetStore& store, const std::string& name, RemoteController& controller,
+    NamedRecall recallNamed(const PresetStore& store, const std::string& name, UnitController& controller,
                             const std::string& from);
 }

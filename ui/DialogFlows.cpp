@@ -13,15 +13,15 @@ namespace
 {
     // The status line after a rename; empty when nothing was asked (an empty or unchanged name,
     // or the unit left the list meanwhile).
-    juce::String renameOutcome(RemoteController::RequestOutcome outcome, const juce::String& ip, const juce::String& newName)
+    juce::String renameOutcome(UnitController::RequestOutcome outcome, const juce::String& ip, const juce::String& newName)
     {
-        using Outcome = RemoteController::RequestOutcome;
+        using Outcome = UnitController::RequestOutcome;
         switch (outcome)
         {
             case Outcome::done: return "Renamed to " + DisplayText::withBidiControlsShown(newName);
             case Outcome::notAsked: return {};
             case Outcome::noAnswer: return "No answer from " + ip;
-            case Outcome::anotherUnit: return RemoteController::anotherUnitAnswers(ip.toStdString());
+            case Outcome::anotherUnit: return UnitController::anotherUnitAnswers(ip.toStdString());
             case Outcome::notTaken: return ip + " did not take the name " + DisplayText::withBidiControlsShown(newName);
         }
         return {};
@@ -37,7 +37,7 @@ namespace
     }
 }
 
-DialogFlows::DialogFlows(RemoteController& remote, juce::Component& window, const WindowOwnerHooks& ownerHooks,
+DialogFlows::DialogFlows(UnitController& remote, juce::Component& window, const WindowOwnerHooks& ownerHooks,
                          ShowOutcome outcomes, std::function<void()> busy)
     : controller(remote), hooks(ownerHooks), showOutcome(std::move(outcomes)), busyChanged(std::move(busy)), dialogs(window)
 {
@@ -74,7 +74,7 @@ void DialogFlows::askToRename(const std::string& id, const juce::String& ip, con
     renaming = true;
     busyChanged();
     controller.rename(id, newName.toStdString(),
-                      [self = juce::WeakReference<DialogFlows>(this), ip, newName](RemoteController::RequestOutcome outcome) {
+                      [self = juce::WeakReference<DialogFlows>(this), ip, newName](UnitController::RequestOutcome outcome) {
                           if (self == nullptr)
                               return;
                           self->renaming = false;
@@ -104,24 +104,24 @@ void DialogFlows::askForUnitAt(const std::string& address)
     adding = true;
     busyChanged();
     showOutcome("Asking " + shown + "...", Hold::untilNext);
-    controller.addUnitAt(address, [self = juce::WeakReference<DialogFlows>(this), address, shown](RemoteController::AddOutcome outcome) {
+    controller.addUnitAt(address, [self = juce::WeakReference<DialogFlows>(this), address, shown](UnitController::AddOutcome outcome) {
         if (self == nullptr)
             return;
         self->adding = false;
         self->busyChanged();
         switch (outcome)
         {
-            case RemoteController::AddOutcome::added:
+            case UnitController::AddOutcome::added:
             {
                 const auto before = self->controller.rememberedAddresses();
                 self->controller.remember(address);
                 self->showOutcome(self->withRememberedUnitsSaved("Added the unit at " + shown, before), Hold::aFewSeconds);
                 break;
             }
-            case RemoteController::AddOutcome::noAnswer:
+            case UnitController::AddOutcome::noAnswer:
                 self->showOutcome("No RVX unit answered at " + shown, Hold::aFewSeconds);
                 break;
-            case RemoteController::AddOutcome::notRvx:
+            case UnitController::AddOutcome::notRvx:
                 self->showOutcome(shown + " is not an RVX16 or RVX24 unit", Hold::aFewSeconds);
                 break;
         }

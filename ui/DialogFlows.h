@@ -2,7 +2,7 @@
 
 #include "DialogLauncher.h"
 
-#include "control/RemoteController.h"
+#include "control/UnitController.h"
 #include "presets/PresetStore.h"
 #include "settings/ServiceSettingsText.h"
 
@@ -47,7 +47,7 @@ public:
     };
     using ShowOutcome = std::function<void(const juce::String& text, Hold hold)>;
 
-    DialogFlows(RemoteController& controller, juce::Component& window, const WindowOwnerHooks& hooks, ShowOutcome showOutcome,
+    DialogFlows(UnitController& controller, juce::Component& window, const WindowOwnerHooks& hooks, ShowOutcome showOutcome,
                 std::function<void()> busyChanged);
 
     void renameSelectedUnit();
@@ -74,7 +74,7 @@ private:
     void askToRename(const std::string& id, const juce::String& ip, const juce::String& newName);
     void askForUnitAt(const std::string& address);
 
-    RemoteController& controller;
+    UnitController& controller;
     const WindowOwnerHooks& hooks;
     const ShowOutcome showOutcome;
     const std::function<void()> busyChanged;

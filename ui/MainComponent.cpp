@@ -29,7 +29,7 @@ namespace
 
 using namespace MainWindowLook;
 
-MainComponent::MainComponent(RemoteController& remote)
+MainComponent::MainComponent(UnitController& remote)
     : controller(remote),
       // The embedded face carries one weight: asking JUCE for a bold style would drop it for a
       // system font, so the heading uses the face as it is.
@@ -559,7 +559,7 @@ void MainComponent::showCommandOutcome(const CommandOutcome& outcome)
     if (outcome.refusal == CommandOutcome::Refusal::badValue)
         showOutcome("Attenuation not changed: " + juce::String(outcome.reason), outcomeHoldMs);
     else if (outcome.refusal == CommandOutcome::Refusal::none && outcome.change == ChangeOutcome::notConfirmed)
-        showOutcome(RemoteController::describe(outcome.change), outcomeHoldMs);
+        showOutcome(UnitController::describe(outcome.change), outcomeHoldMs);
 }
 
 void MainComponent::identifySelectedUnit()
@@ -570,8 +570,8 @@ void MainComponent::identifySelectedUnit()
     const auto ip = juce::String(ipToString(unit->ip()));
     identifying = true;
     enableControls();
-    controller.identify(unit->deviceId(), [safe = SafePointer<MainComponent>(this), ip](RemoteController::RequestOutcome outcome) {
-        using Outcome = RemoteController::RequestOutcome;
+    controller.identify(unit->deviceId(), [safe = SafePointer<MainComponent>(this), ip](UnitController::RequestOutcome outcome) {
+        using Outcome = UnitController::RequestOutcome;
         if (safe == nullptr)
             return;
         safe->identifying = false;
@@ -579,7 +579,7 @@ void MainComponent::identifySelectedUnit()
         if (outcome == Outcome::notAsked)
             return; // the unit left the list meanwhile
         safe->showOutcome(outcome == Outcome::done          ? "Identify sent to " + ip
-                          : outcome == Outcome::anotherUnit ? juce::String(RemoteController::anotherUnitAnswers(ip.toStdString()))
+                          : outcome == Outcome::anotherUnit ? juce::String(UnitController::anotherUnitAnswers(ip.toStdString()))
                                                             : "No answer from " + ip,
                           outcomeHoldMs);
     });

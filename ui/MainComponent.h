@@ -11,7 +11,7 @@
 #include "WindowCommands.h"
 #include "WindowLookAndFeel.h"
 
-#include "control/RemoteController.h"
+#include "control/UnitController.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -36,11 +36,11 @@
 // item is disabled.
 class MainComponent : public juce::Component,
                       public WindowOwnerHooks,
-                      private RemoteController::Listener,
+                      private UnitController::Listener,
                       private juce::MultiTimer
 {
 public:
-    explicit MainComponent(RemoteController& controller);
+    explicit MainComponent(UnitController& controller);
     ~MainComponent() override;
 
     void paint(juce::Graphics& g) override;
@@ -63,7 +63,7 @@ public:
     static juce::String getDeviceInfoText(const DiscoveredUnit& unit, UnitPresentation::Link link);
 
 private:
-    // RemoteController::Listener
+    // UnitController::Listener
     void scanStarted() override;
     void scanFinished() override;
     void unitsChanged() override;
@@ -107,7 +107,7 @@ private:
     // The controls that take the keyboard focus, in their Tab order.
     std::vector<juce::Component*> focusOrder();
 
-    RemoteController& controller;
+    UnitController& controller;
 
     // JUCE's default look and feel while a main window exists (so for its dialogs and tooltips
     // too); made before and dropped after everything it draws.

@@ -65,9 +65,9 @@ namespace
     JUCE_IMPLEMENT_SINGLETON(DelayedTasks)
 }
 
-RemoteController::Scheduler MessageThread::scheduler()
+UnitController::Scheduler MessageThread::scheduler()
 {
-    return [](std::chrono::milliseconds delay, RemoteController::Task task) {
+    return [](std::chrono::milliseconds delay, UnitController::Task task) {
         DelayedTasks::getInstance()->add(delay, std::move(task));
     };
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/RemoteController.h"
+#include "control/UnitController.h"
 
 #include <juce_events/juce_events.h>
 
@@ -8,10 +8,10 @@
 // the message thread. Delayed tasks still pending when JUCE shuts down are dropped (and freed).
 namespace MessageThread
 {
-    inline RemoteController::Executor executor()
+    inline UnitController::Executor executor()
     {
-        return [](RemoteController::Task task) { juce::MessageManager::callAsync(std::move(task)); };
+        return [](UnitController::Task task) { juce::MessageManager::callAsync(std::move(task)); };
     }
 
-    RemoteController::Scheduler scheduler();
+    UnitController::Scheduler scheduler();
 }

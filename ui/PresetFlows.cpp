@@ -4,7 +4,7 @@
 #include "TextFieldScreens.h"
 #include "UnitPresentation.h"
 
-#include "control/RemoteController.h"
+#include "control/UnitController.h"
 #include "presets/PresetActions.h"
 
 namespace PresetFlows
@@ -28,7 +28,7 @@ namespace PresetFlows
         }
 
         // The save itself, once the name is chosen (and replacing it agreed).
-        void saveNamed(const RemoteController& controller, const PresetStore& store, const DialogRunner& showDialog,
+        void saveNamed(const UnitController& controller, const PresetStore& store, const DialogRunner& showDialog,
                        const std::string& name, bool replace, const Done& done)
         {
             const auto preset = PresetActions::capture(controller, name);
@@ -48,7 +48,7 @@ namespace PresetFlows
         }
     }
 
-    void save(const RemoteController& controller, const PresetStore& store, const DialogRunner& showDialog, Done done)
+    void save(const UnitController& controller, const PresetStore& store, const DialogRunner& showDialog, Done done)
     {
         if (PresetActions::capture(controller, {}).units.empty())
             return refuseNothingKnown(showDialog, done);
@@ -71,7 +71,7 @@ namespace PresetFlows
                    });
     }
 
-    void recall(RemoteController& controller, const PresetStore& store, const DialogRunner& showDialog, Done done)
+    void recall(UnitController& controller, const PresetStore& store, const DialogRunner& showDialog, Done done)
     {
         auto recallScreen = std::make_unique<PresetRecallScreen>(store, [&controller](const Preset& preset) {
             return PresetActions::plan(preset, controller);

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-class RemoteController;
+class UnitController;
 
 // The two preset flows from the window, each a sequence of dialogs shown by `showDialog`. A flow
 // goes on from each dialog's end, and ends by calling `done` with the text for the status line
@@ -25,8 +25,8 @@ namespace PresetFlows
     // state is known, and tells the operator when the save failed. With no unit whose state is
     // known it saves nothing and says so; units whose state is unknown are left out and named in
     // the outcome.
-    void save(const RemoteController& controller, const PresetStore& store, const DialogRunner& showDialog, Done done);
+    void save(const UnitController& controller, const PresetStore& store, const DialogRunner& showDialog, Done done);
     // Shows the presets and the chosen one's plan, asks to confirm, recalls the plan that was
     // confirmed (the preset as it was read for the dialog), and shows what happened to each unit.
-    void recall(RemoteController& controller, const PresetStore& store, const DialogRunner& showDialog, Done done);
+    void recall(UnitController& controller, const PresetStore& store, const DialogRunner& showDialog, Done done);
 }

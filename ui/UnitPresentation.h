@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/UnitList.h"
+#include "control/ListingRules.h"
 #include "protocol/DiscoveryProtocol.h"
 
 #include <juce_core/juce_core.h>
@@ -11,8 +11,8 @@
 // How the interface describes units. Pure functions.
 namespace UnitPresentation
 {
-    using UnitList::listableUnits;
-    using UnitList::textFromNetwork;
+    using ListingRules::listableUnits;
+    using ListingRules::textFromNetwork;
 
     // A unit's name as the window shows it: the bytes as text, each bidirectional control as '?'
     // (base/DisplayText.h).

@@ -3,7 +3,7 @@
 #include "SessionFile.h"
 
 #include "base/AppLog.h"
-#include "control/UnitList.h"
+#include "control/ListingRules.h"
 #include "presets/PresetActions.h"
 #include "protocol/DeviceIdentity.h"
 
@@ -25,21 +25,16 @@ namespace
     }
 }
 
-std::unique_ptr<WebRemote> WebRemote::start(RemoteController& controller, RemoteController::Executor executor,
+std::unique_ptr<WebRemote> WebRemote::start(UnitController& controller, UnitController::Executor executor,
                                             const WebSettings& settings, std::string& error, PresetStore presets,
                                             WebServer::Limits limits, juce::File sessionsFile)
 {
     std::unique_ptr<WebRemote> remote(new WebRemote(controller, std::move(executor), settings, std::move(presets),
                                                     std::move(sessionsFile)));
-    const std::weak_ptr<WebRemote*> weak = remote->alive;
+    const auto weak = remote->alive.weak();
     const auto run = remote->executor;
     // The server's events come on its I/O thread: each is carried to the controller's.
-    const auto onOwner = [weak, run](std::function<void(WebRemote&)> work) {
-        run([weak, work = std::move(work)] {
-            if (const auto self = weak.lock())
-                work(**self);
-        });
-    };
+    const auto onOwner = [weak, run](std::function<void(WebRemote&)> work) { run(weak.guard<>(std::move(work))); };
     WebServer::Handlers handlers;
     handlers.opened = [onOwner](WebServer::ConnectionId connection, const std::string& peer) {
         onOwner([connection, peer](WebRemote& self) { self.opened(connection, peer); });
@@ -56,10 +51,10 @@ std::unique_ptr<WebRemote> WebRemote::start(RemoteController& controller, Remote
     return remote;
 }
 
-WebRemote::WebRemote(RemoteController& remote, RemoteController::Executor ownerExecutor, const WebSettings& settings,
+WebRemote::WebRemote(UnitController& remote, UnitController::Executor ownerExecutor, const WebSettings& settings,
                      PresetStore store, juce::File sessions)
     : controller(remote), executor(std::move(ownerExecutor)), presets(std::move(store)), sessionsFile(std::move(sessions)),
-      gate(settings.accessCode, keptSessions(sessionsFile)), alive(std::make_shared<WebRemote*>(this))
+      gate(settings.accessCode, keptSessions(sessionsFile))
 {
     controller.addListener(this);
 }
@@ -194,7 +189,7 @@ void WebRemote::obey(WebServer::ConnectionId connection, Page& page, const WebMe
         {
             if (controller.findUnit(command.unitId) == nullptr)
             {
-                server->send(connection, error(ref, RemoteController::describe(ChangeOutcome::notListed)));
+                server->send(connection, error(ref, UnitController::describe(ChangeOutcome::notListed)));
                 return;
             }
             watch(page, command.unitId);
@@ -211,26 +206,23 @@ void WebRemote::obey(WebServer::ConnectionId connection, Page& page, const WebMe
         {
             if (controller.findUnit(command.unitId) == nullptr)
             {
-                server->send(connection, error(ref, RemoteController::describe(ChangeOutcome::notListed)));
+                server->send(connection, error(ref, UnitController::describe(ChangeOutcome::notListed)));
                 return;
             }
-            const std::weak_ptr<WebRemote*> weak = alive;
             const auto ip = ipToString(controller.findUnit(command.unitId)->ip());
-            controller.identify(command.unitId, [weak, connection, ref, ip](RemoteController::RequestOutcome outcome) {
-                using Outcome = RemoteController::RequestOutcome;
-                if (const auto self = weak.lock())
-                    (*self)->server->send(connection, outcome == Outcome::done ? done(ref)
-                                                      : outcome == Outcome::anotherUnit
-                                                          ? error(ref, RemoteController::anotherUnitAnswers(ip))
-                                                          : error(ref, "no answer"));
-            });
+            controller.identify(command.unitId, alive.guard<RequestOutcome>([connection, ref, ip](WebRemote& self, RequestOutcome outcome) {
+                self.server->send(connection, outcome == RequestOutcome::done ? done(ref)
+                                              : outcome == RequestOutcome::anotherUnit
+                                                  ? error(ref, UnitController::anotherUnitAnswers(ip))
+                                                  : error(ref, "no answer"));
+            }));
         }
         else if constexpr (std::is_same_v<Kind, Refresh>)
         {
             if (controller.findUnit(command.unitId) == nullptr || ! controller.isLinkVerified(command.unitId))
             {
                 const auto why = controller.findUnit(command.unitId) == nullptr ? ChangeOutcome::notListed : ChangeOutcome::notLinked;
-                server->send(connection, error(ref, RemoteController::describe(why)));
+                server->send(connection, error(ref, UnitController::describe(why)));
                 return;
             }
             if (page.watched == command.unitId)
@@ -268,14 +260,12 @@ void WebRemote::watch(Page& page, const std::string& unitId)
 void WebRemote::commandUnit(WebServer::ConnectionId connection, const std::string& unitId, const UnitCommand& command,
                             const WebMessages::Ref& ref)
 {
-    const std::weak_ptr<WebRemote*> weak = alive;
-    controller.carryOut(unitId, command, [weak, connection, ref](const CommandOutcome& outcome) {
-        if (const auto self = weak.lock())
-            (*self)->server->send(connection, outcome.isSent() ? WebMessages::done(ref)
-                                              : outcome.refusal != CommandOutcome::Refusal::none
-                                                  ? WebMessages::error(ref, outcome.reason)
-                                                  : WebMessages::error(ref, RemoteController::describe(outcome.change)));
-    });
+    controller.carryOut(unitId, command, alive.guard<const CommandOutcome&>([connection, ref](WebRemote& self, const CommandOutcome& outcome) {
+        self.server->send(connection, outcome.isSent() ? WebMessages::done(ref)
+                                      : outcome.refusal != CommandOutcome::Refusal::none
+                                          ? WebMessages::error(ref, outcome.reason)
+                                          : WebMessages::error(ref, UnitController::describe(outcome.change)));
+    }));
 }
 
 void WebRemote::recall(WebServer::ConnectionId connection, const std::string& name, const WebMessages::Ref& ref)
@@ -294,7 +284,7 @@ std::string WebRemote::unitsMessage() const
     {
         WebMessages::UnitEntry entry;
         entry.id = unit.deviceId();
-        entry.name = UnitList::textFromNetwork(unit.userName()).toStdString();
+        entry.name = ListingRules::textFromNetwork(unit.userName()).toStdString();
         entry.ip = ipToString(unit.ip());
         entry.model = shortDeviceTypeName(unit.deviceType());
         entry.channels = channelCountForDeviceType(unit.deviceType());

@@ -4,8 +4,9 @@
 #include "WebMessages.h"
 #include "WebServer.h"
 #include "WebSettings.h"
+#include "base/AliveToken.h"
 
-#include "control/RemoteController.h"
+#include "control/UnitController.h"
 #include "presets/PresetStore.h"
 
 #include <map>
@@ -19,13 +20,13 @@
 // page's. Everything here happens on the controller's thread; the server's events are handed to
 // the executor. Sessions are kept in `sessionsFile` (SessionFile), when given, so that a page's
 // token resumes its session after the program restarts.
-class WebRemote : private RemoteController::Listener
+class WebRemote : private UnitController::Listener
 {
 public:
     // Starts the web remote of `settings` (enabled and valid) on `controller`, whose executor
     // `executor` is; empty, with `error` set to one line, when its address cannot be had. A
     // sessions file that cannot be read leaves no session from before, with a log entry.
-    static std::unique_ptr<WebRemote> start(RemoteController& controller, RemoteController::Executor executor,
+    static std::unique_ptr<WebRemote> start(UnitController& controller, UnitController::Executor executor,
                                             const WebSettings& settings, std::string& error,
                                             PresetStore presets = PresetStore(), WebServer::Limits limits = {},
                                             juce::File sessionsFile = {});
@@ -39,7 +40,7 @@ public:
     void setAccessCode(const std::string& code);
 
 private:
-    WebRemote(RemoteController& controller, RemoteController::Executor executor, const WebSettings& settings,
+    WebRemote(UnitController& controller, UnitController::Executor executor, const WebSettings& settings,
               PresetStore presets, juce::File sessionsFile);
 
     struct Page
@@ -71,19 +72,19 @@ private:
     void listChanged();
     std::string unitsMessage() const;
 
-    // RemoteController::Listener
+    // UnitController::Listener
     void unitsChanged() override { listChanged(); }
     void scanFinished() override { listChanged(); }
     void linkChanged(const std::string& unitId, bool connected) override;
     void unitStateChanged(const std::string& unitId, bool reported) override;
 
-    RemoteController& controller;
-    const RemoteController::Executor executor;
+    UnitController& controller;
+    const UnitController::Executor executor;
     const PresetStore presets;
     const juce::File sessionsFile;
     AccessGate gate;
     // Tasks handed to the executor hold this weakly: once the remote is gone, they do nothing.
-    std::shared_ptr<WebRemote*> alive;
+    AliveToken<WebRemote> alive { *this };
     std::map<WebServer::ConnectionId, Page> pages;
     std::map<std::string, int> watchers; // pages watching each unit
     std::string lastUnits;               // the list as last sent

@@ -1,6 +1,6 @@
 // A command to a unit's controls on its own, in memory: the checks the controller's one entry
 // makes before the unit's change path (the value, the unit, its channels), and what each kind of
-// command hands that path. The entry itself, over links, is in RemoteControllerTest.
+// command hands that path. The entry itself, over links, is in UnitControllerTest.
 
 #include "control/UnitCommand.h"
 

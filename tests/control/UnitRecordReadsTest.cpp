@@ -64,7 +64,7 @@ TEST(UnitRecordReadsTest, EachUnitIsReadAtAnOffsetOfItsOwnThenEveryIntervalUntil
 {
     Timers timers;
     std::vector<std::string> read;
-    UnitRecordSync sync;
+    RecordReadTimings sync;
     sync.readInterval = 30000ms;
     UnitRecordReads reads(sync, [&](const std::string& id) { read.push_back(id); }, timers.after());
 
@@ -97,7 +97,7 @@ TEST(UnitRecordReadsTest, ALinkVerifiedAgainAfterALossIsReadAtOnceTheFirstVerifi
 {
     Timers timers;
     std::vector<std::string> read;
-    UnitRecordSync sync;
+    RecordReadTimings sync;
     sync.regularReads = false;
     UnitRecordReads reads(sync, [&](const std::string& id) { read.push_back(id); }, timers.after());
     const auto id = unitId(9);

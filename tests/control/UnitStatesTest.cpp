@@ -103,9 +103,9 @@ namespace
         }
     };
 
-    UnitStateSync directSync()
+    StateTimings directSync()
     {
-        UnitStateSync sync;
+        StateTimings sync;
         sync.regularReads = false;
         sync.confirmDelay = 0ms;  // any request after a write may confirm it: the test orders them
         sync.confirmWait = 3600s; // time runs out only when the test runs the timers that long
@@ -115,7 +115,7 @@ namespace
     // One unit's states on a link of their own, and the outcomes its changes' callers learnt.
     struct Rig
     {
-        explicit Rig(UnitStateSync sync = directSync(), bool known = true) : states(host, sync, gate)
+        explicit Rig(StateTimings sync = directSync(), bool known = true) : states(host, sync, gate)
         {
             host.unit.linkChanged(true);
             states.linkChanged(host.unit);
@@ -309,7 +309,7 @@ TEST_F(UnitStatesTest, WhatAReportDoesOnTheTimingsInUse)
     // The timings the program uses: a read waits 250 ms, a report that waited over 5 ms for this
     // thread is stale, a write's confirmation is asked 50 ms after it and is due within 1 s, and a
     // change to a unit of no known state waits 2 s.
-    UnitStateSync timed;
+    StateTimings timed;
     timed.regularReads = false;
     const auto open = Rig().open;
     const auto change = [](Rig& r, StateChange c) {

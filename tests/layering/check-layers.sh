@@ -11,7 +11,7 @@ fi
 if out=$(cmake --build "$build" --target rvx_layering_reaches_up 2>&1); then
     echo "FAIL: discovery could include the controller above it"; exit 1
 fi
-if ! grep -q 'control/RemoteController.h: No such file' <<<"$out"; then
+if ! grep -q 'control/UnitController.h: No such file' <<<"$out"; then
     echo "FAIL: the upward include failed for another reason:"; echo "$out" | tail -20; exit 1
 fi
 if ! out=$(cmake --build "$build" --target rvx_layering_controller_without_asio 2>&1); then

@@ -1,2 +1,2 @@
 // Discovery reaching up to the controller: this must not compile.
-#include "control/RemoteController.h"
+#include "control/UnitController.h"

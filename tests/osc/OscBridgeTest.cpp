@@ -36,9 +36,9 @@ namespace
         {
             simulator.start();
             // Without regular reads: each status request these tests count is one they caused.
-            UnitStateSync sync;
+            StateTimings sync;
             sync.regularReads = false;
-            controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync,
+            controller = std::make_unique<UnitController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync,
                                                             records);
             ASSERT_TRUE(controller->scan());
             ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
@@ -60,18 +60,18 @@ namespace
         }
 
         // The records are read again only when a link is verified again, unless a test says so.
-        static UnitRecordSync onlyWhenRelinked()
+        static RecordReadTimings onlyWhenRelinked()
         {
-            UnitRecordSync sync;
+            RecordReadTimings sync;
             sync.regularReads = false;
             return sync;
         }
 
-        UnitRecordSync records = onlyWhenRelinked();
+        RecordReadTimings records = onlyWhenRelinked();
         PrivateHome home;
         TaskQueue queue;
         UnitSimulator simulator;
-        std::unique_ptr<RemoteController> controller;
+        std::unique_ptr<UnitController> controller;
         std::unique_ptr<OscBridge> bridge;
     };
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/RemoteController.h"
+#include "control/UnitController.h"
 #include "ui/MainComponent.h"
 #include "ui/MessageThread.h"
 
@@ -12,7 +12,7 @@
 // test counts is one it caused.
 struct ControlledWindow
 {
-    explicit ControlledWindow(LinkTimings timings = {}, UnitStateSync sync = {}, UnitRecordSync records = onlyWhenRelinked())
+    explicit ControlledWindow(LinkTimings timings = {}, StateTimings sync = {}, RecordReadTimings records = onlyWhenRelinked())
         : controller(MessageThread::executor(), MessageThread::scheduler(), nullptr, timings, sync, records),
           main(controller)
     {
@@ -24,13 +24,13 @@ struct ControlledWindow
         return unit != nullptr ? ipToString(unit->ip()) : std::string();
     }
 
-    static UnitRecordSync onlyWhenRelinked()
+    static RecordReadTimings onlyWhenRelinked()
     {
-        UnitRecordSync records;
+        RecordReadTimings records;
         records.regularReads = false;
         return records;
     }
 
-    RemoteController controller;
+    UnitController controller;
     MainComponent main; // goes before the controller
 };

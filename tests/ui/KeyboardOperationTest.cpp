@@ -69,7 +69,7 @@ TEST(KeyboardOperationTest, TheMainWindowByKeysOnly)
     auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
     simulator.start();
     // Without regular reads, every status request the unit receives is one the test can account for.
-    UnitStateSync sync;
+    StateTimings sync;
     sync.regularReads = false;
     ControlledWindow window({}, sync);
     auto& main = window.main;

@@ -29,7 +29,7 @@ TEST(LiveStateTest, AChangeByAnotherControllerShowsAndTheNextToggleKeepsIt)
     ASSERT_FALSE(toggle5.getToggleState());
 
     // The other controller mutes channel 5.
-    RemoteController other(MessageThread::executor(), MessageThread::scheduler());
+    UnitController other(MessageThread::executor(), MessageThread::scheduler());
     ASSERT_TRUE(other.scan());
     ASSERT_TRUE(pumpMessagesUntil([&] { return ! other.isScanning() && other.knownState(id); }, 30s));
     other.carryOut(id, UnitCommand::mute(5, true));

@@ -28,7 +28,7 @@ namespace
             unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
             simulator.start();
             // Without regular reads: each status request these tests count is one they caused.
-            UnitStateSync sync;
+            StateTimings sync;
             sync.regularReads = false;
             window = std::make_unique<ControlledWindow>(LinkTimings {}, sync); // the first scan starts at once
             main = &window->main;

@@ -161,7 +161,7 @@ TEST(PresetFlowsTest, SaveAsksBeforeReplacingAndRecallSendsTheLinkedUnitItsStore
     unverifiedConfig.wrongMacInHeartbeatReplies = true;
     auto unverified = simulator.addUnit(unverifiedConfig);
     simulator.start();
-    RemoteController controller(MessageThread::executor(), MessageThread::scheduler());
+    UnitController controller(MessageThread::executor(), MessageThread::scheduler());
     ASSERT_TRUE(controller.scan());
     const auto linkedId = idOf(linked->getConfig());
     ASSERT_TRUE(pumpMessagesUntil([&] { return ! controller.isScanning() && controller.knownState(linkedId).has_value(); }, 30s));
@@ -234,7 +234,7 @@ TEST(PresetFlowsTest, SaveAsksBeforeReplacingAndRecallSendsTheLinkedUnitItsStore
 TEST(PresetFlowsTest, ASaveWithNoKnownStateIsRefusedAndWritesNothing)
 {
     PrivateHome home;
-    RemoteController controller(MessageThread::executor(), MessageThread::scheduler());
+    UnitController controller(MessageThread::executor(), MessageThread::scheduler());
     const PresetStore store;
     std::vector<juce::String> titles;
     const PresetFlows::DialogRunner runner = [&](std::unique_ptr<juce::Component> content, const juce::String& title,
@@ -258,7 +258,7 @@ TEST(PresetFlowsTest, ARecallSendsTheConfirmedPresetNotTheFileReadAgain)
     UnitSimulator simulator;
     auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
     simulator.start();
-    RemoteController controller(MessageThread::executor(), MessageThread::scheduler());
+    UnitController controller(MessageThread::executor(), MessageThread::scheduler());
     ASSERT_TRUE(controller.scan());
     const auto id = idOf(unit->getConfig());
     ASSERT_TRUE(pumpMessagesUntil([&] { return ! controller.isScanning() && controller.knownState(id).has_value(); }, 30s));

@@ -181,7 +181,7 @@ namespace
         std::string logged() const { return loggedSince(logMark); }
 
         const Family family;
-        RemoteController controller { MessageThread::executor(), MessageThread::scheduler() };
+        UnitController controller { MessageThread::executor(), MessageThread::scheduler() };
         const juce::File settingsFile = AppFolders::supportDirectory().getChildFile("service-cases.settings");
         std::unique_ptr<UserSettings> settings;
         std::unique_ptr<Control> control; // goes before the controller

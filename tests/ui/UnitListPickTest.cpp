@@ -74,7 +74,7 @@ TEST(UnitListPickTest, APopUpOpenWhileAUnitJoinsShowsTheNewListAndEveryPickNames
     UnitSimulator late;
     late.addUnit(unitAt("10.77.0.7", VantrelRVX16, 0x07));
     late.start();
-    ASSERT_EQ(window.controller.addUnitAt("10.77.0.7"), RemoteController::AddOutcome::added);
+    ASSERT_EQ(window.controller.addUnitAt("10.77.0.7"), UnitController::AddOutcome::added);
     ASSERT_TRUE(pumpMessagesUntil([&] { return shown.size() == 2; }, 10s));
     ASSERT_EQ(shown[1].texts.size(), 3);
     EXPECT_TRUE(shown[1].texts[1].endsWith("IP: 10.77.0.7"));

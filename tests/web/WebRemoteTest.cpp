@@ -33,9 +33,9 @@ namespace
         void start(WebServer::Limits limits = {}, const juce::File& sessions = {})
         {
             simulator.start();
-            UnitStateSync sync;
+            StateTimings sync;
             sync.regularReads = false;
-            controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync,
+            controller = std::make_unique<UnitController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync,
                                                             records);
             ASSERT_TRUE(controller->scan());
             ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
@@ -56,13 +56,13 @@ namespace
         }
 
         // The records are read again only when a link is verified again, unless a test says so.
-        static UnitRecordSync onlyWhenRelinked()
+        static RecordReadTimings onlyWhenRelinked()
         {
-            UnitRecordSync sync;
+            RecordReadTimings sync;
             sync.regularReads = false;
             return sync;
         }
-        UnitRecordSync records = onlyWhenRelinked();
+        RecordReadTimings records = onlyWhenRelinked();
 
         // What `page` heard first to its sign-in or resume: "session" or "denied"; "" when nothing came.
         std::string accessAnswer(const WebClient& page)
@@ -112,7 +112,7 @@ namespace
         PrivateHome home;
         TaskQueue queue;
         UnitSimulator simulator;
-        std::unique_ptr<RemoteController> controller;
+        std::unique_ptr<UnitController> controller;
         std::unique_ptr<WebRemote> remote;
     };
 }

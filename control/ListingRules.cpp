@@ -1,4 +1,4 @@
-#include "UnitList.h"
+#include "ListingRules.h"
 
 #include <algorithm>
 
@@ -44,7 +44,7 @@ namespace
     }
 }
 
-namespace UnitList
+namespace ListingRules
 {
     std::vector<DiscoveredUnit> listableUnits(std::vector<DiscoveredUnit> records)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/AliveToken.h"
 #include "control/RememberedAddresses.h"
 #include "control/ReportGate.h"
 #include "control/UnitRecordReads.h"
@@ -59,7 +60,7 @@ class UnitLinkManager;
 // other threads (a link's status or data, the end of a scan) is handed to `executor`, which must
 // run each task later on the owner's thread; `scheduler` does the same after a delay. Tasks that
 // run after the controller is gone do nothing.
-class RemoteController : private UnitStates::Host
+class UnitController : private UnitStates::Host
 {
 public:
     using Task = std::function<void()>;
@@ -92,7 +93,7 @@ public:
     };
 
     // What became of a remote change: `sent` once a report shows it; notConfirmed: written, but no
-    // report showed it within `StateSync::confirmWait` (or the unit does not answer); stateUnknown:
+    // report showed it within `StateTimings::confirmWait` (or the unit does not answer); stateUnknown:
     // no report within `stateWait`; busy: `maxPendingChanges` already wait for the unit's report.
     using ChangeOutcome = ::ChangeOutcome;
     static const char* describe(ChangeOutcome outcome);
@@ -111,20 +112,20 @@ public:
 
     static constexpr std::chrono::milliseconds stateWait = UnitStates::stateWait;
 
-    using StateSync = UnitStateSync;
-    using RecordSync = UnitRecordSync;
+    using StateTimings = ::StateTimings;
+    using RecordTimings = ::RecordReadTimings;
     // Changes that may wait for one unit's report; more are refused (busy).
     static constexpr size_t maxPendingChanges = UnitStates::maxPendingChanges;
 
     // `discovery` defaults to sweeping the computer's own networks; `timings` are the links'.
-    RemoteController(Executor executor, Scheduler scheduler, std::shared_ptr<NetworkDiscovery> discovery = nullptr,
-                     LinkTimings timings = {}, StateSync sync = {}, RecordSync recordSync = {});
+    UnitController(Executor executor, Scheduler scheduler, std::shared_ptr<NetworkDiscovery> discovery = nullptr,
+                     LinkTimings timings = {}, StateTimings sync = {}, RecordTimings recordTimings = {});
     // Ends every exchange with a unit at once (a running scan, identify, rename, adding), then
     // stops every link: it never waits for a silent unit.
-    ~RemoteController() override;
+    ~UnitController() override;
 
-    RemoteController(const RemoteController&) = delete;
-    RemoteController& operator=(const RemoteController&) = delete;
+    UnitController(const UnitController&) = delete;
+    UnitController& operator=(const UnitController&) = delete;
 
     void addListener(Listener* listener);
     void removeListener(Listener* listener);
@@ -198,14 +199,13 @@ public:
     // written to a unit that answers, notConfirmed when it does not. `done` is optional.
     void carryOut(const std::string& unitId, const UnitCommand& command, CommandDone done = {});
 
-    // ---- remote front ends ----
+    // ---- watching and adding units ----
     // A watched unit's state is read as often as the selected unit's. The watch is the listed
     // unit's: ignored for a unit not listed, and gone with the unit when it leaves the list.
     void setWatched(const std::string& unitId, bool watched);
     // Asks `address` for its record as a sweep does (blocks for up to 5 s; not on discovery's
-    // I/O thread). An RVX16 or RVX24
-    // that answers joins the list in its sorted place and gets its link; the selection is kept
-    // (or the first entry selected when there was none).
+    // I/O thread). An RVX16 or RVX24 that answers joins the list in its sorted place and gets its
+    // link; the selection is kept (or the first entry selected when there was none).
     AddOutcome addUnitAt(const std::string& address);
     // The same off the owner's thread; `done` on it.
     void addUnitAt(const std::string& address, AddDone done);
@@ -226,8 +226,6 @@ public:
     NetworkDiscovery& getDiscovery() { return *discovery; }
 
 private:
-    // A task for the executor: calls `work` unless the controller is gone by the time it runs.
-    static Task whileAlive(std::weak_ptr<RemoteController*> weak, std::function<void(RemoteController&)> work);
     void finishScan();
     void unitAnswered(const DiscoveredUnit& record);
     // Lists `record` in its sorted place or updates it in place (UnitRoster), (re)starting its
@@ -241,7 +239,7 @@ private:
     AddOutcome addAnsweredUnit(const std::optional<DiscoveredUnit>& record);
     // Hands work from any thread to the owner's thread; the work is dropped once the controller
     // is gone. For the outcomes of discovery's requests, which arrive on its I/O thread.
-    using HandOff = std::function<void(std::function<void(RemoteController&)>)>;
+    using HandOff = std::function<void(std::function<void(UnitController&)>)>;
     HandOff handOff() const;
     void handleLinkStatus(VexaDeviceTypes kind, const std::string& unitId, bool verified);
     void handleAnswering(VexaDeviceTypes kind, const std::string& unitId, bool answering);
@@ -257,8 +255,8 @@ private:
     // For a listed unit: asks its address who answers, on the operator's budget; `send` runs when the listed
     // unit does (with the unit, on the owner's thread), `refused` otherwise (noAnswer or
     // anotherUnit).
-    void afterCheck(const std::string& unitId, std::function<void(RemoteController&, const DiscoveredUnit&)> send,
-                    std::function<void(RemoteController&, RequestOutcome)> refused);
+    void afterCheck(const std::string& unitId, std::function<void(UnitController&, const DiscoveredUnit&)> send,
+                    std::function<void(UnitController&, RequestOutcome)> refused);
 
     // UnitStates::Host
     Unit* listedUnit(const std::string& unitId) override;
@@ -284,7 +282,7 @@ private:
     const Executor executor;
     const Scheduler scheduler;
     // Tasks handed to the executor hold this weakly: once it is gone, they do nothing.
-    std::shared_ptr<RemoteController*> alive;
+    AliveToken<UnitController> alive { *this };
     std::shared_ptr<NetworkDiscovery> discovery;
     std::shared_ptr<UnitLinkManager> links;
 

@@ -1,8 +1,8 @@
-#include "RemoteController.h"
+#include "UnitController.h"
 
 #include "ScanProgress.h"
 #include "UnitAddress.h"
-#include "UnitList.h"
+#include "ListingRules.h"
 
 #include "base/AppLog.h"
 #include "devicelink/UnitLinkManager.h"
@@ -11,37 +11,36 @@
 #include <algorithm>
 #include <future>
 
-RemoteController::RemoteController(Executor ownerExecutor, Scheduler ownerScheduler,
-                                   std::shared_ptr<NetworkDiscovery> unitFinder, LinkTimings timings, StateSync sync,
-                                   RecordSync recordSync)
+UnitController::UnitController(Executor ownerExecutor, Scheduler ownerScheduler,
+                                   std::shared_ptr<NetworkDiscovery> unitFinder, LinkTimings timings, StateTimings sync,
+                                   RecordTimings recordTimings)
     : executor(std::move(ownerExecutor)),
       scheduler(std::move(ownerScheduler)),
-      alive(std::make_shared<RemoteController*>(this)),
       discovery(unitFinder != nullptr ? std::move(unitFinder) : std::make_shared<NetworkDiscovery>()),
       links(std::make_shared<UnitLinkManager>(timings)),
       gate(std::make_shared<ReportGate>()),
       states(*this, sync, gate),
       records(
-          recordSync, [this](const std::string& unitId) { readRecordOf(unitId); },
+          recordTimings, [this](const std::string& unitId) { readRecordOf(unitId); },
           [this](std::chrono::milliseconds delay, std::function<void(UnitRecordReads&)> work) {
-              scheduler(delay, whileAlive(alive, [work = std::move(work)](RemoteController& self) { work(self.records); }));
+              scheduler(delay, alive.guard<>([work = std::move(work)](UnitController& self) { work(self.records); }));
           })
 {
-    const std::weak_ptr<RemoteController*> weak = alive;
+    const auto weak = alive.weak();
     const auto run = executor;
     discovery->setUnitFoundCallback([weak, run](const DiscoveredUnit& record) {
-        run(whileAlive(weak, [record](RemoteController& self) { self.unitAnswered(record); }));
+        run(weak.guard<>([record](UnitController& self) { self.unitAnswered(record); }));
     });
     links->setLinkStatusCallback([weak, run](VexaDeviceTypes kind, const std::string& id, bool verified) {
-        run(whileAlive(weak, [kind, id, verified](RemoteController& self) { self.handleLinkStatus(kind, id, verified); }));
+        run(weak.guard<>([kind, id, verified](UnitController& self) { self.handleLinkStatus(kind, id, verified); }));
     });
     links->setAnsweringCallback([weak, run](VexaDeviceTypes kind, const std::string& id, bool answering) {
-        run(whileAlive(weak, [kind, id, answering](RemoteController& self) { self.handleAnswering(kind, id, answering); }));
+        run(weak.guard<>([kind, id, answering](UnitController& self) { self.handleAnswering(kind, id, answering); }));
     });
     // Only what the gate lets through reaches the owner.
     links->setStateReportCallback([weak, run, reports = gate](VexaDeviceTypes, const std::string& id, const ControlState& state) {
         if (const auto report = reports->admit(id, state))
-            run(whileAlive(weak, [id, report = *report](RemoteController& self) { self.states.reportArrived(id, report); }));
+            run(weak.guard<>([id, report = *report](UnitController& self) { self.states.reportArrived(id, report); }));
     });
     states.scheduleRegularReads();
     // The line as the program's log has always had it (log readers look for it), though the
@@ -49,56 +48,47 @@ RemoteController::RemoteController(Executor ownerExecutor, Scheduler ownerSchedu
     AppLog::getInstance().log("App Initialisation: TCP communication manager started");
 }
 
-RemoteController::~RemoteController()
+UnitController::~UnitController()
 {
     discovery->shutdown();
-    alive.reset();
+    alive.end();
     links->shutdown();
     links.reset();
     discovery.reset();
 }
 
-void RemoteController::addListener(Listener* listener)
+void UnitController::addListener(Listener* listener)
 {
     if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
         listeners.push_back(listener);
 }
 
-void RemoteController::removeListener(Listener* listener)
+void UnitController::removeListener(Listener* listener)
 {
     listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
 }
 
-RemoteController::Task RemoteController::whileAlive(std::weak_ptr<RemoteController*> weak,
-                                                   std::function<void(RemoteController&)> work)
-{
-    return [weak = std::move(weak), work = std::move(work)] {
-        if (const auto self = weak.lock())
-            work(**self);
-    };
-}
-
 // ---- what the controller holds ----
 
-Unit* RemoteController::listedUnit(const std::string& unitId)
+Unit* UnitController::listedUnit(const std::string& unitId)
 {
     const auto found = listedUnits.find(unitId);
     return found == listedUnits.end() ? nullptr : found->second.get();
 }
 
-const Unit* RemoteController::listedUnit(const std::string& unitId) const
+const Unit* UnitController::listedUnit(const std::string& unitId) const
 {
     const auto found = listedUnits.find(unitId);
     return found == listedUnits.end() ? nullptr : found->second.get();
 }
 
-bool RemoteController::isLinkVerified(const std::string& unitId) const
+bool UnitController::isLinkVerified(const std::string& unitId) const
 {
     const auto* unit = listedUnit(unitId);
     return unit != nullptr && canReach(*unit);
 }
 
-bool RemoteController::isConnected(const std::string& unitId) const
+bool UnitController::isConnected(const std::string& unitId) const
 {
     // What the links told, and the link as it is now: a report on its way never shows a link
     // connected that is not.
@@ -106,19 +96,19 @@ bool RemoteController::isConnected(const std::string& unitId) const
     return unit != nullptr && unit->isLinkVerified() && unit->isAnswering() && canReach(*unit);
 }
 
-bool RemoteController::isNotAnswering(const std::string& unitId) const
+bool UnitController::isNotAnswering(const std::string& unitId) const
 {
     const auto* unit = listedUnit(unitId);
     return unit != nullptr && ! unit->isAnswering();
 }
 
-std::optional<ControlState> RemoteController::knownState(const std::string& unitId) const
+std::optional<ControlState> UnitController::knownState(const std::string& unitId) const
 {
     const auto* unit = listedUnit(unitId);
     return unit != nullptr ? unit->knownState() : std::nullopt;
 }
 
-bool RemoteController::awaitsConfirmation(const std::string& unitId) const
+bool UnitController::awaitsConfirmation(const std::string& unitId) const
 {
     const auto* unit = listedUnit(unitId);
     return unit != nullptr && unit->confirmation() == Unit::Confirmation::awaited;
@@ -126,7 +116,7 @@ bool RemoteController::awaitsConfirmation(const std::string& unitId) const
 
 // ---- scanning and the list ----
 
-bool RemoteController::scan()
+bool UnitController::scan()
 {
     if (scanning || ! discovery->isIdle())
         return false;
@@ -137,10 +127,10 @@ bool RemoteController::scan()
     discovery->setDirectAddresses(remembered.addresses());
     notify([](Listener& l) { l.scanStarted(); });
 
-    const std::weak_ptr<RemoteController*> weak = alive;
+    const auto weak = alive.weak();
     const auto run = executor;
     const bool started = discovery->startScan([weak, run] {
-        run(whileAlive(weak, [](RemoteController& self) { self.finishScan(); }));
+        run(weak.guard<>([](UnitController& self) { self.finishScan(); }));
     });
     // A scan that could not start (discovery shut down, or a scan of its own still ending) ends
     // at once, so nothing waits for it.
@@ -149,7 +139,7 @@ bool RemoteController::scan()
     return true;
 }
 
-double RemoteController::scanProgress() const
+double UnitController::scanProgress() const
 {
     if (! scanning)
         return 1.0;
@@ -157,7 +147,7 @@ double RemoteController::scanProgress() const
     return ::scanProgress(discovery->scanPhase(), inPhase, discovery->isIdle());
 }
 
-void RemoteController::unitAnswered(const DiscoveredUnit& record)
+void UnitController::unitAnswered(const DiscoveredUnit& record)
 {
     if (! scanning || ! listUnit(record))
         return;
@@ -165,7 +155,7 @@ void RemoteController::unitAnswered(const DiscoveredUnit& record)
     notify([](Listener& l) { l.unitsChanged(); });
 }
 
-void RemoteController::finishScan()
+void UnitController::finishScan()
 {
     if (! scanning)
         return;
@@ -185,15 +175,15 @@ void RemoteController::finishScan()
     notify([](Listener& l) { l.scanFinished(); });
 }
 
-void RemoteController::startLink(Unit& unit)
+void UnitController::startLink(Unit& unit)
 {
     const auto& record = unit.record();
     const auto& id = unit.id();
-    links->start(record.deviceType(), id, ipToString(record.ip()), id, UnitList::textFromNetwork(record.userName()).toStdString());
+    links->start(record.deviceType(), id, ipToString(record.ip()), id, ListingRules::textFromNetwork(record.userName()).toStdString());
     records.linkStarted(id);
 }
 
-void RemoteController::stopLink(Unit& unit)
+void UnitController::stopLink(Unit& unit)
 {
     // The stale reports of the link stopped are overtaken by the first report of the next one.
     links->stop(unit.record().deviceType(), unit.id());
@@ -202,7 +192,7 @@ void RemoteController::stopLink(Unit& unit)
     records.linkStopped(unit.id());
 }
 
-void RemoteController::removeUnit(const std::string& unitId)
+void UnitController::removeUnit(const std::string& unitId)
 {
     const auto found = listedUnits.find(unitId);
     if (found == listedUnits.end())
@@ -214,7 +204,7 @@ void RemoteController::removeUnit(const std::string& unitId)
     notify([&unit](Listener& l) { l.unitLeft(unit->record()); });
 }
 
-bool RemoteController::listUnit(const DiscoveredUnit& record)
+bool UnitController::listUnit(const DiscoveredUnit& record)
 {
     const auto change = roster.list(record);
     if (! change.listed)
@@ -232,14 +222,14 @@ bool RemoteController::listUnit(const DiscoveredUnit& record)
     return true;
 }
 
-void RemoteController::selectionMoved()
+void UnitController::selectionMoved()
 {
     if (const auto* selected = roster.selectedUnit())
         if (auto* unit = listedUnit(selected->deviceId()))
             states.selected(*unit);
 }
 
-void RemoteController::select(size_t index)
+void UnitController::select(size_t index)
 {
     if (! roster.pick(index))
         return;
@@ -247,7 +237,7 @@ void RemoteController::select(size_t index)
     notify([](Listener& l) { l.selectionChanged(); });
 }
 
-bool RemoteController::selectUnit(const std::string& unitId)
+bool UnitController::selectUnit(const std::string& unitId)
 {
     const auto& listed = roster.units();
     for (size_t index = 0; index < listed.size(); ++index)
@@ -263,7 +253,7 @@ bool RemoteController::selectUnit(const std::string& unitId)
 
 // ---- links ----
 
-void RemoteController::handleLinkStatus(VexaDeviceTypes kind, const std::string& unitId, bool verified)
+void UnitController::handleLinkStatus(VexaDeviceTypes kind, const std::string& unitId, bool verified)
 {
     auto* unit = listedUnit(unitId);
     if (unit == nullptr || unit->record().deviceType() != kind)
@@ -275,7 +265,7 @@ void RemoteController::handleLinkStatus(VexaDeviceTypes kind, const std::string&
     notify([&](Listener& l) { l.linkChanged(unitId, connected); });
 }
 
-void RemoteController::handleAnswering(VexaDeviceTypes kind, const std::string& unitId, bool answering)
+void UnitController::handleAnswering(VexaDeviceTypes kind, const std::string& unitId, bool answering)
 {
     // Only on a verified link (Unit::answeringChanged); a link's loss loses what was asked over
     // it instead (handleLinkStatus).
@@ -289,18 +279,18 @@ void RemoteController::handleAnswering(VexaDeviceTypes kind, const std::string& 
 
 // ---- the units' records ----
 
-void RemoteController::readRecordOf(const std::string& unitId)
+void UnitController::readRecordOf(const std::string& unitId)
 {
     const auto* unit = findUnit(unitId);
     if (unit == nullptr)
         return;
     discovery->readRecord(ipToString(unit->ip()), NetworkDiscovery::Budget::background,
                           [toOwner = handOff(), unitId](const std::optional<DiscoveredUnit>& record) {
-                              toOwner([unitId, record](RemoteController& self) { self.recordAnswered(unitId, record); });
+                              toOwner([unitId, record](UnitController& self) { self.recordAnswered(unitId, record); });
                           });
 }
 
-std::optional<DiscoveredUnit> RemoteController::recordAnswered(const std::string& unitId,
+std::optional<DiscoveredUnit> UnitController::recordAnswered(const std::string& unitId,
                                                               const std::optional<DiscoveredUnit>& record)
 {
     const auto* unit = findUnit(unitId);
@@ -313,23 +303,23 @@ std::optional<DiscoveredUnit> RemoteController::recordAnswered(const std::string
     return current;
 }
 
-RemoteController::RequestOutcome RemoteController::whyNotAnswered(const std::string& unitId,
+UnitController::RequestOutcome UnitController::whyNotAnswered(const std::string& unitId,
                                                                  const std::optional<DiscoveredUnit>& record) const
 {
     const auto* unit = findUnit(unitId);
     return record && unit != nullptr && ! record->isSameUnitAs(*unit) ? RequestOutcome::anotherUnit : RequestOutcome::noAnswer;
 }
 
-void RemoteController::afterCheck(const std::string& unitId,
-                                  std::function<void(RemoteController&, const DiscoveredUnit&)> send,
-                                  std::function<void(RemoteController&, RequestOutcome)> refused)
+void UnitController::afterCheck(const std::string& unitId,
+                                  std::function<void(UnitController&, const DiscoveredUnit&)> send,
+                                  std::function<void(UnitController&, RequestOutcome)> refused)
 {
     const auto* unit = findUnit(unitId);
     const auto ip = ipToString(unit->ip());
     discovery->readRecord(ip, NetworkDiscovery::Budget::operatorRequest,
                           [toOwner = handOff(), unitId, send = std::move(send), refused = std::move(refused)](
                               const std::optional<DiscoveredUnit>& record) {
-                              toOwner([unitId, record, send, refused](RemoteController& self) {
+                              toOwner([unitId, record, send, refused](UnitController& self) {
                                   const auto current = self.recordAnswered(unitId, record);
                                   const auto* listed = self.findUnit(unitId);
                                   if (current && listed != nullptr)
@@ -342,27 +332,27 @@ void RemoteController::afterCheck(const std::string& unitId,
 
 // ---- what the unit states ask of the controller ----
 
-void RemoteController::after(std::chrono::milliseconds delay, std::function<void(UnitStates&)> work)
+void UnitController::after(std::chrono::milliseconds delay, std::function<void(UnitStates&)> work)
 {
-    scheduler(delay, whileAlive(alive, [work = std::move(work)](RemoteController& self) { work(self.states); }));
+    scheduler(delay, alive.guard<>([work = std::move(work)](UnitController& self) { work(self.states); }));
 }
 
-void RemoteController::shownStateChanged()
+void UnitController::shownStateChanged()
 {
     notify([](Listener& l) { l.shownStateChanged(); });
 }
 
-void RemoteController::unitStateChanged(const std::string& unitId, bool reported)
+void UnitController::unitStateChanged(const std::string& unitId, bool reported)
 {
     notify([&unitId, reported](Listener& l) { l.unitStateChanged(unitId, reported); });
 }
 
-bool RemoteController::canReach(const Unit& unit) const
+bool UnitController::canReach(const Unit& unit) const
 {
     return links->linkVerified(unit.record().deviceType(), unit.id()).value_or(false);
 }
 
-bool RemoteController::sendToUnit(const Unit& unit, const LinkMessage& message)
+bool UnitController::sendToUnit(const Unit& unit, const LinkMessage& message)
 {
     if (! canReach(unit))
         return false;
@@ -372,20 +362,20 @@ bool RemoteController::sendToUnit(const Unit& unit, const LinkMessage& message)
 
 // ---- the operator's actions ----
 
-void RemoteController::requestStatus(const std::string& unitId)
+void UnitController::requestStatus(const std::string& unitId)
 {
     if (auto* unit = listedUnit(unitId))
         states.requestStatus(*unit);
 }
 
-RemoteController::HandOff RemoteController::handOff() const
+UnitController::HandOff UnitController::handOff() const
 {
-    return [weak = std::weak_ptr<RemoteController*>(alive), run = executor](std::function<void(RemoteController&)> work) {
-        run(whileAlive(weak, std::move(work)));
+    return [weak = alive.weak(), run = executor](std::function<void(UnitController&)> work) {
+        run(weak.guard<>(std::move(work)));
     };
 }
 
-void RemoteController::identify(const std::string& unitId, RequestDone done)
+void UnitController::identify(const std::string& unitId, RequestDone done)
 {
     auto* unit = listedUnit(unitId);
     if (unit == nullptr)
@@ -404,7 +394,7 @@ void RemoteController::identify(const std::string& unitId, RequestDone done)
     unit->identifyCallers = callers;
 
     // Its callers learn the outcome even when the unit left the list meanwhile.
-    const auto finish = [unitId, callers](RemoteController& self, RequestOutcome outcome) {
+    const auto finish = [unitId, callers](UnitController& self, RequestOutcome outcome) {
         if (auto* listedNow = self.listedUnit(unitId); listedNow != nullptr && listedNow->identifyCallers == callers)
             listedNow->identifyCallers.reset();
         const auto told = std::move(*callers);
@@ -415,9 +405,9 @@ void RemoteController::identify(const std::string& unitId, RequestDone done)
     };
     afterCheck(
         unitId,
-        [toOwner = handOff(), finish](RemoteController& self, const DiscoveredUnit& checked) {
+        [toOwner = handOff(), finish](UnitController& self, const DiscoveredUnit& checked) {
             self.discovery->identify(ipToString(checked.ip()), checked.deviceType(), [toOwner, finish](bool written) {
-                toOwner([finish, written](RemoteController& owner) {
+                toOwner([finish, written](UnitController& owner) {
                     finish(owner, written ? RequestOutcome::done : RequestOutcome::noAnswer);
                 });
             });
@@ -425,18 +415,18 @@ void RemoteController::identify(const std::string& unitId, RequestDone done)
         finish);
 }
 
-void RemoteController::rename(const std::string& unitId, const std::string& newName, RequestDone done)
+void UnitController::rename(const std::string& unitId, const std::string& newName, RequestDone done)
 {
     auto* unit = listedUnit(unitId);
     if (unit == nullptr || newName.empty()
-        || newName == UnitList::textFromNetwork(unit->record().userName()).toStdString() || unit->renaming)
+        || newName == ListingRules::textFromNetwork(unit->record().userName()).toStdString() || unit->renaming)
     {
         if (done)
             done(RequestOutcome::notAsked);
         return;
     }
     unit->renaming = true;
-    const auto finish = [unitId, done](RemoteController& self, RequestOutcome outcome) {
+    const auto finish = [unitId, done](UnitController& self, RequestOutcome outcome) {
         if (auto* listedNow = self.listedUnit(unitId))
             listedNow->renaming = false;
         if (done)
@@ -444,10 +434,10 @@ void RemoteController::rename(const std::string& unitId, const std::string& newN
     };
     afterCheck(
         unitId,
-        [toOwner = handOff(), finish, unitId, newName](RemoteController& self, const DiscoveredUnit& listed) {
+        [toOwner = handOff(), finish, unitId, newName](UnitController& self, const DiscoveredUnit& listed) {
             self.discovery->rename(ipToString(listed.ip()), newName, listed.deviceType(),
                                    [toOwner, finish, unitId, newName](const std::optional<DiscoveredUnit>& answered) {
-                                       toOwner([answered, finish, unitId, newName](RemoteController& owner) {
+                                       toOwner([answered, finish, unitId, newName](UnitController& owner) {
                                            const auto current = owner.recordAnswered(unitId, answered);
                                            if (! current)
                                                finish(owner, owner.whyNotAnswered(unitId, answered));
@@ -462,7 +452,7 @@ void RemoteController::rename(const std::string& unitId, const std::string& newN
 
 // ---- every front end's commands ----
 
-void RemoteController::carryOut(const std::string& unitId, const UnitCommand& command, CommandDone done)
+void UnitController::carryOut(const std::string& unitId, const UnitCommand& command, CommandDone done)
 {
     if (const auto refusal = command.refusalFor(findUnit(unitId)))
     {
@@ -475,15 +465,15 @@ void RemoteController::carryOut(const std::string& unitId, const UnitCommand& co
                      std::move(done));
 }
 
-// ---- remote front ends ----
+// ---- watching and adding units ----
 
-void RemoteController::setWatched(const std::string& unitId, bool watched)
+void UnitController::setWatched(const std::string& unitId, bool watched)
 {
     if (auto* unit = listedUnit(unitId))
         states.setWatched(*unit, watched);
 }
 
-const char* RemoteController::describe(ChangeOutcome outcome)
+const char* UnitController::describe(ChangeOutcome outcome)
 {
     switch (outcome)
     {
@@ -497,12 +487,12 @@ const char* RemoteController::describe(ChangeOutcome outcome)
     return "unknown";
 }
 
-std::string RemoteController::problemWithAddress(const std::string& text) const
+std::string UnitController::problemWithAddress(const std::string& text) const
 {
     return UnitAddress::problemWith(text, discovery->localAddresses());
 }
 
-RemoteController::AddOutcome RemoteController::addUnitAt(const std::string& address)
+UnitController::AddOutcome UnitController::addUnitAt(const std::string& address)
 {
     auto answer = std::make_shared<std::promise<std::optional<DiscoveredUnit>>>();
     auto answered = answer->get_future();
@@ -510,10 +500,10 @@ RemoteController::AddOutcome RemoteController::addUnitAt(const std::string& addr
     return addAnsweredUnit(answered.get());
 }
 
-void RemoteController::addUnitAt(const std::string& address, AddDone done)
+void UnitController::addUnitAt(const std::string& address, AddDone done)
 {
     discovery->probe(address, [toOwner = handOff(), done](const std::optional<DiscoveredUnit>& answered) {
-        toOwner([answered, done](RemoteController& self) {
+        toOwner([answered, done](UnitController& self) {
             const auto outcome = self.addAnsweredUnit(answered);
             if (done)
                 done(outcome);
@@ -521,7 +511,7 @@ void RemoteController::addUnitAt(const std::string& address, AddDone done)
     });
 }
 
-RemoteController::AddOutcome RemoteController::addAnsweredUnit(const std::optional<DiscoveredUnit>& record)
+UnitController::AddOutcome UnitController::addAnsweredUnit(const std::optional<DiscoveredUnit>& record)
 {
     if (! record)
         return AddOutcome::noAnswer;
@@ -535,24 +525,24 @@ RemoteController::AddOutcome RemoteController::addAnsweredUnit(const std::option
 
 // ---- units beyond the sweep ----
 
-void RemoteController::setRememberedAddresses(std::vector<std::string> addresses)
+void UnitController::setRememberedAddresses(std::vector<std::string> addresses)
 {
     remembered.replace(std::move(addresses));
 }
 
-void RemoteController::remember(const std::string& address)
+void UnitController::remember(const std::string& address)
 {
     if (remembered.add(address))
         notify([](Listener& l) { l.rememberedAddressesChanged(); });
 }
 
-bool RemoteController::isRemembered(const std::string& unitId) const
+bool UnitController::isRemembered(const std::string& unitId) const
 {
     const auto* unit = findUnit(unitId);
     return unit != nullptr && remembered.contains(ipToString(unit->ip()));
 }
 
-void RemoteController::forget(const std::string& unitId)
+void UnitController::forget(const std::string& unitId)
 {
     const auto* unit = findUnit(unitId);
     if (unit != nullptr && remembered.remove(ipToString(unit->ip())))

@@ -1,4 +1,4 @@
-#include "ShowSession.h"
+#include "SweepSession.h"
 
 #include "control/RememberedAddresses.h"
 #include "settings/UserSettings.h"
@@ -21,23 +21,23 @@ namespace
     }
 }
 
-ShowSession::ShowSession(RemoteController& remote, EventLoop& tasks) : controller(remote), loop(tasks)
+SweepSession::SweepSession(UnitController& remote, EventLoop& tasks) : controller(remote), loop(tasks)
 {
     controller.addListener(this);
 }
 
-ShowSession::~ShowSession()
+SweepSession::~SweepSession()
 {
     controller.removeListener(this);
 }
 
-void ShowSession::unitStateChanged(const std::string& unitId, bool reported)
+void SweepSession::unitStateChanged(const std::string& unitId, bool reported)
 {
     if (reported)
         ++reportCounts[unitId];
 }
 
-void ShowSession::sweep()
+void SweepSession::sweep()
 {
     controller.setRememberedAddresses(rememberedAddresses());
     controller.scan();
@@ -49,7 +49,7 @@ void ShowSession::sweep()
         throw CommandFailure { exitNoUnit, "no RVX unit answered on the computer's networks or at the remembered addresses" };
 }
 
-void ShowSession::awaitStates(const std::vector<std::string>& unitIds)
+void SweepSession::awaitStates(const std::vector<std::string>& unitIds)
 {
     const auto all = [&](auto&& holds) { return std::all_of(unitIds.begin(), unitIds.end(), holds); };
     loop.runUntil([&] { return all([this](const auto& id) { return controller.isLinkVerified(id); }); }, linkWait);
@@ -62,24 +62,24 @@ void ShowSession::awaitStates(const std::vector<std::string>& unitIds)
         reportWait);
 }
 
-std::string ShowSession::whyUnknown(const std::string& unitId) const
+std::string SweepSession::whyUnknown(const std::string& unitId) const
 {
     if (controller.knownState(unitId))
         return {};
     return controller.isLinkVerified(unitId) ? noReport() : noLink();
 }
 
-std::string ShowSession::noLink()
+std::string SweepSession::noLink()
 {
     return "link not verified within " + seconds(linkWait);
 }
 
-std::string ShowSession::noReport()
+std::string SweepSession::noReport()
 {
     return "no status report within " + seconds(reportWait);
 }
 
-std::map<std::string, ControlState> ShowSession::reports(const std::vector<std::string>& unitIds)
+std::map<std::string, ControlState> SweepSession::reports(const std::vector<std::string>& unitIds)
 {
     std::map<std::string, size_t> before;
     for (const auto& id : unitIds)

@@ -3,7 +3,7 @@
 #include "CommandFailure.h"
 #include "EventLoop.h"
 
-#include "control/RemoteController.h"
+#include "control/UnitController.h"
 
 #include <chrono>
 #include <map>
@@ -13,10 +13,10 @@
 
 // The controller and the loop its tasks run on, made only once the arguments are good. The loop
 // outlives the controller, whose links hand it tasks until they are stopped.
-struct Remote
+struct LoopController
 {
     EventLoop loop;
-    RemoteController controller { loop.executor(), loop.scheduler() };
+    UnitController controller { loop.executor(), loop.scheduler() };
 };
 
 // The controller as a command uses it for every unit a sweep lists (scan and the preset
@@ -30,17 +30,17 @@ struct Remote
 //   reports      asks each unit for its status and waits for one report after the request from
 //                each (reportWait): the link keeps the order, so the report shows every state
 //                sent before the request
-class ShowSession : private RemoteController::Listener
+class SweepSession : private UnitController::Listener
 {
 public:
     static constexpr std::chrono::milliseconds linkWait { 5000 };
     static constexpr std::chrono::milliseconds reportWait { 3000 };
 
-    ShowSession(RemoteController& controller, EventLoop& loop);
-    ~ShowSession() override;
+    SweepSession(UnitController& controller, EventLoop& loop);
+    ~SweepSession() override;
 
-    ShowSession(const ShowSession&) = delete;
-    ShowSession& operator=(const ShowSession&) = delete;
+    SweepSession(const SweepSession&) = delete;
+    SweepSession& operator=(const SweepSession&) = delete;
 
     void sweep();
     void awaitStates(const std::vector<std::string>& unitIds);
@@ -56,7 +56,7 @@ public:
 private:
     void unitStateChanged(const std::string& unitId, bool reported) override;
 
-    RemoteController& controller;
+    UnitController& controller;
     EventLoop& loop;
     std::map<std::string, size_t> reportCounts;
 };

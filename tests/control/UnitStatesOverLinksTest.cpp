@@ -4,7 +4,7 @@
 // isolated network namespace; a unit's state changed directly in the simulator stands for another
 // controller's change. The cases of the report logic, one by one, are UnitStatesTest's, in memory.
 
-#include "control/RemoteController.h"
+#include "control/UnitController.h"
 #include "control/ReportGate.h"
 #include "protocol/LinkProtocol.h"
 
@@ -29,7 +29,7 @@ namespace
     constexpr auto bound = 20s; // generous: sanitizer builds on a loaded machine
 
     // Counts the reports that changed a unit's known state, per unit.
-    struct ReportCounter : RemoteController::Listener
+    struct ReportCounter : UnitController::Listener
     {
         std::map<std::string, int> reported;
         void unitStateChanged(const std::string& unitId, bool wasReported) override
@@ -39,7 +39,7 @@ namespace
         }
     };
 
-    class UnitStateSyncTest : public ::testing::Test
+    class UnitStatesOverLinksTest : public ::testing::Test
     {
     protected:
         void TearDown() override
@@ -49,10 +49,10 @@ namespace
             controller.reset();
         }
 
-        void start(UnitStateSync sync)
+        void start(StateTimings sync)
         {
             simulator.start();
-            controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
+            controller = std::make_unique<UnitController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
             controller->addListener(&counter);
             ASSERT_TRUE(controller->scan());
             ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
@@ -81,19 +81,19 @@ namespace
         TaskQueue queue;
         UnitSimulator simulator;
         ReportCounter counter;
-        std::unique_ptr<RemoteController> controller;
+        std::unique_ptr<UnitController> controller;
     };
 
-    UnitStateSync quickReads()
+    StateTimings quickReads()
     {
-        UnitStateSync sync;
+        StateTimings sync;
         sync.watchedReadInterval = 100ms;
         sync.otherReadInterval = 400ms;
         return sync;
     }
 }
 
-TEST_F(UnitStateSyncTest, RegularReadsShowEveryOutsideChangeAndAReportThatRepeatsCostsNothing)
+TEST_F(UnitStatesOverLinksTest, RegularReadsShowEveryOutsideChangeAndAReportThatRepeatsCostsNothing)
 {
     auto selected = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
     auto other = simulator.addUnit(unitAt("10.77.0.10", VantrelRVX16, 0x0a));
@@ -121,10 +121,10 @@ TEST_F(UnitStateSyncTest, RegularReadsShowEveryOutsideChangeAndAReportThatRepeat
     EXPECT_EQ(counter.reported[otherId], reportsBefore.at(otherId) + 1);
 }
 
-TEST_F(UnitStateSyncTest, AChangeStartsFromTheStateAsJustReadAndChangesDuringTheReadLeaveAsOne)
+TEST_F(UnitStatesOverLinksTest, AChangeStartsFromTheStateAsJustReadAndChangesDuringTheReadLeaveAsOne)
 {
     auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
-    UnitStateSync sync;
+    StateTimings sync;
     sync.regularReads = false; // only the reads the changes make
     start(sync);
     const auto id = idOf(unit->getConfig());
@@ -159,7 +159,7 @@ TEST_F(UnitStateSyncTest, AChangeStartsFromTheStateAsJustReadAndChangesDuringThe
     EXPECT_EQ(controller->shownState(), controller->knownState(id));
 }
 
-TEST_F(UnitStateSyncTest, AWriteFromAnOlderStateLandingAfterLaterRequestsIsStillUndoneOnce)
+TEST_F(UnitStatesOverLinksTest, AWriteFromAnOlderStateLandingAfterLaterRequestsIsStillUndoneOnce)
 {
     // Steps well within a confirmation's delay of one another: a channel to mute (its write
     // reaching the unit before the next step), or 0 for a Refresh. Just after the unit dealt with
@@ -179,7 +179,7 @@ TEST_F(UnitStateSyncTest, AWriteFromAnOlderStateLandingAfterLaterRequestsIsStill
     for (size_t i = 0; i < cases.size(); ++i)
         units.push_back(simulator.addUnit(unitAt("10.77.0." + std::to_string(9 + i), VantrelRVX16,
                                                  static_cast<uint8_t>(0x09 + i))));
-    UnitStateSync sync;
+    StateTimings sync;
     sync.regularReads = false;   // only the steps' requests, then the confirmations
     sync.staleRead = bound;      // no read is taken again
     sync.confirmDelay = 500ms;   // the steps take far less, even on a loaded machine

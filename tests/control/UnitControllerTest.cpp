@@ -2,7 +2,7 @@
 // an isolated network namespace. Each test checks what the units receive, byte for byte where it
 // matters, and what the controller then holds.
 
-#include "control/RemoteController.h"
+#include "control/UnitController.h"
 #include "discovery/NetworkDiscovery.h"
 #include "protocol/LinkProtocol.h"
 
@@ -29,7 +29,7 @@ namespace
 {
     constexpr auto bound = 20s; // generous: sanitizer builds on a loaded machine
 
-    class RemoteControllerTest : public ::testing::Test
+    class UnitControllerTest : public ::testing::Test
     {
     protected:
         void TearDown() override { controller.reset(); }
@@ -37,7 +37,7 @@ namespace
         void start()
         {
             simulator.start();
-            controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync,
+            controller = std::make_unique<UnitController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync,
                                                             records);
             scan();
         }
@@ -70,9 +70,9 @@ namespace
 
         // The tests of other rules leave out the regular reads, so that each status request they
         // count is one they caused.
-        static UnitStateSync withoutRegularReads()
+        static StateTimings withoutRegularReads()
         {
-            UnitStateSync sync;
+            StateTimings sync;
             sync.regularReads = false;
             return sync;
         }
@@ -86,23 +86,23 @@ namespace
         }
 
         // Likewise the records are read again only when a link is verified again.
-        static UnitRecordSync onlyWhenRelinked()
+        static RecordReadTimings onlyWhenRelinked()
         {
-            UnitRecordSync records;
+            RecordReadTimings records;
             records.regularReads = false;
             return records;
         }
 
-        UnitStateSync sync = withoutRegularReads();
-        UnitRecordSync records = onlyWhenRelinked();
+        StateTimings sync = withoutRegularReads();
+        RecordReadTimings records = onlyWhenRelinked();
         PrivateHome home; // the log of this test's own
         TaskQueue queue;  // declared before the controller: it takes the controller's last tasks
         UnitSimulator simulator;
-        std::unique_ptr<RemoteController> controller;
+        std::unique_ptr<UnitController> controller;
     };
 }
 
-TEST_F(RemoteControllerTest, AScanListsRvxUnitsInOrderSelectsTheFirstEntryAndAsksEachForItsStatusOnceLinked)
+TEST_F(UnitControllerTest, AScanListsRvxUnitsInOrderSelectsTheFirstEntryAndAsksEachForItsStatusOnceLinked)
 {
     // Only the unit at .9 answers the first pass; the others join in the second, sorted before and
     // after it. The selection follows the first entry while the first scan runs, whichever unit
@@ -150,16 +150,16 @@ TEST_F(RemoteControllerTest, AScanListsRvxUnitsInOrderSelectsTheFirstEntryAndAsk
     EXPECT_EQ(selectedAddress(), "10.77.0.5");
 }
 
-TEST_F(RemoteControllerTest, TheOperatorsPickOrHoldDuringTheFirstScanKeepsTheSelectionWhereTheOperatorSawIt)
+TEST_F(UnitControllerTest, TheOperatorsPickOrHoldDuringTheFirstScanKeepsTheSelectionWhereTheOperatorSawIt)
 {
     struct Case
     {
         const char* what;
-        std::function<void(RemoteController&)> act;
+        std::function<void(UnitController&)> act;
     };
     const std::vector<Case> cases {
-        { "the operator picks the unit listed", [](RemoteController& c) { c.select(0); } },
-        { "the operator acts on the selected unit", [](RemoteController& c) { c.holdSelection(); } },
+        { "the operator picks the unit listed", [](UnitController& c) { c.select(0); } },
+        { "the operator acts on the selected unit", [](UnitController& c) { c.holdSelection(); } },
     };
     for (const auto& step : cases)
     {
@@ -170,7 +170,7 @@ TEST_F(RemoteControllerTest, TheOperatorsPickOrHoldDuringTheFirstScanKeepsTheSel
         late.answerDiscoveryFrom = 2; // joins in the second pass, before .9
         units.addUnit(late);
         units.start();
-        controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
+        controller = std::make_unique<UnitController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
         ASSERT_TRUE(controller->scan());
         ASSERT_TRUE(queue.runUntil([&] { return controller->units().size() == 1; }, bound));
         ASSERT_EQ(selectedAddress(), "10.77.0.9");
@@ -184,7 +184,7 @@ TEST_F(RemoteControllerTest, TheOperatorsPickOrHoldDuringTheFirstScanKeepsTheSel
     }
 }
 
-TEST_F(RemoteControllerTest, EachActionSendsTheWholeStateWithTheChangeExactlyAsTheUnitMustReceiveIt)
+TEST_F(UnitControllerTest, EachActionSendsTheWholeStateWithTheChangeExactlyAsTheUnitMustReceiveIt)
 {
     auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
     SimulatedUnit::State state = unit->getState();
@@ -221,7 +221,7 @@ TEST_F(RemoteControllerTest, EachActionSendsTheWholeStateWithTheChangeExactlyAsT
     EXPECT_EQ(controller->shownState().attenuationDb(), -64.0);
 }
 
-TEST_F(RemoteControllerTest, NothingIsSentOverALinkThatIsNotVerified)
+TEST_F(UnitControllerTest, NothingIsSentOverALinkThatIsNotVerified)
 {
     auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
     config.wrongMacInHeartbeatReplies = true; // the link never verifies
@@ -245,7 +245,7 @@ TEST_F(RemoteControllerTest, NothingIsSentOverALinkThatIsNotVerified)
     EXPECT_EQ(unverified->countReceived(StatusRequestKind), 0u);
 }
 
-TEST_F(RemoteControllerTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnitStaysUsable)
+TEST_F(UnitControllerTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnitStaysUsable)
 {
     auto kept = simulator.addUnit(unitAt("10.77.0.10", VantrelRVX16, 0x0a));
     UnitSimulator leaving;
@@ -257,7 +257,7 @@ TEST_F(RemoteControllerTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnit
     const auto keptId = idOf(kept->getConfig());
     const auto goneId = idOf(gone->getConfig());
     ASSERT_TRUE(queue.runUntil([&] { return controller->knownState(keptId) && controller->knownState(goneId); }, bound));
-    struct LeaveCounter : RemoteController::Listener
+    struct LeaveCounter : UnitController::Listener
     {
         std::vector<std::string> left;
         void unitLeft(const DiscoveredUnit& unit) override { left.push_back(unit.deviceId()); }
@@ -309,7 +309,7 @@ TEST_F(RemoteControllerTest, ARescanAddsKeepsAndRemovesUnitsWhileTheSelectedUnit
     controller->removeListener(&leaves);
 }
 
-TEST_F(RemoteControllerTest, ReportsShowForTheSelectedUnitOnlyAndA16ChannelReportLeaves17To24Off)
+TEST_F(UnitControllerTest, ReportsShowForTheSelectedUnitOnlyAndA16ChannelReportLeaves17To24Off)
 {
     auto narrow = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
     auto wide = simulator.addUnit(unitAt("10.77.0.2", VantrelRVX24, 0x02));
@@ -343,13 +343,13 @@ TEST_F(RemoteControllerTest, ReportsShowForTheSelectedUnitOnlyAndA16ChannelRepor
     EXPECT_TRUE(controller->shownState().isMuted(24));
 }
 
-TEST_F(RemoteControllerTest, RenameSendsOnlyARealChangeAndTheListShowsTheNewNameIdentifyReachesTheUnit)
+TEST_F(UnitControllerTest, RenameSendsOnlyARealChangeAndTheListShowsTheNewNameIdentifyReachesTheUnit)
 {
     auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
     start();
     const auto id = idOf(unit->getConfig());
 
-    using Outcome = RemoteController::RequestOutcome;
+    using Outcome = UnitController::RequestOutcome;
     std::vector<Outcome> outcomes;
     const auto record = [&](Outcome outcome) { outcomes.push_back(outcome); };
     controller->rename(id, "", record);
@@ -379,7 +379,7 @@ TEST_F(RemoteControllerTest, RenameSendsOnlyARealChangeAndTheListShowsTheNewName
     EXPECT_EQ(controller->units().front().userName(), tooLong.substr(0, kUserNameFieldSize));
 }
 
-TEST_F(RemoteControllerTest, ANameGivenElsewhereShowsWithTheRegularReadAndWhenTheLinkIsVerifiedAgain)
+TEST_F(UnitControllerTest, ANameGivenElsewhereShowsWithTheRegularReadAndWhenTheLinkIsVerifiedAgain)
 {
     struct Case
     {
@@ -391,7 +391,7 @@ TEST_F(RemoteControllerTest, ANameGivenElsewhereShowsWithTheRegularReadAndWhenTh
         { "the regular read of the record", true, false },
         { "the link verified again after the unit restarted", false, true },
     };
-    struct Counter : RemoteController::Listener
+    struct Counter : UnitController::Listener
     {
         size_t changes = 0;
         void unitsChanged() override { ++changes; }
@@ -404,7 +404,7 @@ TEST_F(RemoteControllerTest, ANameGivenElsewhereShowsWithTheRegularReadAndWhenTh
         units.start();
         records.regularReads = c.regularReads;
         records.readInterval = 300ms;
-        controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync,
+        controller = std::make_unique<UnitController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync,
                                                         records);
         Counter counter;
         controller->addListener(&counter);
@@ -429,7 +429,7 @@ TEST_F(RemoteControllerTest, ANameGivenElsewhereShowsWithTheRegularReadAndWhenTh
     }
 }
 
-TEST_F(RemoteControllerTest, AnotherUnitAtAListedAddressIsNeitherIdentifiedNorRenamedNorListedInItsPlace)
+TEST_F(UnitControllerTest, AnotherUnitAtAListedAddressIsNeitherIdentifiedNorRenamedNorListedInItsPlace)
 {
     auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
     config.name = "FOH-Left";
@@ -461,7 +461,7 @@ TEST_F(RemoteControllerTest, AnotherUnitAtAListedAddressIsNeitherIdentifiedNorRe
     EXPECT_EQ(controller->units().front().userName(), "FOH-Left");
 
     // Identify and Rename are refused, and nothing reaches the spare.
-    using Outcome = RemoteController::RequestOutcome;
+    using Outcome = UnitController::RequestOutcome;
     std::vector<Outcome> outcomes;
     controller->identify(id, [&](Outcome outcome) { outcomes.push_back(outcome); });
     ASSERT_TRUE(queue.runUntil([&] { return outcomes.size() == 1; }, bound));
@@ -473,10 +473,10 @@ TEST_F(RemoteControllerTest, AnotherUnitAtAListedAddressIsNeitherIdentifiedNorRe
     EXPECT_EQ(spare->getState().name, "Unit 10.77.0.9");
     EXPECT_EQ(controller->units().front().userName(), "FOH-Left");
     EXPECT_EQ(anotherUnitLogged(), 1u) << "logged more than once in one scan";
-    EXPECT_EQ(RemoteController::anotherUnitAnswers("10.77.0.9"), "Another unit answers at 10.77.0.9");
+    EXPECT_EQ(UnitController::anotherUnitAnswers("10.77.0.9"), "Another unit answers at 10.77.0.9");
 }
 
-TEST_F(RemoteControllerTest, AFloodOfRequestsForOneUnitStartsBoundedWork)
+TEST_F(UnitControllerTest, AFloodOfRequestsForOneUnitStartsBoundedWork)
 {
     auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
     config.ignoreStatusRequests = true; // its state stays unknown: changes wait for a report
@@ -486,7 +486,7 @@ TEST_F(RemoteControllerTest, AFloodOfRequestsForOneUnitStartsBoundedWork)
     ASSERT_TRUE(runUntilVerified(id));
 
     // Identify: every request made while one waits joins it; one reaches the unit.
-    using Request = RemoteController::RequestOutcome;
+    using Request = UnitController::RequestOutcome;
     std::vector<Request> identified;
     for (int i = 0; i < 200; ++i)
         controller->identify(id, [&](Request outcome) { identified.push_back(outcome); });
@@ -505,19 +505,19 @@ TEST_F(RemoteControllerTest, AFloodOfRequestsForOneUnitStartsBoundedWork)
     EXPECT_EQ(controller->units().front().userName(), "Stage Left");
 
     // Changes waiting for the unit's report: beyond the bound they are refused at once.
-    std::vector<RemoteController::ChangeOutcome> outcomes;
-    const auto flood = RemoteController::maxPendingChanges + 8;
+    std::vector<UnitController::ChangeOutcome> outcomes;
+    const auto flood = UnitController::maxPendingChanges + 8;
     for (size_t i = 0; i < flood; ++i)
         controller->carryOut(id, UnitCommand::mute(1, true), [&](const CommandOutcome& outcome) { outcomes.push_back(outcome.change); });
     ASSERT_EQ(outcomes.size(), 8u);
-    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), RemoteController::ChangeOutcome::busy), 8);
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), UnitController::ChangeOutcome::busy), 8);
     ASSERT_TRUE(queue.runUntil([&] { return outcomes.size() == flood; }, bound));
-    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), RemoteController::ChangeOutcome::stateUnknown),
-              static_cast<long>(RemoteController::maxPendingChanges));
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), UnitController::ChangeOutcome::stateUnknown),
+              static_cast<long>(UnitController::maxPendingChanges));
     EXPECT_TRUE(controlPackets(*unit).empty());
 }
 
-TEST_F(RemoteControllerTest, QuittingNeverWaitsForASilentUnit)
+TEST_F(UnitControllerTest, QuittingNeverWaitsForASilentUnit)
 {
     // A unit that holds every discovery reply far beyond the requests' time-outs: quitting while
     // an exchange with it waits must not wait for that time-out.
@@ -535,7 +535,7 @@ TEST_F(RemoteControllerTest, QuittingNeverWaitsForASilentUnit)
         UnitSimulator silent;
         auto unit = silent.addUnit(config);
         silent.start();
-        controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
+        controller = std::make_unique<UnitController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
         ASSERT_TRUE(controller->scan());
         ASSERT_TRUE(eventually([&] { return unit->countDiscoveryRequests(DiscoverKind) == 1; }, bound));
         EXPECT_LT(elapsedToQuit(), timeout) << "quitting waited for the probe's time-out";
@@ -545,7 +545,7 @@ TEST_F(RemoteControllerTest, QuittingNeverWaitsForASilentUnit)
         UnitSimulator answering;
         answering.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
         answering.start();
-        controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
+        controller = std::make_unique<UnitController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
         scan();
         answering.stop();
         auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
@@ -560,7 +560,7 @@ TEST_F(RemoteControllerTest, QuittingNeverWaitsForASilentUnit)
     }
 }
 
-TEST_F(RemoteControllerTest, ARemoteChangeStartsFromTheUnitsReportWaitingForItWhenNeeded)
+TEST_F(UnitControllerTest, ARemoteChangeStartsFromTheUnitsReportWaitingForItWhenNeeded)
 {
     auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
     config.ignoreStatusRequests = true; // reports go out when the test says
@@ -579,7 +579,7 @@ TEST_F(RemoteControllerTest, ARemoteChangeStartsFromTheUnitsReportWaitingForItWh
     ASSERT_TRUE(runUntilVerified(silentId));
     ASSERT_FALSE(controller->knownState(id).has_value());
 
-    std::optional<RemoteController::ChangeOutcome> outcome;
+    std::optional<UnitController::ChangeOutcome> outcome;
     controller->carryOut(id, UnitCommand::mute(5, true), [&](const CommandOutcome& o) { outcome = o.change; });
     EXPECT_FALSE(outcome.has_value()); // waiting for the report
     ASSERT_TRUE(eventually([&] { return unit->countReceived(StatusRequestKind) >= 2; }, bound)); // link's and change's
@@ -597,7 +597,7 @@ TEST_F(RemoteControllerTest, ARemoteChangeStartsFromTheUnitsReportWaitingForItWh
             return outcome.has_value();
         },
         bound));
-    EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::sent);
+    EXPECT_EQ(*outcome, UnitController::ChangeOutcome::sent);
     // The unit is selected: the operator's controls show the change at once.
     EXPECT_TRUE(controller->shownState().isMuted(5));
     EXPECT_TRUE(controller->shownState().isMuted(2));
@@ -608,7 +608,7 @@ TEST_F(RemoteControllerTest, ARemoteChangeStartsFromTheUnitsReportWaitingForItWh
     controller->carryOut(id, UnitCommand::attenuationDb(-1.0), [&](const CommandOutcome& o) { outcome = o.change; });
     EXPECT_FALSE(outcome.has_value());
     ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
-    EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::notConfirmed);
+    EXPECT_EQ(*outcome, UnitController::ChangeOutcome::notConfirmed);
     ASSERT_TRUE(queue.runUntil([&] { return controlPackets(*unit).size() == 2; }, bound));
     EXPECT_EQ(controlPackets(*unit).back(), rvx16ControlPacket({ 2, 5 }, 2));
     EXPECT_TRUE(logText().find("within 250 ms: the change was applied to its last known state") != std::string::npos);
@@ -617,13 +617,13 @@ TEST_F(RemoteControllerTest, ARemoteChangeStartsFromTheUnitsReportWaitingForItWh
     outcome.reset();
     controller->carryOut(silentId, UnitCommand::mute(1, true), [&](const CommandOutcome& o) { outcome = o.change; });
     ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
-    EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::stateUnknown);
+    EXPECT_EQ(*outcome, UnitController::ChangeOutcome::stateUnknown);
     EXPECT_TRUE(controlPackets(*silent).empty());
 }
 
 // The one entry every front end hands its commands to: what its checks refuse is told at once, in
 // this order (the value, the unit listed, its channels, its link), and nothing goes out.
-TEST_F(RemoteControllerTest, CommandsAreRefusedAtOnceForUnlistedAndUnverifiedUnitsBadChannelsAndBadValues)
+TEST_F(UnitControllerTest, CommandsAreRefusedAtOnceForUnlistedAndUnverifiedUnitsBadChannelsAndBadValues)
 {
     auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
     config.wrongMacInHeartbeatReplies = true;
@@ -723,7 +723,7 @@ TEST_F(RemoteControllerTest, CommandsAreRefusedAtOnceForUnlistedAndUnverifiedUni
     EXPECT_TRUE(controlPackets(*unverified).empty());
 }
 
-TEST_F(RemoteControllerTest, AUnitBeyondTheSweepIsAddedByItsAddressInItsSortedPlace)
+TEST_F(UnitControllerTest, AUnitBeyondTheSweepIsAddedByItsAddressInItsSortedPlace)
 {
     simulator.addUnit(unitAt("10.77.0.9", VantrelRVX24, 0x09));
     auto beyond = simulator.addUnit(unitAt("127.0.0.9", VantrelRVX16, 0x19)); // not on a swept network
@@ -731,7 +731,7 @@ TEST_F(RemoteControllerTest, AUnitBeyondTheSweepIsAddedByItsAddressInItsSortedPl
     start();
     ASSERT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.9" }));
 
-    using Outcome = RemoteController::AddOutcome;
+    using Outcome = UnitController::AddOutcome;
     EXPECT_EQ(controller->addUnitAt("127.0.0.8"), Outcome::noAnswer);
     EXPECT_EQ(controller->addUnitAt("127.0.0.7"), Outcome::notRvx);
     EXPECT_EQ(controller->addUnitAt("127.0.0.9"), Outcome::added);
@@ -753,12 +753,12 @@ TEST_F(RemoteControllerTest, AUnitBeyondTheSweepIsAddedByItsAddressInItsSortedPl
     EXPECT_EQ(listedAddresses(), (std::vector<std::string> { "10.77.0.9" }));
 }
 
-TEST_F(RemoteControllerTest, ARememberedUnitIsProbedByEveryScanUntilForgotten)
+TEST_F(UnitControllerTest, ARememberedUnitIsProbedByEveryScanUntilForgotten)
 {
     simulator.addUnit(unitAt("10.77.0.9", VantrelRVX24, 0x09));
     auto beyond = simulator.addUnit(unitAt("127.0.0.9", VantrelRVX16, 0x19));
     start();
-    struct Counter : RemoteController::Listener
+    struct Counter : UnitController::Listener
     {
         size_t changes = 0;
         void rememberedAddressesChanged() override { ++changes; }
@@ -766,11 +766,11 @@ TEST_F(RemoteControllerTest, ARememberedUnitIsProbedByEveryScanUntilForgotten)
     controller->addListener(&counter);
 
     // Off the owner's thread: the outcome comes through the queue.
-    std::optional<RemoteController::AddOutcome> outcome;
-    controller->addUnitAt("127.0.0.9", [&](RemoteController::AddOutcome o) { outcome = o; });
+    std::optional<UnitController::AddOutcome> outcome;
+    controller->addUnitAt("127.0.0.9", [&](UnitController::AddOutcome o) { outcome = o; });
     EXPECT_FALSE(outcome.has_value());
     ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
-    EXPECT_EQ(*outcome, RemoteController::AddOutcome::added);
+    EXPECT_EQ(*outcome, UnitController::AddOutcome::added);
     const auto id = idOf(beyond->getConfig());
     EXPECT_FALSE(controller->isRemembered(id));
     controller->remember("127.0.0.9");
@@ -790,7 +790,7 @@ TEST_F(RemoteControllerTest, ARememberedUnitIsProbedByEveryScanUntilForgotten)
     controller->removeListener(&counter);
 }
 
-TEST_F(RemoteControllerTest, AScansProgressStartsAtNothingAndOnlyGrowsToItsEnd)
+TEST_F(UnitControllerTest, AScansProgressStartsAtNothingAndOnlyGrowsToItsEnd)
 {
     // The sweep waits for its addresses until the test lets it: until then no pass has begun.
     std::promise<void> addressesWanted, addressesGiven;
@@ -800,7 +800,7 @@ TEST_F(RemoteControllerTest, AScansProgressStartsAtNothingAndOnlyGrowsToItsEnd)
         given.wait();
         return std::vector<std::string> { "10.77.0.1" };
     });
-    controller = std::make_unique<RemoteController>(queue.executor(), queue.scheduler(), discovery, quickLinks(), sync);
+    controller = std::make_unique<UnitController>(queue.executor(), queue.scheduler(), discovery, quickLinks(), sync);
     EXPECT_EQ(controller->scanProgress(), 1.0);
     ASSERT_TRUE(controller->scan());
     addressesWanted.get_future().wait();
@@ -826,7 +826,7 @@ TEST_F(RemoteControllerTest, AScansProgressStartsAtNothingAndOnlyGrowsToItsEnd)
 namespace
 {
     // What the controller told its listeners about the link and the shown state.
-    struct LinkAndShownRecorder : RemoteController::Listener
+    struct LinkAndShownRecorder : UnitController::Listener
     {
         void linkChanged(const std::string& unitId, bool connected) override { told.emplace_back(unitId, connected); }
         void shownStateChanged() override { ++shownChanges; }
@@ -838,7 +838,7 @@ namespace
 // A hung unit (its process frozen) on a link that stays verified: connected until its second
 // heartbeat in a row goes unanswered, then not answering, and connected again with its first
 // reply; its known state stays, since nothing was lost with a link.
-TEST_F(RemoteControllerTest, AHungUnitIsNotConnectedWhileItDoesNotAnswerAndConnectedAgainWithItsFirstReply)
+TEST_F(UnitControllerTest, AHungUnitIsNotConnectedWhileItDoesNotAnswerAndConnectedAgainWithItsFirstReply)
 {
     auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
     start();
@@ -869,7 +869,7 @@ TEST_F(RemoteControllerTest, AHungUnitIsNotConnectedWhileItDoesNotAnswerAndConne
 
 // A change made while the unit hangs is never done: "sent, not confirmed" at once. Once the unit
 // answers again on the same link, the change is on the unit (what did not take goes out once more).
-TEST_F(RemoteControllerTest, AChangeToAHungUnitIsNotConfirmedAndOnTheUnitOnceItAnswersAgain)
+TEST_F(UnitControllerTest, AChangeToAHungUnitIsNotConfirmedAndOnTheUnitOnceItAnswersAgain)
 {
     auto unit = simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
     start();
@@ -878,11 +878,11 @@ TEST_F(RemoteControllerTest, AChangeToAHungUnitIsNotConfirmedAndOnTheUnitOnceItA
 
     unit->injectFault(SimulatedUnit::LinkFault::Freeze);
     ASSERT_TRUE(queue.runUntil([&] { return controller->isNotAnswering(id); }, bound));
-    std::optional<RemoteController::ChangeOutcome> outcome;
+    std::optional<UnitController::ChangeOutcome> outcome;
     controller->carryOut(id, UnitCommand::mute(7, true), [&](const CommandOutcome& told) { outcome = told.change; });
     ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
-    EXPECT_EQ(*outcome, RemoteController::ChangeOutcome::notConfirmed);
-    EXPECT_STREQ(RemoteController::describe(*outcome), "sent, not confirmed");
+    EXPECT_EQ(*outcome, UnitController::ChangeOutcome::notConfirmed);
+    EXPECT_STREQ(UnitController::describe(*outcome), "sent, not confirmed");
 
     unit->injectFault(SimulatedUnit::LinkFault::Thaw);
     ASSERT_TRUE(queue.runUntil([&] { return controller->isConnected(id) && unit->getState().mutes[6] == 1; }, bound));
@@ -893,7 +893,7 @@ TEST_F(RemoteControllerTest, AChangeToAHungUnitIsNotConfirmedAndOnTheUnitOnceItA
 
 // The toggles can show another unit: a unit whose state is not known shows none, told as a change
 // of the shown state, until its report arrives, even one equal to what the previous unit showed.
-TEST_F(RemoteControllerTest, AUnitWhoseStateIsNotKnownShowsNoStateUntilItReports)
+TEST_F(UnitControllerTest, AUnitWhoseStateIsNotKnownShowsNoStateUntilItReports)
 {
     auto known = simulator.addUnit(unitAt("10.77.0.5", VantrelRVX16, 0x05));
     auto silentConfig = unitAt("10.77.0.9", VantrelRVX16, 0x09);

@@ -8,7 +8,7 @@
 #include <vector>
 
 // Which units the operator is offered, in which order, and how their names read.
-namespace UnitList
+namespace ListingRules
 {
     // Only RVX16 and RVX24 records, sorted by device type, then by IPv4 address as a number.
     std::vector<DiscoveredUnit> listableUnits(std::vector<DiscoveredUnit> records);

@@ -4,14 +4,14 @@
 // program as it ships. Any other value, or none, leaves the program's own state sync. Never in
 // the program as it ships: with it off, changes made by other controllers go unseen and can be
 // overwritten.
-#include "StateSyncForThisRun.h"
+#include "StateTimingsForThisRun.h"
 
 #include <cstdlib>
 #include <cstring>
 
-UnitStateSync stateSyncForThisRun()
+StateTimings stateTimingsForThisRun()
 {
-    UnitStateSync sync;
+    StateTimings sync;
     const char* value = std::getenv("RVX_BENCH_STATE_SYNC");
     if (value != nullptr && std::strcmp(value, "off") == 0)
     {

@@ -1,6 +1,0 @@
-#include "StateSyncForThisRun.h"
-
-UnitStateSync stateSyncForThisRun()
-{
-    return {};
-}

@@ -1,0 +1,6 @@
+#include "StateTimingsForThisRun.h"
+
+StateTimings stateTimingsForThisRun()
+{
+    return {};
+}
