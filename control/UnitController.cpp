@@ -362,10 +362,28 @@ bool UnitController::sendToUnit(const Unit& unit, const LinkMessage& message)
 
 // ---- the operator's actions ----
 
-void UnitController::requestStatus(const std::string& unitId)
+UnitController::ChangeOutcome UnitController::requestStatus(const std::string& unitId)
 {
-    if (auto* unit = listedUnit(unitId))
-        states.requestStatus(*unit);
+    auto* unit = listedUnit(unitId);
+    if (unit == nullptr)
+        return ChangeOutcome::notListed;
+    if (! canReach(*unit))
+        return ChangeOutcome::notLinked;
+    states.requestStatus(*unit);
+    return ChangeOutcome::sent;
+}
+
+std::string UnitController::describe(RequestOutcome outcome, const std::string& ip)
+{
+    switch (outcome)
+    {
+        case RequestOutcome::done: return {};
+        case RequestOutcome::anotherUnit: return anotherUnitAnswers(ip);
+        case RequestOutcome::notAsked:
+        case RequestOutcome::noAnswer:
+        case RequestOutcome::notTaken: break;
+    }
+    return "no answer";
 }
 
 UnitController::HandOff UnitController::handOff() const

@@ -109,6 +109,9 @@ public:
     using RequestDone = ::RequestDone;
     // "Another unit answers at A.B.C.D", as every front end says it.
     static std::string anotherUnitAnswers(const std::string& ip) { return UnitRecordReads::anotherUnitAnswers(ip); }
+    // What a front end answers when an identify of the unit at `ip` did not reach it: "no
+    // answer", or anotherUnitAnswers (empty for `done`).
+    static std::string describe(RequestOutcome outcome, const std::string& ip);
 
     static constexpr std::chrono::milliseconds stateWait = UnitStates::stateWait;
 
@@ -175,7 +178,8 @@ public:
     bool isSelectionFollowingFirst() const { return roster.followsFirst(); }
     // Asks the unit for its status (Refresh); its answer is told as a report (unitStateChanged,
     // reported) even when it repeats the known state.
-    void requestStatus(const std::string& unitId);
+    // `sent` once asked; notListed or notLinked (nothing asked) when it cannot be.
+    ChangeOutcome requestStatus(const std::string& unitId);
     // Off the owner's thread, after the discover that checks who answers at the unit's address;
     // `done` (on it) learns the outcome (done: the request was written). notAsked at once for a
     // unit not listed. A request while one for the same unit waits joins it: one request reaches

@@ -145,16 +145,12 @@ void OscBridge::requestForUnit(const std::string& ip, bool identify)
     {
         controller.identify(id, alive.guard<RequestOutcome>([ip](OscBridge& self, RequestOutcome outcome) {
             if (outcome != RequestOutcome::done)
-                self.sendError(ip, outcome == RequestOutcome::anotherUnit ? UnitController::anotherUnitAnswers(ip) : "no answer");
+                self.sendError(ip, UnitController::describe(outcome, ip));
         }));
         return;
     }
-    if (! controller.isLinkVerified(id))
-    {
-        sendError(ip, UnitController::describe(Outcome::notLinked));
-        return;
-    }
-    controller.requestStatus(id);
+    if (const auto asked = controller.requestStatus(id); asked != Outcome::sent)
+        sendError(ip, UnitController::describe(asked));
 }
 
 void OscBridge::sendUnits()

@@ -212,22 +212,18 @@ void WebRemote::obey(WebServer::ConnectionId connection, Page& page, const WebMe
             const auto ip = ipToString(controller.findUnit(command.unitId)->ip());
             controller.identify(command.unitId, alive.guard<RequestOutcome>([connection, ref, ip](WebRemote& self, RequestOutcome outcome) {
                 self.server->send(connection, outcome == RequestOutcome::done ? done(ref)
-                                              : outcome == RequestOutcome::anotherUnit
-                                                  ? error(ref, UnitController::anotherUnitAnswers(ip))
-                                                  : error(ref, "no answer"));
+                                                                              : error(ref, UnitController::describe(outcome, ip)));
             }));
         }
         else if constexpr (std::is_same_v<Kind, Refresh>)
         {
-            if (controller.findUnit(command.unitId) == nullptr || ! controller.isLinkVerified(command.unitId))
+            if (const auto asked = controller.requestStatus(command.unitId); asked != ChangeOutcome::sent)
             {
-                const auto why = controller.findUnit(command.unitId) == nullptr ? ChangeOutcome::notListed : ChangeOutcome::notLinked;
-                server->send(connection, error(ref, UnitController::describe(why)));
+                server->send(connection, error(ref, UnitController::describe(asked)));
                 return;
             }
             if (page.watched == command.unitId)
                 page.stateAsked = true;
-            controller.requestStatus(command.unitId);
             server->send(connection, done(ref));
         }
         else if constexpr (std::is_same_v<Kind, ListPresets>)
