@@ -14,11 +14,20 @@
 # floor's, interval by interval. Read side by side, the two share whatever the machine's speed
 # does meanwhile; a floor measured minutes before the application can move with it by more than
 # the goals are wide.
+# With --reference as well (bench/heartbeat_reference: the heartbeats alone, one thread), the run
+# with 253 units then starts the reference against the same simulator and units, and reads the
+# application (with the floor beside it) and the reference in turn, RVX_BENCH_REFERENCE_PAIRS (5)
+# pairs of RVX_BENCH_REFERENCE_SECONDS (20 s) each, both programs running throughout:
+# app.idle_cpu_253_reference_pct (the reference's CPU) and app.idle_cpu_253_above_reference_points
+# (the application less the floor less the reference, pair by pair), each the median of the pairs
+# and followed by NAME_runs with the pairs' values in order. These read each process's threads' run
+# time in nanoseconds (cpu_ns), the other idle figures clock ticks.
 # Idle CPU is the median of RVX_BENCH_IDLE_INTERVALS (default 5) back-to-back intervals of
 # RVX_BENCH_IDLE_SECONDS (default 60) each; the values of the intervals follow as
 # NAME_intervals v1,v2,... The unsynced runs take one interval of that length.
 # Runs inside scripts/netns-run and scripts/with-xvfb (scripts/bench app starts it so):
-#   app_bench.sh APP UNIT-SIM X-CLOSE-WINDOW [--remote RVX-REMOTE] [--floor FLOOR-APP] [N...]
+#   app_bench.sh APP UNIT-SIM X-CLOSE-WINDOW [--remote RVX-REMOTE] [--floor FLOOR-APP]
+#                [--reference HEARTBEAT-REFERENCE] [N...]
 #   (N from 1 to 253; default 4 253)
 # Every wait waits for a state up to a deadline; a deadline that passes ends the run with one
 # line saying what did not happen and exit code 1. The application and the simulator are ended
@@ -44,6 +53,11 @@ if [ "${1:-}" = --floor ]; then
     floor_app=${2:?--floor needs the path of the floor program}
     shift 2
 fi
+reference=""
+if [ "${1:-}" = --reference ]; then
+    reference=${2:?--reference needs the path of the heartbeat reference}
+    shift 2
+fi
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(4 253)
 
@@ -52,6 +66,9 @@ floor_window_title='^RVX idle floor$'
 lock_file=/var/tmp/juceAppLock_VantrelRVXRemote
 idle_seconds=${RVX_BENCH_IDLE_SECONDS:-60}
 idle_intervals=${RVX_BENCH_IDLE_INTERVALS:-5}
+reference_seconds=${RVX_BENCH_REFERENCE_SECONDS:-20}
+reference_pairs=${RVX_BENCH_REFERENCE_PAIRS:-5}
+reference_units=253 # the reference is read beside the application with this many units
 window_deadline=20  # s, start to the window mapped
 serve_deadline=30   # s, the simulator listening on every unit's address
 verify_deadline=90  # s, the window to every link verified
@@ -62,6 +79,7 @@ source "$(dirname "$0")/bench-lib.sh"
 app_pid=""
 sim_pid=""
 floor_pid=""
+reference_pid=""
 run_home=""
 
 fail() {
@@ -96,7 +114,16 @@ stop_floor() {
     fi
 }
 
+stop_reference() {
+    if [ -n "$reference_pid" ]; then
+        kill -TERM "$reference_pid" 2>/dev/null
+        wait "$reference_pid" 2>/dev/null
+        reference_pid=""
+    fi
+}
+
 cleanup() {
+    stop_reference
     stop_floor
     stop_app
     stop_sim
@@ -112,6 +139,11 @@ refuse_outside_namespace
     || fail "RVX_BENCH_IDLE_SECONDS '$idle_seconds' is not a positive number of seconds"
 [[ "$idle_intervals" =~ ^[0-9]+$ ]] && [ "$idle_intervals" -ge 1 ] \
     || fail "RVX_BENCH_IDLE_INTERVALS '$idle_intervals' is not a positive whole number"
+[[ "$reference_seconds" =~ ^[0-9]+([.][0-9]+)?$ ]] && awk -v s="$reference_seconds" 'BEGIN { exit !(s > 0) }' \
+    || fail "RVX_BENCH_REFERENCE_SECONDS '$reference_seconds' is not a positive number of seconds"
+[[ "$reference_pairs" =~ ^[0-9]+$ ]] && [ "$reference_pairs" -ge 1 ] \
+    || fail "RVX_BENCH_REFERENCE_PAIRS '$reference_pairs' is not a positive whole number"
+[ -z "$reference" ] || [ -n "$floor_app" ] || fail "--reference needs --floor: the figure is read above the floor"
 # The unsynced runs need the switch; a program built as it ships would measure its own sync twice.
 grep -qa RVX_BENCH_STATE_SYNC "$app" \
     || fail "$app is not a benchmark build (-DRVX_BENCH_SWITCHES=ON): it ignores RVX_BENCH_STATE_SYNC"
@@ -136,6 +168,62 @@ app_gone_reason() {
 }
 
 start_to_window_worst=""
+
+# The application's CPU and then the reference's over one interval of $reference_seconds each;
+# the floor's is read over the application's. Sets pair_app, pair_floor and pair_reference (percent
+# of one core).
+measure_pair() {
+    local t0 t1 app_before app_after floor_before floor_after reference_before reference_after
+    clock
+    t0=$now_us
+    app_before=$(cpu_ns "$app_pid") && floor_before=$(cpu_ns "$floor_pid") || return 1
+    sleep "$reference_seconds"
+    app_after=$(cpu_ns "$app_pid") && floor_after=$(cpu_ns "$floor_pid") || return 1
+    clock
+    t1=$now_us
+    pair_app=$(percent_of_core_ns $((app_after - app_before)) "$t0" "$t1")
+    pair_floor=$(percent_of_core_ns $((floor_after - floor_before)) "$t0" "$t1")
+
+    clock
+    t0=$now_us
+    reference_before=$(cpu_ns "$reference_pid") || return 1
+    sleep "$reference_seconds"
+    reference_after=$(cpu_ns "$reference_pid") || return 1
+    clock
+    t1=$now_us
+    pair_reference=$(percent_of_core_ns $((reference_after - reference_before)) "$t0" "$t1")
+}
+
+# With the links of N units idle: the reference started against the same simulator and units
+# (unit_args), every unit answering it, then $reference_pairs pairs; sets reference_figures to the
+# two figures' lines.
+measure_above_reference() {
+    local n=$1
+    "$reference" "${unit_args[@]}" >"$run_home/reference.txt" 2>&1 &
+    reference_pid=$!
+    local deadline=$((SECONDS + serve_deadline))
+    until grep -qs '^answering ' "$run_home/reference.txt"; do
+        running "$reference_pid" || fail "the reference ended before every unit answered it: $(head -c 500 "$run_home/reference.txt")"
+        [ $SECONDS -lt $deadline ] || fail "not every unit answered the reference within ${serve_deadline} s"
+        sleep 0.05
+    done
+
+    local pair references=() above=()
+    for ((pair = 0; pair < reference_pairs; ++pair)); do
+        measure_pair || fail "a process ended while the reference was read ($n units)"
+        running "$app_pid" || fail "$(app_gone_reason "beside the reference")"
+        running "$reference_pid" || fail "the reference ended beside the application: $(head -c 500 "$run_home/reference.txt")"
+        links_unchanged || fail "a link went down beside the reference ($n units): the links were not idle"
+        references+=("$pair_reference")
+        above+=("$(awk -v a="$pair_app" -v f="$pair_floor" -v r="$pair_reference" 'BEGIN { printf "%.3f", a - f - r }')")
+    done
+    stop_reference
+
+    reference_figures="app.idle_cpu_${n}_reference_pct $(printf '%s\n' "${references[@]}" | median)
+app.idle_cpu_${n}_reference_pct_runs $(IFS=,; echo "${references[*]}")
+app.idle_cpu_${n}_above_reference_points $(printf '%s\n' "${above[@]}" | median)
+app.idle_cpu_${n}_above_reference_points_runs $(IFS=,; echo "${above[*]}")"
+}
 
 # One run: N units served, the application started, its window, every link verified, then the
 # idle CPU, the memory and the close. With "unsynced" the application runs with its state sync off
@@ -212,6 +300,10 @@ measure() {
     local rss_kib
     rss_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$app_pid/status") || fail "cannot read the application's memory"
 
+    # Against what the heartbeats alone cost; printed after the run's other figures.
+    reference_figures=""
+    [ -z "$reference" ] || [ "$mode" = unsynced ] || [ "$n" -ne "$reference_units" ] || measure_above_reference "$n"
+
     # The close request (what a window manager's close button sends) to the process's exit.
     local asked exited status
     clock
@@ -244,6 +336,7 @@ measure() {
         echo "app.threads_${n} $threads"
         echo "app.rss_${n}_mib $(awk -v k="$rss_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
         echo "app.close_${n}_s $(seconds_between "$asked" "$exited")"
+        [ -z "$reference_figures" ] || echo "$reference_figures"
     fi
 
     stop_sim

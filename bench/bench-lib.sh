@@ -46,6 +46,23 @@ cpu_ticks() {
     echo $((fields[11] + fields[12]))
 }
 
+# CPU time of the whole process in nanoseconds: the run time of each of its threads as the
+# scheduler counts it (/proc/PID/task/TID/schedstat), summed; finer than cpu_ticks' clock ticks,
+# which are a twentieth of a point in a 20 s interval. A thread that ended is no longer counted.
+cpu_ns() {
+    local total=0 file run
+    [ -d "/proc/$1/task" ] || return 1
+    for file in /proc/"$1"/task/*/schedstat; do
+        { read -r run _ <"$file"; } 2>/dev/null && total=$((total + run))
+    done
+    echo "$total"
+}
+
+# NS nanoseconds of CPU time over the interval from microsecond A to B, in percent of one core.
+percent_of_core_ns() {
+    awk -v ns="$1" -v a="$2" -v b="$3" 'BEGIN { printf "%.3f", 100 * ns / 1e9 / ((b - a) / 1e6) }'
+}
+
 # The median of the numbers on stdin, to two decimals.
 median() {
     sort -g | awk '{ v[NR] = $1 }

@@ -1,4 +1,4 @@
-// State-sync benchmark: RemoteControllers at the program's own timing against 17 in-process
+// State-sync benchmark: UnitControllers at the program's own timing against 17 in-process
 // simulated units on 10.77.0.2 to 10.77.0.18 (RVX16 and RVX24 alternately), inside an isolated
 // network namespace (scripts/bench sync runs it there). Each controller lives on an owner thread
 // of its own, as the application's lives on its message thread. Prints one "name value" line per
