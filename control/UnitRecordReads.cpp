@@ -2,8 +2,15 @@
 
 #include "base/AppLog.h"
 
-UnitRecordReads::UnitRecordReads(RecordReadTimings sync, Read reader, After scheduler)
-    : recordTimings(sync), read(std::move(reader)), after(std::move(scheduler))
+#include <algorithm>
+#include <vector>
+
+UnitRecordReads::UnitRecordReads(RecordReadTimings sync, Read reader, After scheduler, Clock clock)
+    : recordTimings(sync),
+      turnInterval(std::clamp(sync.readInterval / 30, std::chrono::milliseconds(10), std::chrono::milliseconds(1000))),
+      read(std::move(reader)),
+      after(std::move(scheduler)),
+      now(std::move(clock))
 {
 }
 
@@ -14,13 +21,14 @@ std::string UnitRecordReads::anotherUnitAnswers(const std::string& ip)
 
 void UnitRecordReads::linkStarted(const std::string& unitId)
 {
-    plans[unitId] = Plan {};
+    auto& plan = plans[unitId] = Plan {};
     if (! recordTimings.regularReads)
         return;
     // Each unit's schedule starts at a point of its own within the interval.
     const auto interval = recordTimings.readInterval;
     const auto offset = std::hash<std::string>()(unitId) % static_cast<size_t>(interval.count() + 1);
-    planRead(unitId, std::chrono::milliseconds(offset));
+    plan.due = now() + std::chrono::milliseconds(offset);
+    keepTurning();
 }
 
 void UnitRecordReads::linkChanged(const std::string& unitId, bool verified)
@@ -44,19 +52,38 @@ void UnitRecordReads::linkStopped(const std::string& unitId)
     anotherUnitLogged.erase(unitId);
 }
 
-void UnitRecordReads::planRead(const std::string& unitId, std::chrono::milliseconds delay)
+void UnitRecordReads::keepTurning()
 {
-    const auto serial = ++plans[unitId].serial;
-    after(delay, [unitId, serial](UnitRecordReads& self) { self.readDue(unitId, serial); });
+    if (turning)
+        return;
+    turning = true;
+    after(turnInterval, [](UnitRecordReads& self) { self.turn(); });
 }
 
-void UnitRecordReads::readDue(const std::string& unitId, uint64_t serial)
+void UnitRecordReads::turn()
 {
-    const auto found = plans.find(unitId);
-    if (found == plans.end() || found->second.serial != serial)
-        return; // its link was stopped (and perhaps started again) meanwhile
-    read(unitId);
-    planRead(unitId, recordTimings.readInterval);
+    turning = false;
+    const auto at = now();
+    std::vector<std::string> due;
+    bool planned = false;
+    for (auto& [unitId, plan] : plans)
+    {
+        if (plan.due == std::chrono::steady_clock::time_point {})
+            continue;
+        planned = true;
+        if (plan.due > at)
+            continue;
+        due.push_back(unitId);
+        // On its own schedule; one that fell far behind starts again from now.
+        plan.due += recordTimings.readInterval;
+        if (plan.due <= at)
+            plan.due = at + recordTimings.readInterval;
+    }
+    for (const auto& unitId : due)
+        if (plans.count(unitId) != 0) // a read may have stopped another unit's link
+            read(unitId);
+    if (planned)
+        keepTurning();
 }
 
 std::optional<DiscoveredUnit> UnitRecordReads::answered(const DiscoveredUnit& listed, const std::optional<DiscoveredUnit>& record)

@@ -24,6 +24,10 @@ struct RecordReadTimings
 // do), and whenever its link is verified again after a loss. The requests are background work
 // (NetworkDiscovery::Budget::background): they never take an operator's place.
 //
+// The due units are read on one turn (a thirtieth of the interval, 10 ms to 1 s; so a read comes
+// up to a turn late): one timer for all of them, not one per unit, so that the owner's thread
+// and discovery's wake once for the several reads that fall due together.
+//
 // An answer with the listed unit's MAC is its new record; one with another MAC (a spare that took
 // the address) changes nothing, and is logged once per unit and scan.
 //
@@ -34,8 +38,9 @@ class UnitRecordReads
 public:
     using Read = std::function<void(const std::string& unitId)>;
     using After = std::function<void(std::chrono::milliseconds, std::function<void(UnitRecordReads&)>)>;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    UnitRecordReads(RecordReadTimings sync, Read read, After after);
+    UnitRecordReads(RecordReadTimings sync, Read read, After after, Clock clock = std::chrono::steady_clock::now);
 
     UnitRecordReads(const UnitRecordReads&) = delete;
     UnitRecordReads& operator=(const UnitRecordReads&) = delete;
@@ -62,16 +67,21 @@ public:
 private:
     struct Plan
     {
-        uint64_t serial = 0;        // tells the plans' timers apart: a stale one does nothing
+        std::chrono::steady_clock::time_point due {}; // the next regular read (none: never)
         bool verifiedBefore = false;
         bool verified = false;
     };
-    void planRead(const std::string& unitId, std::chrono::milliseconds delay);
-    void readDue(const std::string& unitId, uint64_t serial);
+    // Sets the turn going unless it is.
+    void keepTurning();
+    // Reads the units due by now and plans their next reads.
+    void turn();
 
     const RecordReadTimings recordTimings;
+    const std::chrono::milliseconds turnInterval;
     const Read read;
     const After after;
+    const Clock now;
+    bool turning = false;
     std::map<std::string, Plan> plans; // by unit: those with a link
     std::set<std::string> anotherUnitLogged; // unit ids, since the last scan start
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,29 +18,44 @@ using namespace std::chrono_literals;
 
 namespace
 {
+    // The timers and the clock, run by the test: time passes only when it says so.
     struct Timers
     {
         struct Planned
         {
-            std::chrono::milliseconds delay;
+            std::chrono::steady_clock::time_point due;
             std::function<void(UnitRecordReads&)> work;
         };
         std::vector<Planned> planned;
+        std::chrono::steady_clock::time_point clock { std::chrono::hours(1) };
 
         UnitRecordReads::After after()
         {
             return [this](std::chrono::milliseconds delay, std::function<void(UnitRecordReads&)> work) {
-                planned.push_back({ delay, std::move(work) });
+                planned.push_back({ clock + delay, std::move(work) });
             };
         }
-
-        // Runs the timers planned so far (not those they plan), as their delays pass.
-        void runPlanned(UnitRecordReads& reads)
+        UnitRecordReads::Clock now()
         {
-            auto due = std::move(planned);
-            planned.clear();
-            for (auto& entry : due)
-                entry.work(reads);
+            return [this] { return clock; };
+        }
+
+        // Time passes by `by`: every timer due by then runs at its moment, with those it sets.
+        void advance(UnitRecordReads& reads, std::chrono::milliseconds by)
+        {
+            const auto until = clock + by;
+            for (;;)
+            {
+                const auto next = std::min_element(planned.begin(), planned.end(),
+                                                   [](const Planned& a, const Planned& b) { return a.due < b.due; });
+                if (next == planned.end() || next->due > until)
+                    break;
+                auto work = std::move(next->work);
+                clock = std::max(clock, next->due);
+                planned.erase(next);
+                work(reads);
+            }
+            clock = until;
         }
     };
 
@@ -63,34 +79,53 @@ namespace
 TEST(UnitRecordReadsTest, EachUnitIsReadAtAnOffsetOfItsOwnThenEveryIntervalUntilItsLinkStops)
 {
     Timers timers;
-    std::vector<std::string> read;
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> read;
     RecordReadTimings sync;
     sync.readInterval = 30000ms;
-    UnitRecordReads reads(sync, [&](const std::string& id) { read.push_back(id); }, timers.after());
-
-    // Each unit's first read falls at a point of its own within the interval.
-    std::set<std::chrono::milliseconds::rep> offsets;
+    UnitRecordReads reads(
+        sync, [&](const std::string& id) { read.emplace_back(id, timers.clock); }, timers.after(), timers.now());
+    const auto start = timers.clock;
     for (int n = 0; n < 20; ++n)
-    {
         reads.linkStarted(unitId(n));
-        ASSERT_EQ(timers.planned.size(), static_cast<size_t>(n + 1));
-        const auto offset = timers.planned.back().delay;
-        EXPECT_GE(offset.count(), 0);
-        EXPECT_LE(offset, sync.readInterval);
-        offsets.insert(offset.count());
-    }
-    EXPECT_GE(offsets.size(), 15u) << "the reads do not spread";
     EXPECT_TRUE(read.empty());
+    // One turn for all of them.
+    EXPECT_EQ(timers.planned.size(), 1u);
 
-    // Due, each unit is read and its next read planned one interval later; a stopped link's
-    // read does not happen.
+    // Each unit is read first at a point of its own within the interval (a read comes up to one
+    // turn late), so the reads spread; then every interval, until its link stops.
+    const auto turn = 1000ms;
+    timers.advance(reads, sync.readInterval + turn);
+    const auto stoppedAt = timers.clock;
     reads.linkStopped(unitId(3));
-    timers.runPlanned(reads);
-    EXPECT_EQ(read.size(), 19u);
-    EXPECT_EQ(std::count(read.begin(), read.end(), unitId(3)), 0);
-    ASSERT_EQ(timers.planned.size(), 19u);
-    for (const auto& next : timers.planned)
-        EXPECT_EQ(next.delay, sync.readInterval);
+    timers.advance(reads, sync.readInterval);
+    std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> byUnit;
+    for (const auto& [id, at] : read)
+        byUnit[id].push_back(at);
+    ASSERT_EQ(byUnit.size(), 20u);
+    std::set<std::chrono::steady_clock::time_point> firstReads;
+    for (const auto& [id, times] : byUnit)
+    {
+        SCOPED_TRACE(id);
+        firstReads.insert(times.front());
+        EXPECT_LE(times.front() - start, sync.readInterval + turn);
+        for (size_t k = 1; k < times.size(); ++k)
+        {
+            EXPECT_GE(times[k] - times[k - 1], sync.readInterval - turn);
+            EXPECT_LE(times[k] - times[k - 1], sync.readInterval + turn);
+        }
+        if (id == unitId(3))
+            EXPECT_LE(times.back(), stoppedAt);
+        else
+            EXPECT_GE(times.size(), 2u);
+    }
+    EXPECT_GE(firstReads.size(), 10u) << "the reads do not spread";
+    EXPECT_LE(timers.planned.size(), 1u);
+
+    // With every link stopped the turn stops too.
+    for (int n = 0; n < 20; ++n)
+        reads.linkStopped(unitId(n));
+    timers.advance(reads, 2000ms);
+    EXPECT_TRUE(timers.planned.empty());
 }
 
 TEST(UnitRecordReadsTest, ALinkVerifiedAgainAfterALossIsReadAtOnceTheFirstVerificationIsNot)
@@ -99,7 +134,7 @@ TEST(UnitRecordReadsTest, ALinkVerifiedAgainAfterALossIsReadAtOnceTheFirstVerifi
     std::vector<std::string> read;
     RecordReadTimings sync;
     sync.regularReads = false;
-    UnitRecordReads reads(sync, [&](const std::string& id) { read.push_back(id); }, timers.after());
+    UnitRecordReads reads(sync, [&](const std::string& id) { read.push_back(id); }, timers.after(), timers.now());
     const auto id = unitId(9);
     reads.linkStarted(id);
     EXPECT_TRUE(timers.planned.empty()); // no regular reads
@@ -124,7 +159,7 @@ TEST(UnitRecordReadsTest, OnlyAnAnswerWithTheListedUnitsMacIsItsRecord)
 {
     PrivateHome home; // another unit answering is logged: into this test's own log
     Timers timers;
-    UnitRecordReads reads({}, [](const std::string&) {}, timers.after());
+    UnitRecordReads reads({}, [](const std::string&) {}, timers.after(), timers.now());
     const auto listed = recordWithMac(0x09);
     auto renamed = listed;
     renamed.setUserName("FOH-Left");
