@@ -662,7 +662,8 @@ TEST_F(LinkTest, BadBodyLengthsFailTheLinkButAnOversizedPacketIsOnlyDropped)
 // A unit that stalls in the middle of a body trips the body-read time-out; one that stops reading
 // makes a write block until the write time-out. Either way the link is lost (the log says which
 // time-out), the worker reconnects at once, and the heartbeat's own detection, made far longer
-// here (0.1 s + 9 x 3 s), plays no part.
+// here (0.1 s + 9 x 30 s; "not answering" only after two replies' 30 s), plays no part: filling the
+// socket's buffers until a write blocks can take seconds on a loaded machine under Wine.
 TEST_F(LinkTest, BodyReadAndWriteTimeOutsFailTheLink)
 {
     struct Case
@@ -675,7 +676,7 @@ TEST_F(LinkTest, BodyReadAndWriteTimeOutsFailTheLink)
         const char* lost;
     };
     auto timings = testTimings();
-    timings.heartbeatReplyTimeout = std::chrono::milliseconds(3000);
+    timings.heartbeatReplyTimeout = std::chrono::milliseconds(30000);
     useTimings(timings);
     const Case cases[] = {
         { "10.77.0.16", 0x16, true, false, timings.bodyReadTimeout,
