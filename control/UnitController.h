@@ -29,9 +29,10 @@
 class NetworkDiscovery;
 class UnitLinkManager;
 
-// The operator's rules, free of any window: it owns discovery and the links, holds the listed
-// units (RVX16 and RVX24 only, sorted by kind, then address), the selected one, each unit's last
-// known control state, and whether a scan runs, and it turns the operator's actions into link
+// The operator's rules, free of any window: it owns discovery and the links, holds one Unit per
+// listed unit (RVX16 and RVX24 only, sorted by kind, then address; a unit that leaves the list is
+// destroyed, and its listeners told unitLeft), the selected one, and whether a scan runs, and it
+// turns the operator's commands (carryOut, one entry for every front end) and requests into link
 // items and discovery requests:
 // - a scan keeps the list, the links and the selection: each unit that answers joins the list in
 //   its sorted place (or is updated in place) and gets its link at once. At its end the units
@@ -54,7 +55,7 @@ class UnitLinkManager;
 //   (unitsChanged), and a read answered by another unit changes nothing.
 //
 // Each linked unit's state is kept current, and every change starts from the unit's truth: see
-// UnitStates, which holds them behind this front.
+// UnitStates, which runs that logic over the Units behind this front.
 //
 // Every public call and every listener call happens on the owner's thread. Work that arrives on
 // other threads (a link's status or data, the end of a scan) is handed to `executor`, which must
