@@ -1,8 +1,9 @@
-// The schedule of the listed units' record reads, on a timer the test runs by hand: no network,
-// no clock.
+// The schedule of the listed units' record reads, on timers and a clock the test runs by hand: no
+// network.
 
 #include "control/UnitRecordReads.h"
 
+#include "support/ManualTimers.h"
 #include "support/PrivateHome.h"
 
 #include <gtest/gtest.h>
@@ -18,44 +19,18 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    // The timers and the clock, run by the test: time passes only when it says so.
-    struct Timers
+    // The timers and the clock, run by the test.
+    struct Timers : ManualTimers<UnitRecordReads>
     {
-        struct Planned
-        {
-            std::chrono::steady_clock::time_point due;
-            std::function<void(UnitRecordReads&)> work;
-        };
-        std::vector<Planned> planned;
-        std::chrono::steady_clock::time_point clock { std::chrono::hours(1) };
-
-        UnitRecordReads::After after()
+        UnitRecordReads::After scheduler()
         {
             return [this](std::chrono::milliseconds delay, std::function<void(UnitRecordReads&)> work) {
-                planned.push_back({ clock + delay, std::move(work) });
+                after(delay, std::move(work));
             };
         }
-        UnitRecordReads::Clock now()
+        UnitRecordReads::Clock clock()
         {
-            return [this] { return clock; };
-        }
-
-        // Time passes by `by`: every timer due by then runs at its moment, with those it sets.
-        void advance(UnitRecordReads& reads, std::chrono::milliseconds by)
-        {
-            const auto until = clock + by;
-            for (;;)
-            {
-                const auto next = std::min_element(planned.begin(), planned.end(),
-                                                   [](const Planned& a, const Planned& b) { return a.due < b.due; });
-                if (next == planned.end() || next->due > until)
-                    break;
-                auto work = std::move(next->work);
-                clock = std::max(clock, next->due);
-                planned.erase(next);
-                work(reads);
-            }
-            clock = until;
+            return [this] { return now(); };
         }
     };
 
@@ -83,19 +58,19 @@ TEST(UnitRecordReadsTest, EachUnitIsReadAtAnOffsetOfItsOwnThenEveryIntervalUntil
     RecordReadTimings sync;
     sync.readInterval = 30000ms;
     UnitRecordReads reads(
-        sync, [&](const std::string& id) { read.emplace_back(id, timers.clock); }, timers.after(), timers.now());
-    const auto start = timers.clock;
+        sync, [&](const std::string& id) { read.emplace_back(id, timers.now()); }, timers.scheduler(), timers.clock());
+    const auto start = timers.now();
     for (int n = 0; n < 20; ++n)
         reads.linkStarted(unitId(n));
     EXPECT_TRUE(read.empty());
     // One turn for all of them.
-    EXPECT_EQ(timers.planned.size(), 1u);
+    EXPECT_EQ(timers.pending(), 1u);
 
     // Each unit is read first at a point of its own within the interval (a read comes up to one
     // turn late), so the reads spread; then every interval, until its link stops.
     const auto turn = 1000ms;
     timers.advance(reads, sync.readInterval + turn);
-    const auto stoppedAt = timers.clock;
+    const auto stoppedAt = timers.now();
     reads.linkStopped(unitId(3));
     timers.advance(reads, sync.readInterval);
     std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> byUnit;
@@ -119,13 +94,13 @@ TEST(UnitRecordReadsTest, EachUnitIsReadAtAnOffsetOfItsOwnThenEveryIntervalUntil
             EXPECT_GE(times.size(), 2u);
     }
     EXPECT_GE(firstReads.size(), 10u) << "the reads do not spread";
-    EXPECT_LE(timers.planned.size(), 1u);
+    EXPECT_LE(timers.pending(), 1u);
 
     // With every link stopped the turn stops too.
     for (int n = 0; n < 20; ++n)
         reads.linkStopped(unitId(n));
     timers.advance(reads, 2000ms);
-    EXPECT_TRUE(timers.planned.empty());
+    EXPECT_EQ(timers.pending(), 0u);
 }
 
 TEST(UnitRecordReadsTest, ALinkVerifiedAgainAfterALossIsReadAtOnceTheFirstVerificationIsNot)
@@ -134,10 +109,10 @@ TEST(UnitRecordReadsTest, ALinkVerifiedAgainAfterALossIsReadAtOnceTheFirstVerifi
     std::vector<std::string> read;
     RecordReadTimings sync;
     sync.regularReads = false;
-    UnitRecordReads reads(sync, [&](const std::string& id) { read.push_back(id); }, timers.after(), timers.now());
+    UnitRecordReads reads(sync, [&](const std::string& id) { read.push_back(id); }, timers.scheduler(), timers.clock());
     const auto id = unitId(9);
     reads.linkStarted(id);
-    EXPECT_TRUE(timers.planned.empty()); // no regular reads
+    EXPECT_EQ(timers.pending(), 0u); // no regular reads
 
     reads.linkChanged(id, true); // follows the record that listed the unit
     reads.linkChanged(id, true); // told again while verified
@@ -159,7 +134,7 @@ TEST(UnitRecordReadsTest, OnlyAnAnswerWithTheListedUnitsMacIsItsRecord)
 {
     PrivateHome home; // another unit answering is logged: into this test's own log
     Timers timers;
-    UnitRecordReads reads({}, [](const std::string&) {}, timers.after(), timers.now());
+    UnitRecordReads reads({}, [](const std::string&) {}, timers.scheduler(), timers.clock());
     const auto listed = recordWithMac(0x09);
     auto renamed = listed;
     renamed.setUserName("FOH-Left");

@@ -9,12 +9,12 @@
 #include "base/AppFolders.h"
 #include "base/AppIdentity.h"
 
+#include "support/ManualTimers.h"
 #include "support/PrivateHome.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <tuple>
 #include <functional>
 #include <vector>
 
@@ -36,16 +36,7 @@ namespace
     {
         Unit unit { stageLeft() };
         std::vector<LinkMessage> sent;
-        std::chrono::steady_clock::time_point clock { std::chrono::hours(1) };
-        struct Timer
-        {
-            std::chrono::steady_clock::time_point due;
-            uint64_t order; // timers due at the same moment run in the order they were set
-            std::function<void(UnitStates&)> work;
-        };
-        std::vector<Timer> timers;
-        uint64_t timersSet = 0;
-        int shownChanges = 0;
+        ManualTimers<UnitStates> timers;
 
         Unit* listedUnit(const std::string& unitId) override { return unitId == unit.id() ? &unit : nullptr; }
         bool isSelected(const Unit&) const override { return true; }
@@ -57,29 +48,11 @@ namespace
         }
         void after(std::chrono::milliseconds delay, std::function<void(UnitStates&)> work) override
         {
-            timers.push_back({ clock + delay, ++timersSet, std::move(work) });
+            timers.after(delay, std::move(work));
         }
-        std::chrono::steady_clock::time_point now() const override { return clock; }
-        void shownStateChanged() override { ++shownChanges; }
+        std::chrono::steady_clock::time_point now() const override { return timers.now(); }
+        void shownStateChanged() override {}
 
-        // Time passes: every timer due by then runs at its moment, in order, with those it sets.
-        void advance(UnitStates& states, std::chrono::milliseconds by)
-        {
-            const auto until = clock + by;
-            for (;;)
-            {
-                const auto next = std::min_element(timers.begin(), timers.end(), [](const Timer& a, const Timer& b) {
-                    return std::tie(a.due, a.order) < std::tie(b.due, b.order);
-                });
-                if (next == timers.end() || next->due > until)
-                    break;
-                auto work = std::move(next->work);
-                clock = std::max(clock, next->due);
-                timers.erase(next);
-                work(states);
-            }
-            clock = until;
-        }
         void unitStateChanged(const std::string&, bool) override {}
 
         // The unit stops answering on its link, or answers again.
@@ -129,13 +102,13 @@ namespace
         {
             if (auto passed = gate->admit(id, state))
             {
-                passed->arrived = host.clock - waited;
+                passed->arrived = host.timers.now() - waited;
                 states.reportArrived(id, *passed);
             }
         }
 
         // Time passes by `by` (runTimers(0ms): what is due now runs).
-        void runTimers(std::chrono::milliseconds by) { host.advance(states, by); }
+        void runTimers(std::chrono::milliseconds by) { host.timers.advance(states, by); }
 
         // A change whose outcomes are kept; its read is answered with `truth`.
         void changeFrom(const ControlState& truth, StateChange change)
