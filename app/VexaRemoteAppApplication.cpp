@@ -41,7 +41,7 @@ void VexaRemoteAppApplication::initialise(const juce::String&)
     EmbeddedTypefaces::load();
     settings = std::make_unique<UserSettings>();
     controller = std::make_unique<UnitController>(MessageThread::executor(), MessageThread::scheduler(), nullptr,
-                                                    LinkTimings {}, stateTimingsForThisRun());
+                                                  LinkTimings {}, stateTimingsForThisRun());
     rememberedUnits = std::make_unique<RememberedUnits>(*controller, *settings); // before the first scan
     showControl = std::make_unique<ShowControl>(*controller, MessageThread::executor(), *settings, options.oscOptions);
     webRemote = std::make_unique<WebRemoteControl>(*controller, MessageThread::executor(), *settings,

@@ -199,7 +199,7 @@ namespace
         {
             owner.call([&] {
                 controller = std::make_unique<UnitController>(owner.executor(), owner.scheduler(), nullptr,
-                                                                LinkTimings {}, sync);
+                                                              LinkTimings {}, sync);
                 observer = std::make_unique<Observer>(*controller);
                 controller->addListener(observer.get());
                 controller->scan();

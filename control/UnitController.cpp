@@ -12,8 +12,8 @@
 #include <future>
 
 UnitController::UnitController(Executor ownerExecutor, Scheduler ownerScheduler,
-                                   std::shared_ptr<NetworkDiscovery> unitFinder, LinkTimings timings, StateTimings sync,
-                                   RecordTimings recordTimings)
+                               std::shared_ptr<NetworkDiscovery> unitFinder, LinkTimings timings, StateTimings sync,
+                               RecordTimings recordTimings)
     : executor(std::move(ownerExecutor)),
       scheduler(std::move(ownerScheduler)),
       discovery(unitFinder != nullptr ? std::move(unitFinder) : std::make_shared<NetworkDiscovery>()),
@@ -291,7 +291,7 @@ void UnitController::readRecordOf(const std::string& unitId)
 }
 
 std::optional<DiscoveredUnit> UnitController::recordAnswered(const std::string& unitId,
-                                                              const std::optional<DiscoveredUnit>& record)
+                                                             const std::optional<DiscoveredUnit>& record)
 {
     const auto* unit = findUnit(unitId);
     // A unit that moved meanwhile was asked at an address it no longer has.
@@ -304,15 +304,15 @@ std::optional<DiscoveredUnit> UnitController::recordAnswered(const std::string& 
 }
 
 UnitController::RequestOutcome UnitController::whyNotAnswered(const std::string& unitId,
-                                                                 const std::optional<DiscoveredUnit>& record) const
+                                                              const std::optional<DiscoveredUnit>& record) const
 {
     const auto* unit = findUnit(unitId);
     return record && unit != nullptr && ! record->isSameUnitAs(*unit) ? RequestOutcome::anotherUnit : RequestOutcome::noAnswer;
 }
 
 void UnitController::afterCheck(const std::string& unitId,
-                                  std::function<void(UnitController&, const DiscoveredUnit&)> send,
-                                  std::function<void(UnitController&, RequestOutcome)> refused)
+                                std::function<void(UnitController&, const DiscoveredUnit&)> send,
+                                std::function<void(UnitController&, RequestOutcome)> refused)
 {
     const auto* unit = findUnit(unitId);
     const auto ip = ipToString(unit->ip());

@@ -123,7 +123,7 @@ public:
 
     // `discovery` defaults to sweeping the computer's own networks; `timings` are the links'.
     UnitController(Executor executor, Scheduler scheduler, std::shared_ptr<NetworkDiscovery> discovery = nullptr,
-                     LinkTimings timings = {}, StateTimings sync = {}, RecordTimings recordTimings = {});
+                   LinkTimings timings = {}, StateTimings sync = {}, RecordTimings recordTimings = {});
     // Ends every exchange with a unit at once (a running scan, identify, rename, adding), then
     // stops every link: it never waits for a silent unit.
     ~UnitController() override;

@@ -38,7 +38,7 @@ namespace
         {
             simulator.start();
             controller = std::make_unique<UnitController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync,
-                                                            records);
+                                                          records);
             scan();
         }
 
@@ -405,7 +405,7 @@ TEST_F(UnitControllerTest, ANameGivenElsewhereShowsWithTheRegularReadAndWhenTheL
         records.regularReads = c.regularReads;
         records.readInterval = 300ms;
         controller = std::make_unique<UnitController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync,
-                                                        records);
+                                                      records);
         Counter counter;
         controller->addListener(&counter);
         scan();

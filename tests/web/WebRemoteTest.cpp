@@ -36,7 +36,7 @@ namespace
             StateTimings sync;
             sync.regularReads = false;
             controller = std::make_unique<UnitController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync,
-                                                            records);
+                                                          records);
             ASSERT_TRUE(controller->scan());
             ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
             startRemote(limits, sessions);
