@@ -5,6 +5,7 @@
 #include "system/SystemFile.h"
 #include "system/SystemStore.h"
 
+#include "base/AppFolders.h"
 #include "base/ParseLimits.h"
 
 #include "support/FileSizeLimit.h"
@@ -69,7 +70,7 @@ TEST(SystemFileTest, WhatIsSavedLoadsBackAtAnyPathAndAMissingFileIsNoSystem)
 {
     PrivateHome home;
     EXPECT_EQ(SystemStore::defaultFile().getFileName(), "system.json");
-    EXPECT_TRUE(SystemStore::defaultFile().isAChildOf(juce::File(juce::String(home.path().string()))));
+    EXPECT_EQ(SystemStore::defaultFile().getParentDirectory(), AppFolders::supportDirectory());
 
     const SystemStore store(fileIn(home, "venues/Hall A.json"));
     const auto none = store.load();
