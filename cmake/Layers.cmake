@@ -8,10 +8,13 @@
 #   settings    the per-user settings file                 (base, JUCE's data structures)
 #   protocol    the wire formats: device kinds and identities, link packets, control states,
 #               the discovery requests and the unit record
+#   system      the units the show expects, their roles and channel names, the system file and
+#               the file of their last known states, and the lock their writers share
+#               (protocol, base)
 #   devicelink  the link workers and their manager         (protocol, base)
 #   discovery   the network sweep and the direct requests  (protocol, base)
 #   control     the operator's rules                       (devicelink, discovery)
-#   presets     presets: the file format, the store, save and recall  (control)
+#   presets     presets: the file format, the store, save and recall  (control, system)
 #   osc         show control over OSC                      (presets, control)
 #   web         the web remote: its page, server and access (presets, control)
 #   ui          the window's components                    (control, settings, JUCE's GUI modules)

@@ -1,21 +1,11 @@
 #include "Preset.h"
 
 #include "base/ParseLimits.h"
-#include "protocol/AttenuationInput.h"
-
-#include <cmath>
+#include "system/ControlStateJson.h"
 
 namespace
 {
     std::variant<Preset, std::string> refuse(const std::string& reason) { return reason; }
-
-    std::optional<VexaDeviceTypes> typeFromName(const juce::String& name)
-    {
-        for (const auto type : { VantrelRVX16, VantrelRVX24 })
-            if (name == juce::String(shortDeviceTypeName(type)))
-                return type;
-        return std::nullopt;
-    }
 
     std::optional<Preset::Unit> readUnit(const juce::var& entry, std::string& reason)
     {
@@ -32,8 +22,8 @@ namespace
             return std::nullopt;
         }
         unit.mac = mac.toString().toLowerCase().replaceCharacter('-', ':').toStdString();
-        const auto type = typeFromName(entry["type"].toString());
-        if (! entry["type"].isString() || ! type)
+        const auto type = ControlStateJson::kindFromName(entry["type"]);
+        if (! type)
         {
             reason = "unit " + unit.mac + ": type is not RVX16 or RVX24";
             return std::nullopt;
@@ -41,34 +31,10 @@ namespace
         unit.type = *type;
         unit.name = entry["name"].toString().toStdString();
         unit.ip = entry["ip"].toString().toStdString();
-
-        const auto* mutes = entry["mutes"].getArray();
-        if (mutes == nullptr || mutes->size() != ControlState::maxChannels)
-        {
-            reason = "unit " + unit.mac + ": mutes is not a list of 24";
+        const auto state = ControlStateJson::read(entry, unit.type, "unit " + unit.mac, reason);
+        if (! state)
             return std::nullopt;
-        }
-        for (int i = 0; i < ControlState::maxChannels; ++i)
-        {
-            const auto& mute = mutes->getReference(i);
-            if (! mute.isBool())
-            {
-                reason = "unit " + unit.mac + ": mute " + std::to_string(i + 1) + " is not true or false";
-                return std::nullopt;
-            }
-            unit.state.mutes[static_cast<size_t>(i)] = static_cast<bool>(mute);
-        }
-        unit.state = unit.state.limitedTo(channelCountForDeviceType(unit.type));
-        const auto attenuation = entry["attenuationDb"];
-        const double db = attenuation.isDouble() || attenuation.isInt() || attenuation.isInt64() ? static_cast<double>(attenuation) : NAN;
-        // The program writes steps only: a value between two is not taken to either.
-        const auto checked = AttenuationInput::fromDb(db);
-        if (! checked.code || std::fmod(db / ControlState::attenuationStepDb, 1.0) != 0.0)
-        {
-            reason = "unit " + unit.mac + ": attenuationDb is not -127.5 to 0 in 0.5 dB steps";
-            return std::nullopt;
-        }
-        unit.state.attenuationCode = *checked.code;
+        unit.state = *state;
         return unit;
     }
 }
@@ -106,11 +72,7 @@ juce::String Preset::toJson() const
         entry->setProperty("type", juce::String(shortDeviceTypeName(unit.type)));
         entry->setProperty("name", juce::String(juce::CharPointer_UTF8(unit.name.c_str())));
         entry->setProperty("ip", juce::String(unit.ip));
-        juce::Array<juce::var> mutes;
-        for (int channel = 1; channel <= ControlState::maxChannels; ++channel)
-            mutes.add(unit.state.isMuted(channel));
-        entry->setProperty("mutes", mutes);
-        entry->setProperty("attenuationDb", unit.state.attenuationDb() + 0.0); // 0 dB, never -0
+        ControlStateJson::write(*entry, unit.state);
         entries.add(juce::var(entry));
     }
     root->setProperty("units", entries);
