@@ -13,6 +13,7 @@
 // The sweep's bookkeeping, owned by the I/O thread while a scan runs.
 struct NetworkDiscovery::Scan
 {
+    uint64_t number = 0;
     std::vector<std::string> candidates;
     std::set<std::string> answered; // candidates a unit answered during this scan
     std::deque<std::string> waiting; // this pass's addresses not yet probed
@@ -51,7 +52,7 @@ void NetworkDiscovery::endEverything()
     // Each stop reports at once and unregisters the exchange: work on a copy.
     const auto ending = exchanges;
     for (const auto& exchange : ending)
-        exchange.second->stop();
+        exchange.second.exchange->stop();
     if (scan)
     {
         scan->waiting.clear();
@@ -62,15 +63,34 @@ void NetworkDiscovery::endEverything()
 
 bool NetworkDiscovery::startScan(CompletionCallback onComplete)
 {
-    if (! idle || stopRequested)
+    return beginScanFromOwner(std::move(onComplete), false);
+}
+
+bool NetworkDiscovery::restartScan(CompletionCallback onComplete)
+{
+    return beginScanFromOwner(std::move(onComplete), true);
+}
+
+bool NetworkDiscovery::beginScanFromOwner(CompletionCallback onComplete, bool replacing)
+{
+    if (stopRequested)
         return false;
+    uint64_t number = 0;
+    {
+        std::lock_guard<std::mutex> hold(scanLock);
+        if (! idle && ! replacing)
+            return false;
+        ++scansAsked;
+        number = ++scansStarted;
+        idle = false;
+    }
     {
         std::lock_guard<std::mutex> lock(unitsLock);
         units.clear();
     }
-    completion = std::move(onComplete);
-    idle = false;
-    boost::asio::post(io.context(), [this, direct = directAddresses] { beginScan(direct); });
+    boost::asio::post(io.context(), [this, direct = directAddresses, done = std::move(onComplete), number]() mutable {
+        beginScan(direct, std::move(done), number);
+    });
     return true;
 }
 
@@ -103,9 +123,20 @@ void NetworkDiscovery::enterPhase(ScanPhase next)
 
 // ---- the sweep ----
 
-void NetworkDiscovery::beginScan(std::vector<std::string> direct)
+void NetworkDiscovery::beginScan(std::vector<std::string> direct, CompletionCallback onComplete, uint64_t number)
 {
+    {
+        std::lock_guard<std::mutex> hold(scanLock);
+        --scansAsked;
+    }
+    abandonScan();
+    completion = std::move(onComplete);
     scan = std::make_unique<Scan>();
+    scan->number = number;
+    // The phase first, then whose it is: a reader that sees this scan's number never sees the
+    // phase of the one it ended.
+    enterPhase(ScanPhase::idle);
+    phaseOfScan = number;
     addressMismatchesLogged.clear();
     const auto local = localAddresses();
     if (local.empty())
@@ -136,6 +167,21 @@ void NetworkDiscovery::beginPass()
     launchProbes();
 }
 
+void NetworkDiscovery::abandonScan()
+{
+    if (! scan)
+        return;
+    pauseTimer.cancel();
+    const auto number = scan->number;
+    scan.reset(); // its probes' reports now belong to no scan
+    completion = nullptr;
+    // Each stop reports at once and unregisters the exchange: work on a copy.
+    const auto running = exchanges;
+    for (const auto& [key, inFlight] : running)
+        if (inFlight.scan == number)
+            inFlight.exchange->stop();
+}
+
 void NetworkDiscovery::launchProbes()
 {
     while (! scan->waiting.empty() && scan->inFlight < maxProbesInFlight && ! stopRequested)
@@ -143,8 +189,11 @@ void NetworkDiscovery::launchProbes()
         const auto address = scan->waiting.front();
         scan->waiting.pop_front();
         ++scan->inFlight;
+        const auto number = scan->number;
         startExchange(address, makeDiscoverRequest(), true,
-                      [this, address](bool sent, bool noSocket, const std::optional<DiscoveredUnit>& record) {
+                      [this, address, number](bool sent, bool noSocket, const std::optional<DiscoveredUnit>& record) {
+                          if (! scan || scan->number != number)
+                              return; // a probe of a scan the next one ended
                           if (noSocket && scan->inFlight > 1)
                           {
                               // Out of descriptors: probed again once a running probe gives its
@@ -156,7 +205,8 @@ void NetworkDiscovery::launchProbes()
                           if (sent && record && unitFound)
                               unitFound(*record);
                           probeFinished(address, sent && record.has_value());
-                      });
+                      },
+                      true, number);
     }
 }
 
@@ -176,7 +226,9 @@ void NetworkDiscovery::probeFinished(const std::string& address, bool answered)
     }
     enterPhase(ScanPhase::pause);
     pauseTimer.expires_after(pauseBetweenPasses);
-    pauseTimer.async_wait([this](const boost::system::error_code&) {
+    pauseTimer.async_wait([this, number = scan->number](const boost::system::error_code&) {
+        if (! scan || scan->number != number)
+            return; // the pause of a scan the next one ended
         if (stopRequested)
             endScan();
         else
@@ -192,7 +244,11 @@ void NetworkDiscovery::endScan()
     enterPhase(ScanPhase::idle);
     auto done = std::move(completion);
     completion = nullptr;
-    idle = true;
+    {
+        std::lock_guard<std::mutex> hold(scanLock);
+        if (scansAsked == 0)
+            idle = true; // else the next scan, asked meanwhile, is on its way
+    }
     if (done)
         done();
 }
@@ -200,7 +256,7 @@ void NetworkDiscovery::endScan()
 // ---- one exchange ----
 
 void NetworkDiscovery::startExchange(const std::string& address, std::vector<uint8_t> request, bool readsRecord,
-                                     ExchangeDone done, bool keepsRecord)
+                                     ExchangeDone done, bool keepsRecord, uint64_t forScan)
 {
     boost::system::error_code parseError;
     const auto parsed = boost::asio::ip::make_address(address, parseError);
@@ -213,7 +269,7 @@ void NetworkDiscovery::startExchange(const std::string& address, std::vector<uin
 
     auto exchange = std::make_shared<UnitExchange>(io.context(), boost::asio::ip::tcp::endpoint(parsed, discoveryPort),
                                                    std::move(request), readsRecord, requestTimeout);
-    exchanges.emplace(exchange.get(), exchange);
+    exchanges.emplace(exchange.get(), InFlight { exchange, forScan });
     exchange->start([this, key = exchange.get(), done = std::move(done), keepsRecord](UnitExchange::Result result,
                                                                                        const std::optional<DiscoveredUnit>& reply) {
         const auto peer = key->peer().address();

@@ -75,6 +75,9 @@ public:
     // Empties the unit list and starts a scan; false (and the completion dropped, never called)
     // while a scan runs or after shutdown.
     bool startScan(CompletionCallback completion);
+    // The same, ending a running scan first: its probes in flight stop at once and its completion
+    // is never called (unless it had already ended on its own). False only after shutdown.
+    bool restartScan(CompletionCallback completion);
 
     bool isIdle() const noexcept { return idle.load(); }
     // This computer's IPv4 addresses, as the sweeps see them.
@@ -85,6 +88,11 @@ public:
     // Addresses every scan probes besides the sweep. Not while a scan runs.
     void setDirectAddresses(std::vector<std::string> addresses);
     ScanPhase scanPhase() const noexcept { return phase.load(); }
+    // The number of the last scan started or restarted (1 for the first), and of the scan whose
+    // phase scanPhase tells (0 before the first began): a restarted scan's phase is the one before
+    // until its own begins.
+    uint64_t lastScanAsked() const noexcept { return scansStarted.load(); }
+    uint64_t scanInPhase() const noexcept { return phaseOfScan.load(); }
     // When the current phase began.
     std::chrono::steady_clock::time_point phaseStarted() const;
 
@@ -127,8 +135,11 @@ public:
 private:
     struct Scan;
 
+    bool beginScanFromOwner(CompletionCallback onComplete, bool replacing);
     // All below run on the I/O thread.
-    void beginScan(std::vector<std::string> direct);
+    void beginScan(std::vector<std::string> direct, CompletionCallback onComplete, uint64_t number);
+    // Ends the running scan without its completion: its probes stop and report to nobody.
+    void abandonScan();
     void beginPass();
     void launchProbes();
     void probeFinished(const std::string& address, bool answered);
@@ -138,8 +149,9 @@ private:
     // (sent: written, and for record requests a record came back; noSocket; the record)
     // A record that comes back is stored unless `keepsRecord` is false.
     using ExchangeDone = std::function<void(bool sent, bool noSocket, const std::optional<DiscoveredUnit>& record)>;
+    // `forScan`: the number of the scan it probes for (0: a direct request).
     void startExchange(const std::string& address, std::vector<uint8_t> request, bool readsRecord, ExchangeDone done,
-                       bool keepsRecord = true);
+                       bool keepsRecord = true, uint64_t forScan = 0);
     struct DirectRequest
     {
         std::vector<uint8_t> bytes;
@@ -155,21 +167,32 @@ private:
     void storeRecord(const DiscoveredUnit& unit);
 
     const AddressSource addressSource;
-    CompletionCallback completion; // written by startScan while no scan runs, then read on the I/O thread
+    CompletionCallback completion; // the running scan's; on the I/O thread
     UnitFoundCallback unitFound;   // the same
     std::vector<std::string> directAddresses; // read by startScan only
     std::atomic<ScanPhase> phase { ScanPhase::idle };
     std::atomic<std::chrono::steady_clock::rep> phaseStart { 0 };
+    // Whether no scan runs or waits to begin; a scan's end sets it only when no other was asked
+    // meanwhile (scansAsked: started on the owner's thread, not yet begun on the I/O thread).
+    mutable std::mutex scanLock;
     std::atomic<bool> idle { true };
+    size_t scansAsked = 0; // not yet begun
+    std::atomic<uint64_t> scansStarted { 0 };
+    std::atomic<uint64_t> phaseOfScan { 0 };
     std::atomic<bool> stopRequested { false };
 
     mutable std::mutex unitsLock;
     std::vector<DiscoveredUnit> units;
 
     // Owned by the I/O thread.
-    std::unique_ptr<Scan> scan;
+    std::unique_ptr<Scan> scan; // its number: a probe or pause of an earlier one is ignored
     std::set<std::string> addressMismatchesLogged; // device ids, since the last scan start
-    std::map<UnitExchange*, std::shared_ptr<UnitExchange>> exchanges; // in flight, for shutdown
+    struct InFlight
+    {
+        std::shared_ptr<UnitExchange> exchange;
+        uint64_t scan = 0; // the scan it probes for; 0: a direct request
+    };
+    std::map<UnitExchange*, InFlight> exchanges; // in flight, for shutdown and a scan's end
     size_t directInFlight = 0;     // operator requests
     size_t backgroundInFlight = 0;
 

@@ -406,3 +406,34 @@ TEST(DiscoveryTest, WithoutALocalAddressTheScanLogsAndCompletesEmpty)
         entries += line.endsWith("] No IPs assigned to this computer!") ? 1 : 0;
     EXPECT_EQ(entries, 1) << log.getFullPathName();
 }
+
+TEST(DiscoveryTest, ARestartedScanEndsTheRunningOneWithoutItsCompletionAndSweepsAgain)
+{
+    UnitSimulator simulator;
+    auto slow = unitAt("10.77.0.5", VantrelRVX16, 0x05);
+    slow.discoveryReplyDelay = 1500ms; // keeps the first scan's probe of it in flight
+    simulator.addUnit(slow);
+    simulator.addUnit(unitAt("10.77.0.9", VantrelRVX16, 0x09));
+    simulator.start();
+
+    NetworkDiscovery discovery;
+    CompletionCounter first, second;
+    ASSERT_TRUE(discovery.startScan(first.callback()));
+    EXPECT_EQ(discovery.lastScanAsked(), 1u);
+    ASSERT_TRUE(eventually([&] { return discovery.scanPhase() == NetworkDiscovery::ScanPhase::firstPass; }, 5s));
+    ASSERT_TRUE(discovery.restartScan(second.callback()));
+    EXPECT_EQ(discovery.lastScanAsked(), 2u);
+    EXPECT_FALSE(discovery.isIdle());
+    ASSERT_TRUE(eventually([&] { return discovery.scanInPhase() == 2u; }, 5s));
+    ASSERT_TRUE(waitUntilIdle(discovery, scanBound));
+    ASSERT_TRUE(eventually([&] { return second.calls == 1; }, 5s));
+    EXPECT_EQ(first.calls, 0); // ended by the next one: nobody waits for it
+    EXPECT_EQ(ipsOf(discovery.getUnits()), (std::set<std::string> { "10.77.0.5", "10.77.0.9" }));
+
+    // Without a scan running, a restart is a start.
+    CompletionCounter third;
+    ASSERT_TRUE(discovery.restartScan(third.callback()));
+    ASSERT_TRUE(waitUntilIdle(discovery, scanBound));
+    ASSERT_TRUE(eventually([&] { return third.calls == 1; }, 5s));
+    EXPECT_EQ(second.calls, 1);
+}
