@@ -31,6 +31,11 @@ ProgramOptions ProgramOptions::read(const juce::StringArray& arguments)
     for (int i = 0; i < arguments.size(); ++i)
     {
         const auto option = arguments[i];
+        if (option == "--no-auto-scan")
+        {
+            options.autoScanOff = true;
+            continue;
+        }
         const bool osc = option.startsWith("--osc-");
         if (! osc && ! option.startsWith("--web-"))
             return refusal(option.startsWith("-") ? "unknown option " + option.toStdString()
@@ -70,6 +75,8 @@ std::string ProgramOptions::helpText()
            + "Web remote:\n"
            + WebSettings::commandLineHelp
            + "Other:\n"
+             "  --no-auto-scan              no sweeps of the program's own this run (only Scan\n"
+             "                              Network finds units)\n"
              "  --help, -h                  print this help and end\n"
              "  --version                   print the version and end\n"
              "\n"

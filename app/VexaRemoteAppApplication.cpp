@@ -43,6 +43,10 @@ void VexaRemoteAppApplication::initialise(const juce::String&)
     controller = std::make_unique<UnitController>(MessageThread::executor(), MessageThread::scheduler(), nullptr,
                                                   LinkTimings {}, stateTimingsForThisRun());
     rememberedUnits = std::make_unique<RememberedUnits>(*controller, *settings); // before the first scan
+    // Units powered after the program are listed without a click (settings key autoScan, on
+    // unless set to false; --no-auto-scan for one run).
+    if (! options.autoScanOff && settings->values().getBoolValue(autoScanKey, true))
+        controller->startAutoSweeps();
     showControl = std::make_unique<ShowControl>(*controller, MessageThread::executor(), *settings, options.oscOptions);
     webRemote = std::make_unique<WebRemoteControl>(*controller, MessageThread::executor(), *settings,
                                                    options.webOptions);

@@ -31,6 +31,9 @@ public:
     void anotherInstanceStarted(const juce::String& commandLine) override;
     void systemRequestedQuit() override;
 
+    // The settings key that turns the program's own sweeps off ("false").
+    static constexpr const char* autoScanKey = "autoScan";
+
     // Whether JUCE let this process start the program: false after a start that its
     // single-instance check ended (initialise never ran). Read after JUCE's main has returned.
     static bool hasStarted() { return started; }

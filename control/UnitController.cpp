@@ -118,45 +118,130 @@ bool UnitController::awaitsConfirmation(const std::string& unitId) const
 
 bool UnitController::scan()
 {
-    if (scanning || ! discovery->isIdle())
+    // A sweep of the program's own never refuses the operator's: it ends, and the scan starts.
+    const bool replacing = autoSweeping;
+    if (scanning || (! replacing && ! discovery->isIdle()))
         return false;
 
     scanning = true;
+    autoSweeping = false;
     foundThisScan.clear();
     records.scanStarted();
-    discovery->setDirectAddresses(remembered.addresses());
     notify([](Listener& l) { l.scanStarted(); });
 
-    const auto weak = alive.weak();
-    const auto run = executor;
-    const bool started = discovery->startScan([weak, run] {
-        run(weak.guard<>([](UnitController& self) { self.finishScan(); }));
-    });
+    const auto sweep = ++sweepNumber;
+    sweepStarted();
     // A scan that could not start (discovery shut down, or a scan of its own still ending) ends
     // at once, so nothing waits for it.
-    if (! started)
-        finishScan();
+    if (! startDiscoveryScan(sweep, replacing))
+        finishScan(sweep);
     return true;
+}
+
+bool UnitController::startDiscoveryScan(uint64_t sweep, bool replacing)
+{
+    discovery->setDirectAddresses(remembered.addresses());
+    auto done = [weak = alive.weak(), run = executor, sweep] {
+        run(weak.guard<>([sweep](UnitController& self) { self.finishScan(sweep); }));
+    };
+    const bool started = replacing ? discovery->restartScan(std::move(done)) : discovery->startScan(std::move(done));
+    if (started)
+        discoveryScan = discovery->lastScanAsked();
+    return started;
+}
+
+// ---- sweeps of the program's own ----
+
+void UnitController::startAutoSweeps(SweepSchedule schedule)
+{
+    autoSweeps = schedule;
+    autoSweepsSince = now();
+    if (sweepNumber == 0)
+        lastSweepStart = autoSweepsSince; // the first one falls due `early` from now
+    planAutoSweep();
+}
+
+void UnitController::sweepStarted()
+{
+    lastSweepStart = now();
+    if (autoSweeps)
+        planAutoSweep();
+}
+
+void UnitController::planAutoSweep()
+{
+    const auto plan = ++sweepPlan;
+    const auto due = autoSweeps->nextAfter(autoSweepsSince, lastSweepStart);
+    const auto delay = std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(due - now()));
+    scheduler(delay, alive.guard<>([plan](UnitController& self) { self.autoSweepDue(plan); }));
+}
+
+void UnitController::autoSweepDue(uint64_t plan)
+{
+    if (plan != sweepPlan)
+        return; // a sweep started since planned the next
+    if (scanning || autoSweeping || ! discovery->isIdle())
+    {
+        // One still runs (or discovery ends one of its own): due again a moment later.
+        scheduler(std::chrono::seconds(1), alive.guard<>([plan](UnitController& self) { self.autoSweepDue(plan); }));
+        return;
+    }
+    autoSweeping = true;
+    const auto sweep = ++sweepNumber;
+    sweepStarted();
+    if (! startDiscoveryScan(sweep, false))
+        autoSweeping = false;
+}
+
+void UnitController::finishAutoSweep()
+{
+    autoSweeping = false;
+    // Every record of the sweep is listed by now (each was reported before the completion).
+    bool changed = false;
+    for (const auto& record : discovery->getUnits())
+        changed = listUnitInBackground(record) || changed;
+    if (roster.endBackgroundSweep())
+    {
+        selectionMoved();
+        changed = true;
+    }
+    if (changed)
+        notify([](Listener& l) { l.unitsChanged(); });
 }
 
 double UnitController::scanProgress() const
 {
     if (! scanning)
         return 1.0;
+    if (discovery->scanInPhase() != discoveryScan)
+        return 0.0; // a sweep this scan ended is still told
     const double inPhase = std::chrono::duration<double>(std::chrono::steady_clock::now() - discovery->phaseStarted()).count();
     return ::scanProgress(discovery->scanPhase(), inPhase, discovery->isIdle());
 }
 
 void UnitController::unitAnswered(const DiscoveredUnit& record)
 {
+    if (autoSweeping)
+    {
+        if (listUnitInBackground(record))
+            notify([](Listener& l) { l.unitsChanged(); });
+        return;
+    }
     if (! scanning || ! listUnit(record))
         return;
     foundThisScan.insert(record.deviceId());
     notify([](Listener& l) { l.unitsChanged(); });
 }
 
-void UnitController::finishScan()
+void UnitController::finishScan(uint64_t sweep)
 {
+    if (sweep != sweepNumber)
+        return; // ended by the next one
+    if (autoSweeping)
+    {
+        finishAutoSweep();
+        return;
+    }
     if (! scanning)
         return;
     // Every record of the scan is listed by now (each was reported before the completion); the
@@ -204,9 +289,9 @@ void UnitController::removeUnit(const std::string& unitId)
     notify([&unit](Listener& l) { l.unitLeft(unit->record()); });
 }
 
-bool UnitController::listUnit(const DiscoveredUnit& record)
+bool UnitController::listUnit(const DiscoveredUnit& record, bool keepSelection)
 {
-    const auto change = roster.list(record);
+    const auto change = roster.list(record, keepSelection);
     if (! change.listed)
         return false;
     auto& unit = listedUnits[record.deviceId()];
@@ -220,6 +305,21 @@ bool UnitController::listUnit(const DiscoveredUnit& record)
     if (change.selectionMoved)
         selectionMoved();
     return true;
+}
+
+bool UnitController::listUnitInBackground(const DiscoveredUnit& record)
+{
+    const auto* listed = roster.find(record.deviceId());
+    if (listed != nullptr)
+    {
+        if (listed->bytes == record.bytes)
+            return false; // as listed: nothing to tell
+        const auto* unit = listedUnit(record.deviceId());
+        const bool moves = listed->ip() != record.ip() || listed->deviceType() != record.deviceType();
+        if (moves && unit != nullptr && unit->isLinkVerified())
+            return false; // a working link is never replaced by a sweep nobody asked for
+    }
+    return listUnit(record, true);
 }
 
 void UnitController::selectionMoved()

@@ -9,6 +9,7 @@
 #include "control/UnitRoster.h"
 #include "control/UnitCommand.h"
 #include "control/UnitStates.h"
+#include "control/SweepSchedule.h"
 #include "devicelink/LinkTimings.h"
 #include "protocol/ControlState.h"
 #include "protocol/DiscoveryProtocol.h"
@@ -204,6 +205,16 @@ public:
     // written to a unit that answers, notConfirmed when it does not. `done` is optional.
     void carryOut(const std::string& unitId, const UnitCommand& command, CommandDone done = {});
 
+    // ---- sweeps of the program's own ----
+    // From now on, sweeps the networks by itself on `schedule` (none until this is called). Such a
+    // sweep adds and updates units and removes none; it never moves the selection (with nothing
+    // selected, the first entry is selected at its end, as at a scan's end), never stops or moves a
+    // verified link, and is no scan to the front ends: isScanning() stays false and no listener
+    // hears scanStarted or scanFinished, only unitsChanged when the list changed. An operator's
+    // scan asked during one ends it and starts at once.
+    void startAutoSweeps(SweepSchedule schedule = {});
+    bool isAutoSweeping() const { return autoSweeping; }
+
     // ---- watching and adding units ----
     // A watched unit's state is read as often as the selected unit's. The watch is the listed
     // unit's: ignored for a unit not listed, and gone with the unit when it leaves the list.
@@ -231,11 +242,24 @@ public:
     NetworkDiscovery& getDiscovery() { return *discovery; }
 
 private:
-    void finishScan();
+    // The end of the sweep numbered `sweep`: ignored for one that a later sweep ended.
+    void finishScan(uint64_t sweep);
+    void finishAutoSweep();
     void unitAnswered(const DiscoveredUnit& record);
     // Lists `record` in its sorted place or updates it in place (UnitRoster), (re)starting its
-    // link when it is new or moved; false when it is not listable.
-    bool listUnit(const DiscoveredUnit& record);
+    // link when it is new or moved; false when it is not listable. `keepSelection` as for
+    // UnitRoster::list.
+    bool listUnit(const DiscoveredUnit& record, bool keepSelection = false);
+    // The same for a sweep of the program's own: the selection stays, and a unit whose link is
+    // verified keeps its address and kind as listed. True when the list changed.
+    bool listUnitInBackground(const DiscoveredUnit& record);
+    // A sweep of either kind started now: the next automatic one is planned from it.
+    void sweepStarted();
+    void planAutoSweep();
+    void autoSweepDue(uint64_t plan);
+    // Starts discovery's scan for the sweep numbered `sweep` (restarting a sweep of the program's
+    // own); false when it could not start.
+    bool startDiscoveryScan(uint64_t sweep, bool replacing);
     void stopLink(Unit& unit);
     // The unit leaves the list: its link stops, what waited for it is told, and it is gone.
     void removeUnit(const std::string& unitId);
@@ -295,6 +319,13 @@ private:
     // One per listed unit, by id: what the controller knows of it and deals with it.
     std::map<std::string, std::unique_ptr<Unit>> listedUnits;
     bool scanning = false;
+    bool autoSweeping = false;
+    uint64_t sweepNumber = 0; // counts the sweeps of both kinds started
+    uint64_t discoveryScan = 0; // discovery's number for the latest
+    std::optional<SweepSchedule> autoSweeps;
+    std::chrono::steady_clock::time_point autoSweepsSince {};
+    std::chrono::steady_clock::time_point lastSweepStart {};
+    uint64_t sweepPlan = 0; // the planned automatic sweep's number; an earlier plan's timer is ignored
     std::set<std::string> foundThisScan; // unit ids
     RememberedAddressList remembered;
     std::shared_ptr<ReportGate> gate; // shared with the links' state-report callback

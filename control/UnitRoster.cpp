@@ -27,7 +27,7 @@ bool UnitRoster::isSelected(const DiscoveredUnit& unit) const
     return current != nullptr && current->deviceType() == unit.deviceType() && current->deviceId() == unit.deviceId();
 }
 
-UnitRoster::Change UnitRoster::list(const DiscoveredUnit& record)
+UnitRoster::Change UnitRoster::list(const DiscoveredUnit& record, bool keepSelection)
 {
     Change change;
     if (ListingRules::listableUnits({ record }).empty())
@@ -48,7 +48,7 @@ UnitRoster::Change UnitRoster::list(const DiscoveredUnit& record)
                   records.end());
     records.push_back(record);
     listed = ListingRules::listableUnits(std::move(records));
-    change.selectionMoved = reselect(selectedId);
+    change.selectionMoved = reselect(selectedId, keepSelection);
     return change;
 }
 
@@ -66,6 +66,15 @@ UnitRoster::Pruned UnitRoster::endScan(const std::set<std::string>& found)
     return pruned;
 }
 
+bool UnitRoster::endBackgroundSweep()
+{
+    followingFirst = listed.empty();
+    if (selected || listed.empty())
+        return false; // a selection never moves here
+    selected = 0;
+    return true;
+}
+
 bool UnitRoster::pick(size_t index)
 {
     if (index >= listed.size())
@@ -75,12 +84,14 @@ bool UnitRoster::pick(size_t index)
     return true;
 }
 
-bool UnitRoster::reselect(const std::string& selectedId)
+bool UnitRoster::reselect(const std::string& selectedId, bool keepSelection)
 {
     selected.reset();
     for (size_t index = 0; index < listed.size(); ++index)
         if (listed[index].deviceId() == selectedId)
             selected = index;
+    if (keepSelection)
+        return false;
     const bool toFirst = (followingFirst && ! listed.empty() && selected != std::optional<size_t>(0))
                       || (! selected && ! listed.empty());
     if (toFirst)

@@ -33,8 +33,10 @@ public:
         bool startLink = false;                   // the record's link to start (new, or moved)
         bool selectionMoved = false;
     };
-    // Lists `record` in its sorted place, or updates it in place.
-    Change list(const DiscoveredUnit& record);
+    // Lists `record` in its sorted place, or updates it in place. With `keepSelection` (a sweep of
+    // the program's own), the selection stays with its unit: it neither follows the first entry
+    // nor is made when there is none.
+    Change list(const DiscoveredUnit& record, bool keepSelection = false);
 
     struct Pruned
     {
@@ -45,6 +47,9 @@ public:
     // with its unit, else moves to the first entry. From then on the selection stays put, unless
     // nothing is listed (the next units found are followed again).
     Pruned endScan(const std::set<std::string>& found);
+    // The end of a sweep of the program's own, which removes nothing: with nothing selected and
+    // something listed, the first entry is selected (true), as at a scan's end.
+    bool endBackgroundSweep();
 
     // The operator picks the entry at `index`: it is selected for good. False when out of range.
     bool pick(size_t index);
@@ -55,7 +60,7 @@ public:
 private:
     // Sets the selection back onto the unit `selectedId` after the list changed; then follows the
     // first entry or selects it when nothing is. True when the selection moved to another unit.
-    bool reselect(const std::string& selectedId);
+    bool reselect(const std::string& selectedId, bool keepSelection = false);
 
     std::vector<DiscoveredUnit> listed;
     std::optional<size_t> selected;
