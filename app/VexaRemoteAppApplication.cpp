@@ -14,6 +14,8 @@ VexaRemoteAppApplication::~VexaRemoteAppApplication()
     mainWindow.reset();
     webRemote.reset();
     showControl.reset();
+    systemControl.reset();
+    supervisor.reset();
     rememberedUnits.reset();
     controller.reset();
 }
@@ -47,11 +49,13 @@ void VexaRemoteAppApplication::initialise(const juce::String&)
     // unless set to false; --no-auto-scan for one run).
     if (! options.autoScanOff && settings->values().getBoolValue(autoScanKey, true))
         controller->startAutoSweeps();
+    supervisor = std::make_unique<SystemSupervisor>(*controller, MessageThread::scheduler());
+    systemControl = std::make_unique<SystemControl>(*supervisor);
     showControl = std::make_unique<ShowControl>(*controller, MessageThread::executor(), *settings, options.oscOptions);
     webRemote = std::make_unique<WebRemoteControl>(*controller, MessageThread::executor(), *settings,
                                                    options.webOptions);
     mainWindow = std::make_unique<MainWindow>(getApplicationName(), *controller, *showControl, *webRemote,
-                                              *rememberedUnits);
+                                              *rememberedUnits, *supervisor);
 }
 
 void VexaRemoteAppApplication::shutdown()
@@ -59,6 +63,8 @@ void VexaRemoteAppApplication::shutdown()
     mainWindow.reset();
     webRemote.reset();
     showControl.reset();
+    systemControl.reset();
+    supervisor.reset();
     rememberedUnits.reset();
     controller.reset();
     EmbeddedTypefaces::release();
@@ -83,7 +89,7 @@ void VexaRemoteAppApplication::systemRequestedQuit()
 
 VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name, UnitController& controller,
                                                  ShowControl& showControl, WebRemoteControl& webRemote,
-                                                 const RememberedUnits& rememberedUnits)
+                                                 const RememberedUnits& rememberedUnits, SystemSupervisor& supervisor)
     : DocumentWindow(name,
                      juce::Desktop::getInstance().getDefaultLookAndFeel()
                          .findColour(juce::ResizableWindow::backgroundColourId),
@@ -93,6 +99,7 @@ VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name, UnitC
     setUsingNativeTitleBar(true);
     setName(AppIdentity::windowTitle);
     auto main = std::make_unique<MainComponent>(controller);
+    main->showSupervision(supervisor);
     main->showControlSettings = [&showControl] { return showControl.values(); };
     main->applyShowControlSettings = [&showControl](const ServiceSettingsText& values) {
         return showControl.apply(values);

@@ -2,6 +2,7 @@
 
 #include "RememberedUnits.h"
 #include "ShowControl.h"
+#include "SystemControl.h"
 #include "WebRemoteControl.h"
 
 #include "control/UnitController.h"
@@ -43,7 +44,8 @@ public:
     {
     public:
         MainWindow(const juce::String& name, UnitController& controller, ShowControl& showControl,
-                   WebRemoteControl& webRemote, const RememberedUnits& rememberedUnits);
+                   WebRemoteControl& webRemote, const RememberedUnits& rememberedUnits,
+                   SystemSupervisor& supervisor);
         ~MainWindow() override;
 
         void closeButtonPressed() override;
@@ -67,6 +69,8 @@ private:
     std::unique_ptr<UnitController> controller;
     // Made after the controller, gone before it.
     std::unique_ptr<RememberedUnits> rememberedUnits;
+    std::unique_ptr<SystemSupervisor> supervisor;
+    std::unique_ptr<SystemControl> systemControl;
     std::unique_ptr<ShowControl> showControl;
     std::unique_ptr<WebRemoteControl> webRemote;
     std::unique_ptr<MainWindow> mainWindow;

@@ -14,10 +14,11 @@
 #   devicelink  the link workers and their manager         (protocol, base)
 #   discovery   the network sweep and the direct requests  (protocol, base)
 #   control     the operator's rules                       (devicelink, discovery)
+#   supervision the system supervised: expected units' states, the run's alerts  (control, system)
 #   presets     presets: the file format, the store, save and recall  (control, system)
 #   osc         show control over OSC                      (presets, control)
 #   web         the web remote: its page, server and access (presets, control)
-#   ui          the window's components                    (control, settings, JUCE's GUI modules)
+#   ui          the window's components                    (control, supervision, settings, JUCE's GUI modules)
 #   app         the application                            (ui, osc, web)
 #   cli         the command line, rvx-remote               (presets, control, settings; no GUI module)
 

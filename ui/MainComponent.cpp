@@ -181,6 +181,8 @@ MainComponent::~MainComponent()
     stopTimer(scanProgressTimer);
     stopTimer(outcomeTimer);
     controller.removeListener(this);
+    if (supervisor != nullptr)
+        supervisor->removeListener(this);
     removeMouseListener(this);
     attenuationKnob.removeKeyListener(&knobPageKeys);
     removeKeyListener(&operatorKeys);
@@ -394,6 +396,27 @@ void MainComponent::linkChanged(const std::string& unitId, bool connected)
     repaint();
 }
 
+void MainComponent::showSupervision(SystemSupervisor& systemSupervisor)
+{
+    supervisor = &systemSupervisor;
+    supervisor->addListener(this);
+    supervisionChanged();
+}
+
+void MainComponent::supervisionChanged()
+{
+    showUnits(); // the roles
+    showStatusText();
+}
+
+std::string MainComponent::roleOf(const std::string& unitId) const
+{
+    if (supervisor == nullptr)
+        return {};
+    const auto* expected = supervisor->system().find(unitId);
+    return expected != nullptr ? expected->role : std::string();
+}
+
 void MainComponent::showUnits()
 {
     const auto& units = controller.units();
@@ -401,7 +424,7 @@ void MainComponent::showUnits()
     // anew, and a click made in it at that moment would be lost.
     std::vector<std::pair<std::string, juce::String>> listed;
     for (const auto& unit : units)
-        listed.emplace_back(unit.deviceId(), UnitPresentation::entryText(unit));
+        listed.emplace_back(unit.deviceId(), UnitPresentation::entryText(unit, roleOf(unit.deviceId())));
     if (listed != shownList || selectedId() != shownListSelection)
     {
         shownList = std::move(listed);
@@ -427,7 +450,7 @@ void MainComponent::setListEntries(const std::vector<DiscoveredUnit>& units)
         const auto id = unit.deviceId();
         // The entry asks at each paint, through the window, which may be gone by then.
         juce::ReferenceCountedObjectPtr<UnitMenuEntry> entry(new UnitMenuEntry(
-            UnitPresentation::entryText(unit), [safe, id] { return safe != nullptr && safe->controller.isConnected(id); },
+            UnitPresentation::entryText(unit, roleOf(id)), [safe, id] { return safe != nullptr && safe->controller.isConnected(id); },
             [safe, id] { return safe != nullptr && safe->selectedId() == id; }));
         menuEntries.push_back(entry);
         entries.push_back({ id, entry });
@@ -450,6 +473,10 @@ void MainComponent::showStatusText()
     // Before the first scan the label keeps its invitation.
     if (text.isEmpty() && ! started)
         return;
+    const auto alert = text.isEmpty() && supervisor != nullptr ? supervisor->summary() : std::string();
+    if (! alert.empty())
+        text = juce::String::fromUTF8(alert.c_str());
+    statusLabel.setColour(juce::Label::textColourId, alert.empty() ? Palette::lightGrey : Palette::notConnected);
     const bool tall = text.isEmpty() && controller.units().empty();
     if (text.isEmpty())
     {

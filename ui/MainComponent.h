@@ -12,6 +12,7 @@
 #include "WindowLookAndFeel.h"
 
 #include "control/UnitController.h"
+#include "supervision/SystemSupervisor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,11 +38,17 @@
 class MainComponent : public juce::Component,
                       public WindowOwnerHooks,
                       private UnitController::Listener,
+                      private SystemSupervisor::Listener,
                       private juce::MultiTimer
 {
 public:
     explicit MainComponent(UnitController& controller);
     ~MainComponent() override;
+
+    // The system's supervision, when the program runs one (it outlives the window): units with a
+    // role are listed as "ROLE (NAME)", and while an expected unit is missing or not answering the
+    // status line says so ("1 missing: Sub L") whenever no outcome shows.
+    void showSupervision(SystemSupervisor& supervisor);
 
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;
@@ -71,7 +78,12 @@ private:
     void shownStateChanged() override;
     void linkChanged(const std::string& unitId, bool connected) override;
 
+    // SystemSupervisor::Listener
+    void supervisionChanged() override;
+
     void timerCallback(int timerID) override;
+    // The unit's role in the system, "" without one.
+    std::string roleOf(const std::string& unitId) const;
 
     // Each command's enable rule and action.
     void bindCommands();
@@ -108,6 +120,7 @@ private:
     std::vector<juce::Component*> focusOrder();
 
     UnitController& controller;
+    SystemSupervisor* supervisor = nullptr;
 
     // JUCE's default look and feel while a main window exists (so for its dialogs and tooltips
     // too); made before and dropped after everything it draws.

@@ -10,9 +10,11 @@ namespace UnitPresentation
         return DisplayText::withBidiControlsShown(textFromNetwork(bytes));
     }
 
-    juce::String entryText(const DiscoveredUnit& unit)
+    juce::String entryText(const DiscoveredUnit& unit, const std::string& role)
     {
-        return shownName(unit.userName()) + "   |   IP: " + ipToString(unit.ip());
+        const auto name = shownName(unit.userName());
+        const auto shown = role.empty() ? name : juce::String::fromUTF8(role.c_str()) + " (" + name + ")";
+        return shown + "   |   IP: " + ipToString(unit.ip());
     }
 
     juce::String linkText(Link link)

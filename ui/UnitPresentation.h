@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // How the interface describes units. Pure functions.
@@ -27,8 +28,9 @@ namespace UnitPresentation
         notConnected,
     };
 
-    // "<name>   |   IP: <a.b.c.d>", the name as shownName shows it.
-    juce::String entryText(const DiscoveredUnit& unit);
+    // "<name>   |   IP: <a.b.c.d>", the name as shownName shows it; with a role (the system's),
+    // "<role> (<name>)   |   IP: <a.b.c.d>".
+    juce::String entryText(const DiscoveredUnit& unit, const std::string& role = {});
     // Type, name (shownName), IP, MAC (upper case), update status and link, one per line.
     juce::String infoText(const DiscoveredUnit& unit, Link link);
     // "connected", "not answering" or "not connected".

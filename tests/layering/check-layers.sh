@@ -24,7 +24,7 @@ if ! grep -q 'Boost.Asio reached this file' <<<"$out"; then
     echo "FAIL: the check for Asio failed for another reason:"; echo "$out" | tail -20; exit 1
 fi
 relative=$(grep -rn --include='*.h' --include='*.cpp' '#include "\.\./' \
-    "$source"/{base,settings,protocol,system,devicelink,discovery,control,presets,osc,web,ui,app,cli,tools} || true)
+    "$source"/{base,settings,protocol,system,devicelink,discovery,control,supervision,presets,osc,web,ui,app,cli,tools} || true)
 if [ -n "$relative" ]; then
     echo "FAIL: relative includes sidestep the layers:"; echo "$relative"; exit 1
 fi

@@ -26,6 +26,8 @@ TEST(UnitPresentationTest, EntryInfoAndCountTexts)
 {
     const auto unit = record(VantrelRVX24, "Monitor Desk", { 192, 168, 1, 20 }, 0x5e, 1);
     EXPECT_EQ(entryText(unit), "Monitor Desk   |   IP: 192.168.1.20");
+    EXPECT_EQ(entryText(unit, "Sub L"), "Sub L (Monitor Desk)   |   IP: 192.168.1.20"); // a role in the system
+    EXPECT_EQ(entryText(unit, "Bühne"), juce::String::fromUTF8("B\xc3\xbchne (Monitor Desk)   |   IP: 192.168.1.20"));
     EXPECT_EQ(infoText(unit, Link::connected),
               "Type: Vantrel RVX24\nName: Monitor Desk\nIP: 192.168.1.20\nMAC: 00:1A:2B:3C:4D:5E\nStatus: Update Interface Device!"
               "\nLink: connected");
