@@ -99,7 +99,7 @@ VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name, UnitC
     setUsingNativeTitleBar(true);
     setName(AppIdentity::windowTitle);
     auto main = std::make_unique<MainComponent>(controller);
-    main->showSupervision(supervisor);
+    main->showSupervision(&supervisor);
     main->showControlSettings = [&showControl] { return showControl.values(); };
     main->applyShowControlSettings = [&showControl](const ServiceSettingsText& values) {
         return showControl.apply(values);

@@ -396,10 +396,13 @@ void MainComponent::linkChanged(const std::string& unitId, bool connected)
     repaint();
 }
 
-void MainComponent::showSupervision(SystemSupervisor& systemSupervisor)
+void MainComponent::showSupervision(SystemSupervisor* systemSupervisor)
 {
-    supervisor = &systemSupervisor;
-    supervisor->addListener(this);
+    if (supervisor != nullptr)
+        supervisor->removeListener(this);
+    supervisor = systemSupervisor;
+    if (supervisor != nullptr)
+        supervisor->addListener(this);
     supervisionChanged();
 }
 
@@ -467,15 +470,16 @@ void MainComponent::repaintMenuEntries()
 void MainComponent::showStatusText()
 {
     juce::String text = outcomeText;
+    // An expected unit missing or not answering is told whenever no outcome shows, over the scan.
+    const auto alert = text.isEmpty() && supervisor != nullptr ? supervisor->summary() : std::string();
+    if (! alert.empty())
+        text = juce::String::fromUTF8(alert.c_str());
     if (text.isEmpty() && controller.isScanning())
         text = "Scanning for RVX units... " + juce::String(static_cast<juce::uint64>(controller.unitsFoundThisScan()))
                + " found";
     // Before the first scan the label keeps its invitation.
     if (text.isEmpty() && ! started)
         return;
-    const auto alert = text.isEmpty() && supervisor != nullptr ? supervisor->summary() : std::string();
-    if (! alert.empty())
-        text = juce::String::fromUTF8(alert.c_str());
     statusLabel.setColour(juce::Label::textColourId, alert.empty() ? Palette::lightGrey : Palette::notConnected);
     const bool tall = text.isEmpty() && controller.units().empty();
     if (text.isEmpty())

@@ -45,10 +45,11 @@ public:
     explicit MainComponent(UnitController& controller);
     ~MainComponent() override;
 
-    // The system's supervision, when the program runs one (it outlives the window): units with a
-    // role are listed as "ROLE (NAME)", and while an expected unit is missing or not answering the
-    // status line says so ("1 missing: Sub L") whenever no outcome shows.
-    void showSupervision(SystemSupervisor& supervisor);
+    // The system's supervision, when the program runs one (it outlives the window, or is replaced
+    // by nullptr first): units with a role are listed as "ROLE (NAME)", and while an expected unit
+    // is missing or not answering the status line says so ("1 missing: Sub L") whenever no
+    // outcome shows.
+    void showSupervision(SystemSupervisor* supervisor);
 
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;

@@ -340,3 +340,46 @@ TEST_F(MainComponentWithUnitTest, ANameGivenElsewhereShowsAndAnotherUnitAtTheAdd
     EXPECT_EQ(spare->countDiscoveryRequests(SetUserNameKind), 0u);
     EXPECT_TRUE(list.getText().startsWith("FOH-Left")) << list.getText();
 }
+
+TEST_F(MainComponentWithUnitTest, WithASystemTheListShowsRolesAndTheStatusLineTheUnitsMissing)
+{
+    SystemSupervisor supervisor(window->controller, MessageThread::scheduler());
+    struct Shown // the window lets go of the supervisor before it goes, however the test ends
+    {
+        MainComponent& main;
+        ~Shown() { main.showSupervision(nullptr); }
+    } shown { *main };
+    main->showSupervision(&supervisor);
+    SystemModel system;
+    SystemModel::Unit left;
+    left.mac = idOf(unit->getConfig());
+    left.role = "Sub L";
+    SystemModel::Unit right; // never powered
+    right.mac = "00:1a:2b:3c:4d:0a";
+    right.role = "Sub R";
+    system.units = { left, right };
+    supervisor.setSystem(system);
+
+    auto& list = control<juce::ComboBox>(*main, "unitList");
+    auto& status = control<juce::Label>(*main, "statusLabel");
+    ASSERT_EQ(list.getNumItems(), 1);
+    EXPECT_EQ(list.getItemText(0), "Sub L (Unit 10.77.0.9)   |   IP: 10.77.0.9");
+
+    // The supervision's grace runs from a scan's end; 5 s after it, Sub R is missing.
+    button("scanButton").onClick();
+    ASSERT_TRUE(pumpMessagesUntil([&] { return status.getText() == "1 missing: Sub R"; }, 30s)) << status.getText();
+    EXPECT_EQ(status.findColour(juce::Label::textColourId), Palette::notConnected);
+
+    // Sub L's unit goes too; once it is back, only Sub R is told again, in the usual colour of
+    // the status line once nothing is missing.
+    simulator.stop();
+    ASSERT_TRUE(pumpMessagesUntil([&] { return status.getText() == "2 missing: Sub L, Sub R"; }, 30s)) << status.getText();
+    UnitSimulator again;
+    again.addUnit(unit->getConfig());
+    again.start();
+    ASSERT_TRUE(pumpMessagesUntil([&] { return status.getText() == "1 missing: Sub R"; }, 30s)) << status.getText();
+    supervisor.setSystem({}); // no system: the window as it always was
+    EXPECT_EQ(status.getText(), "1 unit connected");
+    EXPECT_EQ(status.findColour(juce::Label::textColourId), Palette::lightGrey);
+    EXPECT_EQ(list.getItemText(0), "Unit 10.77.0.9   |   IP: 10.77.0.9");
+}
