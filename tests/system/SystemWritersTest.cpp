@@ -24,14 +24,24 @@ namespace
     }
 
     // Writer `w` gives units w * editsPerWriter on their roles, one edit (read, merge, write) each.
+    // Each writer edits in a tight loop and the lock is not fair: on a slow or busy machine the
+    // other may wait longer than the lock's time-out, and its edit is refused, saying so. Such an
+    // edit is tried again, for up to a minute: what is tested is that no edit that was made is lost.
     std::string writeRoles(const SystemStore& store, int writer)
     {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         for (int i = 0; i < editsPerWriter; ++i)
         {
             const int unit = writer * editsPerWriter + i;
-            const auto edited = store.edit({ SystemEdit::SetRole { mac(unit), "Role " + std::to_string(unit) } });
-            if (const auto* problem = std::get_if<std::string>(&edited))
-                return *problem;
+            for (;;)
+            {
+                const auto edited = store.edit({ SystemEdit::SetRole { mac(unit), "Role " + std::to_string(unit) } });
+                const auto* problem = std::get_if<std::string>(&edited);
+                if (problem == nullptr)
+                    break;
+                if (problem->find("holds the lock") == std::string::npos || std::chrono::steady_clock::now() > giveUp)
+                    return *problem;
+            }
         }
         return {};
     }
