@@ -43,10 +43,12 @@ bool FileWatch::poll()
     const auto now = look();
     if (lookIsTrusted && now == seen)
         return false;
-    const auto hash = hashOfContent();
-    const bool changed = hash != seenHash;
+    auto hash = hashOfContent();
+    // Two empty blocks (no file, then or now) are compared by their sizes alone: JUCE's comparison
+    // would hand their null data to memcmp.
+    const bool changed = hash.getSize() != seenHash.getSize() || (hash.getSize() != 0 && hash != seenHash);
     seen = now;
-    seenHash = hash;
+    seenHash = std::move(hash); // moved: JUCE's copy would hand an empty block's null data to memcpy
     lookIsTrusted = juce::Time::currentTimeMillis() - now.modified > untrustedForMs;
     return changed;
 }
