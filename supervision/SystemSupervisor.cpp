@@ -89,11 +89,7 @@ std::string SystemSupervisor::summary() const
 
 void SystemSupervisor::scanFinished()
 {
-    if (! firstScanEnded)
-    {
-        firstScanEnded = true;
-        rules.firstScanEnded(Clock::now());
-    }
+    rules.firstScanEnded(Clock::now()); // only the first counts
     lookAtAll();
     planCheck();
 }

@@ -81,7 +81,6 @@ private:
     SystemModel expected;
     std::vector<RunAlert> raised;
     std::vector<Listener*> listeners;
-    bool firstScanEnded = false;
     uint64_t checkPlan = 0; // the planned check's number; an earlier plan's timer is ignored
     uint64_t toldVersion = 0; // the rules' version the listeners last heard of
 };
