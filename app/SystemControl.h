@@ -2,6 +2,7 @@
 
 #include "supervision/SystemSupervisor.h"
 #include "system/FileWatch.h"
+#include "system/KnownStateStore.h"
 #include "system/SystemStore.h"
 
 #include <juce_events/juce_events.h>
@@ -12,11 +13,15 @@
 // folder) read when made and again whenever it changed on disk (rvx-remote edited it; looked at
 // every second, so an edit is taken up within 2 s), and handed to the supervisor. A file that
 // cannot be read leaves the last system read in effect (none at the start), with one log entry
-// per problem. On the message thread.
-class SystemControl : private juce::Timer
+// per problem. The same for the state file beside it (the units' last known states): read at the
+// start as an earlier run's, taken up when rvx-remote changed it, and written with what the
+// supervisor learns (KnownStateWriter: at most every 5 s; what is left when this goes). On the
+// message thread.
+class SystemControl : private juce::Timer, private SystemSupervisor::Listener
 {
 public:
-    explicit SystemControl(SystemSupervisor& supervisor, SystemStore store = SystemStore());
+    explicit SystemControl(SystemSupervisor& supervisor, SystemStore store = SystemStore(),
+                           KnownStateStore states = KnownStateStore());
     ~SystemControl() override;
 
     SystemControl(const SystemControl&) = delete;
@@ -28,10 +33,18 @@ public:
 
 private:
     void timerCallback() override;
+    void knownStateChanged(const std::string& mac, const KnownStates::Known& known) override;
     void load();
+    void loadStates(bool atStart);
+    void tellOnce(std::string& last, const std::string& why, const juce::File& file);
 
     SystemSupervisor& supervisor;
     SystemStore systemStore;
     FileWatch watch;
     std::string problem;
+    KnownStateStore stateStore;
+    FileWatch stateWatch;
+    KnownStateWriter stateWriter;
+    std::string stateProblem;
+    std::string writeProblem;
 };

@@ -59,6 +59,9 @@ public:
     // ---- its state ----
     // The last state it reported or was sent, if any.
     const std::optional<ControlState>& knownState() const { return known; }
+    // The last state it reported (a write of ours counts once a report shows it), if any; kept
+    // when its link is lost.
+    const std::optional<ControlState>& reportedState() const { return reported; }
     enum class ChangePhase { idle, reading, writing };
     ChangePhase changePhase() const { return phase; }
     enum class Confirmation { none, awaited };
@@ -104,6 +107,8 @@ private:
     bool answering = true;
     bool watched = false;
     std::optional<ControlState> known;
+    std::optional<ControlState> reported;
+    bool reportedOnLink = false; // a report arrived on its link since it was verified
 
     // The change.
     ChangePhase phase = ChangePhase::idle;

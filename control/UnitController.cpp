@@ -108,6 +108,12 @@ std::optional<ControlState> UnitController::knownState(const std::string& unitId
     return unit != nullptr ? unit->knownState() : std::nullopt;
 }
 
+std::optional<ControlState> UnitController::reportedState(const std::string& unitId) const
+{
+    const auto* unit = listedUnit(unitId);
+    return unit != nullptr ? unit->reportedState() : std::nullopt;
+}
+
 bool UnitController::awaitsConfirmation(const std::string& unitId) const
 {
     const auto* unit = listedUnit(unitId);
@@ -445,6 +451,11 @@ void UnitController::shownStateChanged()
 void UnitController::unitStateChanged(const std::string& unitId, bool reported)
 {
     notify([&unitId, reported](Listener& l) { l.unitStateChanged(unitId, reported); });
+}
+
+void UnitController::unitReported(const std::string& unitId, bool firstOnLink)
+{
+    notify([&unitId, firstOnLink](Listener& l) { l.unitReported(unitId, firstOnLink); });
 }
 
 bool UnitController::canReach(const Unit& unit) const

@@ -92,6 +92,10 @@ public:
         virtual void linkChanged(const std::string& /*unitId*/, bool /*connected*/) {}
         // A unit's known state changed: it reported (`reported`) or was sent a change.
         virtual void unitStateChanged(const std::string& /*unitId*/, bool /*reported*/) {}
+        // The unit's reported state (reportedState) changed, or `firstOnLink`: it is the first
+        // report since its link was verified, changed or not. Told while the report is taken in:
+        // a listener reads, and asks nothing of the controller before its next turn.
+        virtual void unitReported(const std::string& /*unitId*/, bool /*firstOnLink*/) {}
     };
 
     // What became of a remote change: `sent` once a report shows it; notConfirmed: written, but no
@@ -160,6 +164,9 @@ public:
     bool isShownStateKnown() const { return states.isShownStateKnown(); }
     // The last state the unit reported or was sent, if any.
     std::optional<ControlState> knownState(const std::string& unitId) const;
+    // The last state the unit reported (a write shows there once a report confirms it), if any;
+    // kept while it is listed, its link lost or not.
+    std::optional<ControlState> reportedState(const std::string& unitId) const;
     // Whether a change written to the unit waits for the report that confirms it (once not, no
     // request of the controller's own is in flight to the unit, unless it reads regularly).
     bool awaitsConfirmation(const std::string& unitId) const;
@@ -297,6 +304,7 @@ private:
     std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
     void shownStateChanged() override;
     void unitStateChanged(const std::string& unitId, bool reported) override;
+    void unitReported(const std::string& unitId, bool firstOnLink) override;
 
     // Calls `call` on every listener; one removed during the round is skipped.
     template <typename Call>

@@ -527,6 +527,13 @@ void UnitStates::reportArrived(const std::string& unitId, const ReportGate::Repo
     noteOutsideChanges(unit, truth, confirmed);
     const auto previous = unit.known;
     unit.known = truth;
+    const bool firstOnLink = ! unit.reportedOnLink;
+    unit.reportedOnLink = true;
+    if (firstOnLink || unit.reported != truth)
+    {
+        unit.reported = truth;
+        host.unitReported(unitId, firstOnLink);
+    }
     // What did not take and shows our value now took after all.
     unit.untaken = both(unit.untaken, controlsChanged(truth, unit.untakenValues));
 
@@ -692,5 +699,6 @@ void UnitStates::forgetLinkState(Unit& unit)
     unit.olderThanWrite = 0;
     unit.askedAnswer = 0;
     unit.nextRegularRead = {};
+    unit.reportedOnLink = false;
     tell(told);
 }

@@ -90,6 +90,8 @@ public:
         virtual std::chrono::steady_clock::time_point now() const = 0;
         virtual void shownStateChanged() = 0;
         virtual void unitStateChanged(const std::string& unitId, bool reported) = 0;
+        // The unit's reported state changed, or it is the first report on a link verified anew.
+        virtual void unitReported(const std::string& /*unitId*/, bool /*firstOnLink*/) {}
     };
 
     static constexpr std::chrono::milliseconds stateWait { 2000 };

@@ -2,6 +2,7 @@
 
 #include "base/AppLog.h"
 #include "protocol/DiscoveryProtocol.h"
+#include "system/StateDifference.h"
 
 #include <algorithm>
 
@@ -50,9 +51,7 @@ bool SystemSupervisor::acknowledge(uint64_t number)
         if (! alert.acknowledged)
         {
             alert.acknowledged = true;
-            const auto round = listeners;
-            for (auto* listener : round)
-                listener->supervisionChanged();
+            changed();
         }
         return true;
     }
@@ -63,13 +62,16 @@ std::string SystemSupervisor::summary() const
 {
     std::vector<std::string> missing;
     std::vector<std::string> silent;
-    for (const auto& row : rules.rows())
+    std::vector<std::string> different;
+    for (const auto& row : rows())
     {
         const auto& name = row.role.empty() ? row.mac : row.role;
         if (row.state == Supervision::State::missing)
             missing.push_back(name);
         else if (row.state == Supervision::State::notAnswering)
             silent.push_back(name);
+        else if (row.state == Supervision::State::different)
+            different.push_back(name);
     }
     const auto part = [](const std::vector<std::string>& names, const char* what) {
         std::string text = std::to_string(names.size()) + " " + what + ": ";
@@ -82,6 +84,8 @@ std::string SystemSupervisor::summary() const
         text = part(missing, "missing");
     if (! silent.empty())
         text += (text.empty() ? "" : "; ") + part(silent, "not answering");
+    if (! different.empty())
+        text += (text.empty() ? "" : "; ") + part(different, "different");
     return text;
 }
 
@@ -181,4 +185,171 @@ void SystemSupervisor::tell(std::vector<Supervision::Alert> alerts)
     for (auto* listener : round)
         if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
             listener->supervisionChanged();
+}
+
+// ---- the units that came back ----
+
+void SystemSupervisor::unitReported(const std::string& unitId, bool firstOnLink)
+{
+    const auto* expectedUnit = expected.find(unitId);
+    const auto* unit = controller.findUnit(unitId);
+    const auto state = controller.reportedState(unitId);
+    if (expectedUnit == nullptr || unit == nullptr || ! state)
+        return;
+    switch (returns.reported(unitId, unit->deviceType(), *state, firstOnLink))
+    {
+        case ReturnCheck::Outcome::unchanged: return;
+        case ReturnCheck::Outcome::recorded:
+        {
+            const auto known = *returns.known(unitId);
+            const auto round = listeners;
+            for (auto* listener : round)
+                if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+                    listener->knownStateChanged(unitId, known);
+            return;
+        }
+        case ReturnCheck::Outcome::endedWait:
+            AppLog::getInstance().log(AppLog::oneLine(nameOf(unitId) + " shows its last known state again").c_str());
+            decided(unitId);
+            return;
+        case ReturnCheck::Outcome::cameBackDifferent: break;
+    }
+    const auto& different = returns.awaiting().at(unitId);
+    Supervision::Alert alert;
+    alert.mac = unitId;
+    alert.role = expectedUnit->role;
+    alert.ip = ipToString(unit->ip());
+    alert.state = Supervision::State::different;
+    alert.was = Supervision::State::present;
+    alert.at = Clock::now();
+    alert.detail = describeStateDifference(different.known.state, different.found);
+    tell({ alert });
+    // Restored on the owner's next turn: the controller is taking the report in now.
+    if (expected.restoreOnReturn && ! different.sinceEarlierRun)
+        scheduler(std::chrono::milliseconds(0), alive.guard<>([unitId](SystemSupervisor& self) {
+            if (const auto known = self.returns.restore(unitId))
+                self.sendKnown(unitId, *known, "restored at once, as the system restores a unit that comes back");
+        }));
+}
+
+void SystemSupervisor::takeEarlierStates(const KnownStates& states)
+{
+    returns.takeEarlierStates(states);
+}
+
+void SystemSupervisor::takeStatesFromFile(const KnownStates& states, const std::vector<std::string>& except)
+{
+    std::map<std::string, ControlState> reported;
+    for (const auto& [mac, waiting] : returns.awaiting())
+        if (const auto state = controller.reportedState(mac))
+            reported.emplace(mac, *state);
+    for (const auto& mac : returns.takeStatesFromFile(states, except, reported))
+    {
+        AppLog::getInstance().log(AppLog::oneLine(nameOf(mac) + ": its state kept as the known one").c_str());
+        decided(mac);
+    }
+}
+
+bool SystemSupervisor::restore(const std::string& mac)
+{
+    if (controller.findUnit(mac) == nullptr)
+        return false;
+    const auto known = returns.restore(mac);
+    if (! known)
+        return false;
+    sendKnown(mac, *known, "restored");
+    return true;
+}
+
+bool SystemSupervisor::keep(const std::string& mac)
+{
+    const auto state = controller.reportedState(mac);
+    if (! state || ! returns.keep(mac, *state))
+        return false;
+    AppLog::getInstance().log(AppLog::oneLine(nameOf(mac) + ": its state kept as the known one").c_str());
+    const auto known = *returns.known(mac);
+    const auto round = listeners;
+    for (auto* listener : round)
+        if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+            listener->knownStateChanged(mac, known);
+    decided(mac);
+    return true;
+}
+
+size_t SystemSupervisor::restoreAll()
+{
+    size_t count = 0;
+    const auto waiting = returns.awaiting(); // a copy: a restore may end a wait at once
+    for (const auto& [mac, different] : waiting)
+        count += restore(mac) ? 1 : 0;
+    return count;
+}
+
+size_t SystemSupervisor::keepAll()
+{
+    size_t count = 0;
+    const auto waiting = returns.awaiting();
+    for (const auto& [mac, different] : waiting)
+        count += keep(mac) ? 1 : 0;
+    return count;
+}
+
+std::string SystemSupervisor::macAt(const std::string& ip) const
+{
+    for (const auto& unit : controller.units())
+        if (ipToString(unit.ip()) == ip)
+            return unit.deviceId();
+    return {};
+}
+
+void SystemSupervisor::sendKnown(const std::string& mac, const KnownStates::Known& known, const char* how)
+{
+    const auto name = nameOf(mac);
+    AppLog::getInstance().log(AppLog::oneLine(name + ": its last known state " + how).c_str());
+    controller.carryOut(mac, UnitCommand::wholeState(known.state),
+                        [name](const CommandOutcome& outcome) {
+                            if (! outcome.isSent())
+                                AppLog::getInstance().log(AppLog::oneLine(name + ": its last known state did not take ("
+                                                                          + UnitController::describe(outcome.change) + ")")
+                                                              .c_str());
+                        });
+}
+
+void SystemSupervisor::decided(const std::string& mac)
+{
+    for (auto& alert : raised)
+        if (alert.alert.mac == mac && alert.alert.state == Supervision::State::different)
+            alert.acknowledged = true;
+    changed();
+}
+
+void SystemSupervisor::changed()
+{
+    const auto round = listeners;
+    for (auto* listener : round)
+        if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+            listener->supervisionChanged();
+}
+
+std::string SystemSupervisor::nameOf(const std::string& mac) const
+{
+    const auto* unit = expected.find(mac);
+    return unit == nullptr || unit->role.empty() ? mac : unit->role;
+}
+
+std::vector<Supervision::Row> SystemSupervisor::rows() const
+{
+    auto all = rules.rows();
+    for (auto& row : all)
+        if (row.state == Supervision::State::present && returns.awaiting().count(row.mac) != 0)
+            row.state = Supervision::State::different;
+    return all;
+}
+
+std::optional<Supervision::State> SystemSupervisor::stateOf(const std::string& mac) const
+{
+    const auto state = rules.stateOf(mac);
+    if (state == Supervision::State::present && returns.awaiting().count(mac) != 0)
+        return Supervision::State::different;
+    return state;
 }

@@ -2,11 +2,14 @@
 
 #include "base/AliveToken.h"
 #include "control/UnitController.h"
+#include "system/ReturnCheck.h"
 #include "system/Supervision.h"
 #include "system/SystemModel.h"
 
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +17,13 @@
 // controller's list and links (Supervision's rules), and the alerts of this run, each logged once
 // ("Sub L (00:1a:2b:3c:4d:09) missing", "Sub L back at 10.77.0.9") and kept with its time until
 // the program ends, to be acknowledged. The grace after the first scan runs on the controller's
-// scheduler. Every call and every listener call on the owner's thread.
+// scheduler.
+//
+// It also keeps each expected unit's last known state (ReturnCheck): a unit whose first report on
+// a link verified anew differs from it came back different, an alert ("Sub L came back
+// different: channels 1-4 unmuted"), and waits for restore() or keep(); nothing is sent until
+// then, unless the system's restoreOnReturn is on and the known state is this run's own (then it
+// is restored at once). Every call and every listener call on the owner's thread.
 class SystemSupervisor : private UnitController::Listener
 {
 public:
@@ -34,6 +43,8 @@ public:
         virtual void alertRaised(const RunAlert& /*alert*/) {}
         // Any unit's state, the system or an alert's acknowledgement changed.
         virtual void supervisionChanged() {}
+        // An expected unit's known state changed (to be kept in the state file).
+        virtual void knownStateChanged(const std::string& /*mac*/, const KnownStates::Known& /*known*/) {}
     };
 
     SystemSupervisor(UnitController& controller, UnitController::Scheduler scheduler);
@@ -49,16 +60,38 @@ public:
     void setSystem(const SystemModel& system);
     const SystemModel& system() const { return expected; }
 
-    std::vector<Supervision::Row> rows() const { return rules.rows(); }
-    std::optional<Supervision::State> stateOf(const std::string& mac) const { return rules.stateOf(mac); }
+    // The expected units in the system's order, then the unexpected ones by MAC; a present unit
+    // that came back different and waits for a choice is `different`.
+    std::vector<Supervision::Row> rows() const;
+    std::optional<Supervision::State> stateOf(const std::string& mac) const;
     const std::vector<RunAlert>& alerts() const { return raised; }
     // False when no alert has that number.
     bool acknowledge(uint64_t number);
 
-    // What the main window shows beside the list while an expected unit is missing or not
-    // answering: "1 missing: Sub L", "2 missing: Sub L, Sub R; 1 not answering: Front fill"
-    // (a unit without a role by its MAC); "" when none is.
+    // What the main window shows beside the list while an expected unit is missing, not
+    // answering or different: "1 missing: Sub L", "2 missing: Sub L, Sub R; 1 not answering:
+    // Front fill; 1 different: Delay 1" (a unit without a role by its MAC); "" when none is.
     std::string summary() const;
+
+    // ---- the units that came back ----
+    // The states of an earlier run (the state file, read at the start): compared, never restored
+    // by themselves.
+    void takeEarlierStates(const KnownStates& states);
+    // The state file changed (rvx-remote keep): its states are known now, but for those `except`
+    // (this run's own, not written yet).
+    void takeStatesFromFile(const KnownStates& states, const std::vector<std::string>& except);
+    const std::map<std::string, ReturnCheck::Different>& cameBackDifferent() const { return returns.awaiting(); }
+    std::optional<KnownStates::Known> knownState(const std::string& mac) const { return returns.known(mac); }
+    // The unit's last known state goes out as one complete state; false when it waits for no
+    // choice or is not listed.
+    bool restore(const std::string& mac);
+    // The unit's reported state becomes the known one; false when it waits for no choice.
+    bool keep(const std::string& mac);
+    // Each unit waiting for a choice; how many were.
+    size_t restoreAll();
+    size_t keepAll();
+    // The listed unit at `ip` ("10.77.0.9"), by MAC; "" when none is.
+    std::string macAt(const std::string& ip) const;
 
 private:
     // UnitController::Listener
@@ -66,6 +99,7 @@ private:
     void unitsChanged() override;
     void unitLeft(const DiscoveredUnit& unit) override;
     void linkChanged(const std::string& unitId, bool connected) override;
+    void unitReported(const std::string& unitId, bool firstOnLink) override;
 
     Supervision::Facts factsOf(const std::string& unitId) const;
     void look(const std::string& unitId);
@@ -73,11 +107,16 @@ private:
     void checkNow();
     void planCheck();
     void tell(std::vector<Supervision::Alert> alerts);
+    void changed();
+    std::string nameOf(const std::string& mac) const;
+    void sendKnown(const std::string& mac, const KnownStates::Known& known, const char* how);
+    void decided(const std::string& mac);
 
     UnitController& controller;
     const UnitController::Scheduler scheduler;
     AliveToken<SystemSupervisor> alive { *this };
     Supervision rules;
+    ReturnCheck returns;
     SystemModel expected;
     std::vector<RunAlert> raised;
     std::vector<Listener*> listeners;

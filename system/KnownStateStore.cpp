@@ -85,3 +85,11 @@ std::string KnownStateWriter::writePending()
     pending.clear();
     return {};
 }
+
+std::vector<std::string> KnownStateWriter::pendingMacs() const
+{
+    std::vector<std::string> macs;
+    for (const auto& [mac, known] : pending)
+        macs.push_back(mac);
+    return macs;
+}

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 // The state file at a path: by default "states.json" beside the system file. Read with the
 // format's limits, written atomically under its own lock (".<name>.lock" beside it): the program
@@ -50,6 +51,8 @@ public:
     // again costs no write).
     void record(const std::string& mac, const KnownStates::Known& known);
     bool hasPending() const { return ! pending.empty(); }
+    // The MACs recorded and not written yet.
+    std::vector<std::string> pendingMacs() const;
 
     // Writes what was recorded since the last write when that was at least minInterval ago.
     // Empty unless a write failed; then why, and what was recorded stays for the next try, which

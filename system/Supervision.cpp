@@ -19,6 +19,7 @@ const char* Supervision::describe(State state)
         case State::linking: return "linking";
         case State::missing: return "missing";
         case State::unexpected: return "unexpected";
+        case State::different: return "different";
     }
     return "unexpected";
 }
@@ -28,6 +29,8 @@ std::string Supervision::Alert::text() const
     const auto who = role.empty() ? mac : role;
     if (state == State::present)
         return who + " back at " + ip;
+    if (state == State::different)
+        return who + " came back different: " + detail;
     const auto named = role.empty() ? mac : role + " (" + mac + ")";
     return named + " " + describe(state);
 }
@@ -84,7 +87,8 @@ Supervision::State Supervision::next(const Watched& unit, Clock::time_point now)
         case State::notAnswering:
         case State::missing: return State::missing; // its link lost, or not back yet
         case State::linking:
-        case State::unexpected: break;
+        case State::unexpected:
+        case State::different: break;
     }
     return graceOver(now) ? State::missing : State::linking;
 }
@@ -98,7 +102,7 @@ std::optional<Supervision::Alert> Supervision::settle(const std::string& mac, Wa
     ++changes;
     if (! (alerts(unit.state) || alerts(was)))
         return std::nullopt;
-    return Alert { mac, unit.role, unit.lastIp, unit.state, was, now };
+    return Alert { mac, unit.role, unit.lastIp, unit.state, was, now, {} };
 }
 
 std::vector<Supervision::Alert> Supervision::update(const std::string& mac, const Facts& facts, Clock::time_point now)

@@ -34,9 +34,12 @@ public:
         linking,
         missing,
         unexpected,
+        // Present, but it came back with another state than the one known, and waits for the
+        // operator's choice (its owner's rule: ReturnCheck); never one of these rules' own.
+        different,
     };
-    // "present", "not answering", "linking", "missing", "unexpected": as OSC, the page and the
-    // CLI say it.
+    // "present", "not answering", "linking", "missing", "unexpected", "different": as OSC, the
+    // page and the CLI say it.
     static const char* describe(State state);
 
     // What the owner knows of a unit, listed or not.
@@ -56,9 +59,12 @@ public:
         State state = State::present;
         State was = State::present;
         Clock::time_point at {};
+        // different: how ("channels 1-4 unmuted, attenuation 0.0 dB (was -12.0 dB)").
+        std::string detail;
 
         // The log's line: "Sub L (00:1a:2b:3c:4d:09) missing", "Sub L back at 10.77.0.9",
-        // "Sub L (00:1a:2b:3c:4d:09) not answering"; the MAC stands for a role there is none of.
+        // "Sub L (00:1a:2b:3c:4d:09) not answering", "Sub L came back different: channels 1-4
+        // unmuted"; the MAC stands for a role there is none of.
         std::string text() const;
     };
 

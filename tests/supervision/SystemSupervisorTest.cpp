@@ -12,6 +12,8 @@
 #include "support/SimulatedUnits.h"
 #include "support/TaskQueue.h"
 
+#include "protocol/LinkProtocol.h"
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -97,4 +99,146 @@ TEST(SystemSupervisorTest, AnExpectedUnitIsPresentOrMissingAndEachChangeIsOneAle
         EXPECT_EQ(log.find(text, first + 1), std::string::npos) << text << " logged twice";
     }
     supervisor.removeListener(&heard);
+}
+
+namespace
+{
+    SimulatedUnit::State muted(std::vector<int> channels, uint8_t attenuation)
+    {
+        SimulatedUnit::State state;
+        for (const auto channel : channels)
+            state.mutes[static_cast<size_t>(channel - 1)] = 1;
+        state.attenuation = attenuation;
+        return state;
+    }
+    bool sameState(const SimulatedUnit::State& a, const SimulatedUnit::State& b)
+    {
+        return a.mutes == b.mutes && a.attenuation == b.attenuation;
+    }
+
+    // Whether the unit received no control state since it had received `controlStates`: once it
+    // answered a status request asked now, anything sent before that request has arrived.
+    bool nothingSentSince(TaskQueue& queue, UnitController& controller, SimulatedUnit& unit, const std::string& mac,
+                          size_t controlStates)
+    {
+        const auto asked = unit.countReceived(StatusRequestKind);
+        EXPECT_EQ(controller.requestStatus(mac), ChangeOutcome::sent);
+        EXPECT_TRUE(queue.runUntil([&] { return unit.countReceived(StatusRequestKind) > asked; }, bound));
+        return unit.countReceived(ControlStateKind) == controlStates;
+    }
+
+    struct KnownRecorder : SystemSupervisor::Listener
+    {
+        std::vector<std::string> alerts;
+        std::map<std::string, KnownStates::Known> known;
+        void alertRaised(const SystemSupervisor::RunAlert& alert) override { alerts.push_back(alert.alert.text()); }
+        void knownStateChanged(const std::string& mac, const KnownStates::Known& state) override { known[mac] = state; }
+    };
+}
+
+TEST(SystemSupervisorTest, AUnitThatComesBackDifferentWaitsForRestoreOrKeepUnlessTheSystemRestoresIt)
+{
+    PrivateHome home;
+    TaskQueue queue;
+    UnitSimulator simulator;
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    const auto set = muted({ 1, 2, 3, 4 }, 24);
+    config.mutes = set.mutes;
+    config.attenuation = set.attenuation;
+    auto unit = simulator.addUnit(config);
+    simulator.start();
+
+    StateTimings sync;
+    sync.regularReads = false;
+    UnitController controller(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
+    SystemSupervisor supervisor(controller, queue.scheduler());
+    KnownRecorder heard;
+    supervisor.addListener(&heard);
+    SystemModel system;
+    SystemModel::Unit subL;
+    subL.mac = idOf(config);
+    subL.role = "Sub L";
+    system.units = { subL };
+    supervisor.setSystem(system);
+
+    ASSERT_TRUE(controller.scan());
+    ASSERT_TRUE(queue.runUntil([&] { return heard.known.count(subL.mac) != 0; }, bound));
+    EXPECT_EQ(heard.known[subL.mac].state.attenuationCode, 24);
+
+    // A power cycle: the unit comes back with its own state, and nothing goes out.
+    const auto reset = muted({}, 0);
+    const auto powerCycle = [&](const SimulatedUnit::State& after) {
+        unit->setListening(false);
+        unit->setState(after);
+        unit->setListening(true);
+    };
+    const auto before = unit->countReceived(ControlStateKind);
+    powerCycle(reset);
+    ASSERT_TRUE(queue.runUntil([&] { return ! supervisor.cameBackDifferent().empty(); }, bound));
+    EXPECT_EQ(heard.alerts.back(), "Sub L came back different: channels 1-4 unmuted, attenuation 0.0 dB (was -12.0 dB)");
+    EXPECT_EQ(supervisor.stateOf(subL.mac), Supervision::State::different);
+    EXPECT_EQ(supervisor.summary(), "1 different: Sub L");
+    EXPECT_EQ(supervisor.alerts().back().alert.state, Supervision::State::different);
+    EXPECT_TRUE(nothingSentSince(queue, controller, *unit, subL.mac, before)) << "sent before anyone chose";
+
+    // Restore: the known state goes out whole, and the unit waits no longer once it shows it.
+    EXPECT_TRUE(supervisor.restore(subL.mac));
+    ASSERT_TRUE(queue.runUntil([&] { return supervisor.cameBackDifferent().empty(); }, bound));
+    EXPECT_TRUE(sameState(unit->getState(), set));
+    EXPECT_EQ(supervisor.stateOf(subL.mac), Supervision::State::present);
+    EXPECT_TRUE(supervisor.alerts().back().acknowledged);
+    EXPECT_FALSE(supervisor.restore(subL.mac)) << "nothing waits";
+
+    // Keep: the unit's state becomes the known one.
+    powerCycle(reset);
+    ASSERT_TRUE(queue.runUntil([&] { return ! supervisor.cameBackDifferent().empty(); }, bound));
+    EXPECT_EQ(supervisor.keepAll(), 1u);
+    EXPECT_TRUE(supervisor.cameBackDifferent().empty());
+    EXPECT_EQ(supervisor.knownState(subL.mac)->state.attenuationCode, 0);
+    EXPECT_EQ(heard.known[subL.mac].state.attenuationCode, 0);
+    EXPECT_TRUE(sameState(unit->getState(), reset));
+
+    // With restoreOnReturn the last known state goes out at once.
+    system.restoreOnReturn = true;
+    supervisor.setSystem(system);
+    powerCycle(set);
+    ASSERT_TRUE(queue.runUntil([&] { return sameState(unit->getState(), reset) && supervisor.cameBackDifferent().empty()
+                                            && heard.alerts.back().find("came back different: channels 1-4 muted") != std::string::npos; },
+                               bound));
+    EXPECT_NE(logText().find("Sub L: its last known state restored at once"), std::string::npos);
+    supervisor.removeListener(&heard);
+}
+
+TEST(SystemSupervisorTest, AStateFromAnEarlierRunIsOnlyAnAlertEvenWithRestoreOnReturn)
+{
+    PrivateHome home;
+    TaskQueue queue;
+    UnitSimulator simulator;
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    auto unit = simulator.addUnit(config);
+    simulator.start();
+
+    StateTimings sync;
+    sync.regularReads = false;
+    UnitController controller(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
+    SystemSupervisor supervisor(controller, queue.scheduler());
+    SystemModel system;
+    SystemModel::Unit subL;
+    subL.mac = idOf(config);
+    system.units = { subL }; // no role: named by its MAC
+    system.restoreOnReturn = true;
+    KnownStates earlier;
+    ControlState known;
+    known.channels = 16;
+    earlier.units[subL.mac] = { VantrelRVX16, known.withMute(16, true) };
+    supervisor.takeEarlierStates(earlier);
+    supervisor.setSystem(system);
+
+    ASSERT_TRUE(controller.scan());
+    ASSERT_TRUE(queue.runUntil([&] { return ! supervisor.cameBackDifferent().empty(); }, bound));
+    EXPECT_EQ(supervisor.alerts().back().alert.text(), "00:1a:2b:3c:4d:09 came back different: channel 16 unmuted");
+    EXPECT_TRUE(supervisor.cameBackDifferent().at(subL.mac).sinceEarlierRun);
+    EXPECT_TRUE(nothingSentSince(queue, controller, *unit, subL.mac, 0)) << "restored by itself";
+    EXPECT_EQ(supervisor.restoreAll(), 1u);
+    ASSERT_TRUE(queue.runUntil([&] { return unit->getState().mutes[15] != 0; }, bound));
 }
