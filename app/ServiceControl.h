@@ -4,11 +4,13 @@
 #include "control/UnitController.h"
 #include "settings/ServiceSettingsText.h"
 #include "settings/UserSettings.h"
+#include "supervision/SystemEditing.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // One of the program's network services (show control, the web remote), from the settings file
@@ -30,7 +32,8 @@
 //   fieldKeys            the keys the dialog edits, besides on or off
 //   prepareToStart(settings in effect, file): what a start needs first and the file keeps
 //   prepareChosen(chosen): what the operator's settings need before they are checked
-//   start(controller, executor, settings in effect, file, error): the server, or empty and error
+//   start(controller, executor, settings in effect, file, system, error): the server, or empty and
+//                        error; `system` the program's, when it has one
 template <typename Family>
 class ServiceControl
 {
@@ -39,8 +42,8 @@ public:
     using Server = typename Family::Server;
 
     ServiceControl(UnitController& remote, UnitController::Executor run, UserSettings& userSettings,
-                   const juce::StringArray& arguments)
-        : controller(remote), executor(std::move(run)), settings(userSettings),
+                   const juce::StringArray& arguments, std::optional<SystemAccess> programSystem = std::nullopt)
+        : controller(remote), executor(std::move(run)), settings(userSettings), system(programSystem),
           inEffect(Settings::fromProperties(settings.values()))
     {
         if (const auto problem = inEffect.applyCommandLine(arguments); ! problem.empty())
@@ -116,6 +119,7 @@ protected:
     UnitController& controller;
     const UnitController::Executor executor;
     UserSettings& settings;
+    const std::optional<SystemAccess> system;
     Settings inEffect;
     std::unique_ptr<Server> server;
 
@@ -133,7 +137,7 @@ private:
             return problem;
         }
         std::string error;
-        server = Family::start(controller, executor, inEffect, settings, error);
+        server = Family::start(controller, executor, inEffect, settings, system, error);
         if (server == nullptr)
         {
             log(Family::startFailurePrefix + error);

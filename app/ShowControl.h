@@ -21,7 +21,8 @@ struct ShowControlFamily
     static void prepareToStart(OscSettings&, UserSettings&) {}
     static void prepareChosen(OscSettings&) {}
     static std::unique_ptr<OscBridge> start(UnitController& controller, UnitController::Executor executor,
-                                            const OscSettings& settings, const UserSettings& file, std::string& error);
+                                            const OscSettings& settings, const UserSettings& file,
+                                            const std::optional<SystemAccess>& system, std::string& error);
 };
 
 // The program's show control: the OSC interface, on when the stored settings or the program's

@@ -3,13 +3,15 @@
 #include "base/AppLog.h"
 #include "system/SystemFile.h"
 
-SystemControl::SystemControl(SystemSupervisor& systemSupervisor, SystemStore store, KnownStateStore states)
+SystemControl::SystemControl(SystemSupervisor& systemSupervisor, UnitController& controller,
+                             UnitController::Executor executor, SystemStore store, KnownStateStore states)
     : supervisor(systemSupervisor),
       systemStore(std::move(store)),
       watch(systemStore.file(), SystemFile::maxFileBytes),
       stateStore(states),
       stateWatch(stateStore.file(), KnownStates::maxFileBytes),
-      stateWriter(std::move(states))
+      stateWriter(std::move(states)),
+      editing(supervisor, controller, std::move(executor), systemStore)
 {
     loadStates(true);
     load();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "supervision/SystemEditing.h"
 #include "supervision/SystemSupervisor.h"
 #include "system/FileWatch.h"
 #include "system/KnownStateStore.h"
@@ -15,19 +16,20 @@
 // cannot be read leaves the last system read in effect (none at the start), with one log entry
 // per problem. The same for the state file beside it (the units' last known states): read at the
 // start as an earlier run's, taken up when rvx-remote changed it, and written with what the
-// supervisor learns (KnownStateWriter: at most every 5 s; what is left when this goes). On the
-// message thread.
+// supervisor learns (KnownStateWriter: at most every 5 s; what is left when this goes). The
+// front ends edit the system through its SystemEditing. On the message thread.
 class SystemControl : private juce::Timer, private SystemSupervisor::Listener
 {
 public:
-    explicit SystemControl(SystemSupervisor& supervisor, SystemStore store = SystemStore(),
-                           KnownStateStore states = KnownStateStore());
+    SystemControl(SystemSupervisor& supervisor, UnitController& controller, UnitController::Executor executor,
+                  SystemStore store = SystemStore(), KnownStateStore states = KnownStateStore());
     ~SystemControl() override;
 
     SystemControl(const SystemControl&) = delete;
     SystemControl& operator=(const SystemControl&) = delete;
 
     const SystemStore& store() const { return systemStore; }
+    SystemAccess access() { return { supervisor, editing }; }
     // Why the file could not be read the last time it changed; empty when it was.
     const std::string& readProblem() const { return problem; }
 
@@ -47,4 +49,5 @@ private:
     KnownStateWriter stateWriter;
     std::string stateProblem;
     std::string writeProblem;
+    SystemEditing editing;
 };

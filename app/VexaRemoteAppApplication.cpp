@@ -50,10 +50,11 @@ void VexaRemoteAppApplication::initialise(const juce::String&)
     if (! options.autoScanOff && settings->values().getBoolValue(autoScanKey, true))
         controller->startAutoSweeps();
     supervisor = std::make_unique<SystemSupervisor>(*controller, MessageThread::scheduler());
-    systemControl = std::make_unique<SystemControl>(*supervisor);
-    showControl = std::make_unique<ShowControl>(*controller, MessageThread::executor(), *settings, options.oscOptions);
+    systemControl = std::make_unique<SystemControl>(*supervisor, *controller, MessageThread::executor());
+    showControl = std::make_unique<ShowControl>(*controller, MessageThread::executor(), *settings, options.oscOptions,
+                                                systemControl->access());
     webRemote = std::make_unique<WebRemoteControl>(*controller, MessageThread::executor(), *settings,
-                                                   options.webOptions);
+                                                   options.webOptions, systemControl->access());
     mainWindow = std::make_unique<MainWindow>(getApplicationName(), *controller, *showControl, *webRemote,
                                               *rememberedUnits, *supervisor);
 }

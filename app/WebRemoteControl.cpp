@@ -22,7 +22,8 @@ void WebRemoteFamily::prepareChosen(WebSettings& chosen)
 }
 
 std::unique_ptr<WebRemote> WebRemoteFamily::start(UnitController& controller, UnitController::Executor executor,
-                                                  const WebSettings& settings, const UserSettings& file, std::string& error)
+                                                  const WebSettings& settings, const UserSettings& file,
+                                                  const std::optional<SystemAccess>&, std::string& error)
 {
     return WebRemote::start(controller, std::move(executor), settings, error, PresetStore(), {},
                             SessionFile::besideSettings(file.file()));

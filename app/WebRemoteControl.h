@@ -24,7 +24,8 @@ struct WebRemoteFamily
     static void prepareToStart(WebSettings& inEffect, UserSettings& file);
     static void prepareChosen(WebSettings& chosen);
     static std::unique_ptr<WebRemote> start(UnitController& controller, UnitController::Executor executor,
-                                            const WebSettings& settings, const UserSettings& file, std::string& error);
+                                            const WebSettings& settings, const UserSettings& file,
+                                            const std::optional<SystemAccess>& system, std::string& error);
 };
 
 // The program's web remote, on when the stored settings or the program's options turn it on, set

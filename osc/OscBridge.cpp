@@ -13,7 +13,8 @@ namespace
 }
 
 std::unique_ptr<OscBridge> OscBridge::start(UnitController& controller, UnitController::Executor executor,
-                                            const OscSettings& settings, std::string& error, PresetStore presets)
+                                            const OscSettings& settings, std::string& error, PresetStore presets,
+                                            std::optional<SystemAccess> system)
 {
     std::unique_ptr<OscBridge> bridge(new OscBridge(controller, std::move(executor), std::move(presets)));
     const auto weak = bridge->alive.weak();
@@ -23,6 +24,8 @@ std::unique_ptr<OscBridge> OscBridge::start(UnitController& controller, UnitCont
     }, error);
     if (bridge->server == nullptr)
         return nullptr;
+    if (system)
+        bridge->systemMessages = std::make_unique<OscSystem>(*system, controller, *bridge->server);
     return bridge;
 }
 
@@ -43,6 +46,7 @@ OscBridge::OscBridge(UnitController& remote, UnitController::Executor ownerExecu
 
 OscBridge::~OscBridge()
 {
+    systemMessages.reset();
     controller.removeListener(this);
     server.reset(); // no command arrives any more
     alive.end();    // and none already handed over runs
@@ -61,6 +65,12 @@ const DiscoveredUnit* OscBridge::unitAt(const std::string& ip) const
 void OscBridge::obey(const OscCommand::Command& command)
 {
     using namespace OscCommand;
+    if (OscSystem::isSystemCommand(command))
+    {
+        if (systemMessages == nullptr || ! systemMessages->obey(command))
+            sendError({}, OscSystem::noSystem);
+        return;
+    }
     std::visit([this](const auto& c) {
         using T = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<T, SetMute>)
@@ -80,7 +90,7 @@ void OscBridge::obey(const OscCommand::Command& command)
         }
         else if constexpr (std::is_same_v<T, RecallPreset>)
             recallPreset(c.name);
-        else
+        else if constexpr (std::is_same_v<T, ListUnits>)
             sendUnits();
     }, command);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OscServer.h"
+#include "OscSystem.h"
 #include "base/AliveToken.h"
 
 #include "control/UnitController.h"
@@ -8,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The show-control interface on the controller, beside the window: it obeys the commands the
@@ -32,6 +34,7 @@
 //   /rvx/error              text                  a scan or a preset recall was refused, or a recall
 //                                                 sent no unit its state (none of the preset's units
 //                                                 here and linked)
+// and the system's messages (OscSystem.h) when it is given the program's system.
 class OscBridge : private UnitController::Listener
 {
 public:
@@ -39,7 +42,8 @@ public:
     // `executor` is; empty, with `error` set to one line, when its socket cannot be had.
     static std::unique_ptr<OscBridge> start(UnitController& controller, UnitController::Executor executor,
                                             const OscSettings& settings, std::string& error,
-                                            PresetStore presets = PresetStore());
+                                            PresetStore presets = PresetStore(),
+                                            std::optional<SystemAccess> system = std::nullopt);
     ~OscBridge() override;
 
     OscBridge(const OscBridge&) = delete;
@@ -75,6 +79,7 @@ private:
     // Commands handed to the executor hold this weakly: once the bridge is gone, they do nothing.
     AliveToken<OscBridge> alive { *this };
     std::unique_ptr<OscServer> server;
+    std::unique_ptr<OscSystem> systemMessages; // none without a system
     // The state last reported to the targets, per unit, so that only changes go out.
     std::map<std::string, ControlState> reported;
     struct LinkReport

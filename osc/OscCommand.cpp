@@ -40,6 +40,70 @@ namespace OscCommand
 
         Reading refuse(Refusal refusal) { return { std::nullopt, refusal }; }
         Reading obey(Command command) { return { std::move(command), Refusal::unknownAddress }; }
+
+        const std::string* textAt(const std::vector<OscMessage::Argument>& arguments, size_t index)
+        {
+            return index < arguments.size() ? std::get_if<std::string>(&arguments[index]) : nullptr;
+        }
+
+        // /rvx/system/<leaf>
+        Reading readSystem(const std::string& leaf, const std::vector<OscMessage::Argument>& arguments)
+        {
+            if (leaf == "state" || leaf == "adopt")
+            {
+                if (! arguments.empty())
+                    return refuse(Refusal::wrongArguments);
+                return leaf == "state" ? obey(SystemState {}) : obey(AdoptListed {});
+            }
+            if (leaf == "restoreOnReturn")
+            {
+                bool outOfRange = false;
+                const auto on = arguments.size() == 1 ? readSwitch(arguments[0], outOfRange) : std::nullopt;
+                if (! on)
+                    return refuse(outOfRange ? Refusal::outOfRange : Refusal::wrongArguments);
+                return obey(EditSystem { SystemEdit::SetRestoreOnReturn { *on } });
+            }
+            const size_t expected = leaf == "channel" ? 3 : leaf == "forget" ? 1 : 2;
+            if (leaf != "role" && leaf != "channel" && leaf != "forget" && leaf != "replace")
+                return refuse(Refusal::unknownAddress);
+            if (arguments.size() != expected)
+                return refuse(Refusal::wrongArguments);
+            if (leaf == "replace")
+            {
+                const auto* role = textAt(arguments, 0);
+                const auto* mac = textAt(arguments, 1);
+                if (role == nullptr || mac == nullptr)
+                    return refuse(Refusal::wrongArguments);
+                const auto canonical = SystemModel::canonicalMac(*mac);
+                if (canonical.empty() || role->empty() || ! SystemModel::checkRole(*role).empty())
+                    return refuse(Refusal::outOfRange);
+                return obey(ReplaceUnit { *role, canonical });
+            }
+            const auto* mac = textAt(arguments, 0);
+            if (mac == nullptr)
+                return refuse(Refusal::wrongArguments);
+            const auto canonical = SystemModel::canonicalMac(*mac);
+            if (canonical.empty())
+                return refuse(Refusal::outOfRange);
+            if (leaf == "forget")
+                return obey(EditSystem { SystemEdit::ForgetUnit { canonical } });
+            if (leaf == "role")
+            {
+                const auto* role = textAt(arguments, 1);
+                if (role == nullptr)
+                    return refuse(Refusal::wrongArguments);
+                if (! SystemModel::checkRole(*role).empty())
+                    return refuse(Refusal::outOfRange);
+                return obey(EditSystem { SystemEdit::SetRole { canonical, *role } });
+            }
+            const auto* channel = std::get_if<int32_t>(&arguments[1]);
+            const auto* name = textAt(arguments, 2);
+            if (channel == nullptr || name == nullptr)
+                return refuse(Refusal::wrongArguments);
+            if (*channel < 1 || *channel > ControlState::maxChannels || ! SystemModel::checkChannelName(*name).empty())
+                return refuse(Refusal::outOfRange);
+            return obey(EditSystem { SystemEdit::SetChannelName { canonical, *channel, *name } });
+        }
     }
 
     const char* describe(Refusal refusal)
@@ -85,6 +149,8 @@ namespace OscCommand
                 return refuse(Refusal::outOfRange);
             return obey(RecallPreset { *name });
         }
+        if (parts.size() == 2 && parts[0] == "system")
+            return readSystem(parts[1].toStdString(), arguments);
         if (parts.size() < 2 || ! isCanonicalIpv4(parts[0].toStdString()))
             return refuse(Refusal::unknownAddress);
         const auto ip = parts[0].toStdString();
@@ -94,6 +160,12 @@ namespace OscCommand
             if (! noArguments)
                 return refuse(Refusal::wrongArguments);
             return parts[1] == "identify" ? obey(Identify { ip }) : obey(Refresh { ip });
+        }
+        if (parts.size() == 2 && (parts[1] == "restore" || parts[1] == "keep"))
+        {
+            if (! noArguments)
+                return refuse(Refusal::wrongArguments);
+            return parts[1] == "restore" ? obey(Restore { ip }) : obey(Keep { ip });
         }
         if (parts.size() == 2 && parts[1] == "attenuation")
         {
@@ -132,10 +204,12 @@ namespace OscCommand
     {
         return std::visit([](const auto& c) -> std::string {
             using T = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<T, Scan> || std::is_same_v<T, ListUnits> || std::is_same_v<T, RecallPreset>)
-                return {};
-            else
+            if constexpr (std::is_same_v<T, SetMute> || std::is_same_v<T, SetAllMuted> || std::is_same_v<T, SetAttenuation>
+                          || std::is_same_v<T, Identify> || std::is_same_v<T, Refresh> || std::is_same_v<T, Restore>
+                          || std::is_same_v<T, Keep>)
                 return c.ip;
+            else
+                return {};
         }, command);
     }
 }

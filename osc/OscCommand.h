@@ -3,6 +3,7 @@
 #include "OscMessage.h"
 
 #include "protocol/AttenuationInput.h"
+#include "system/SystemEdit.h"
 
 #include <optional>
 #include <string>
@@ -21,6 +22,17 @@
 //   /rvx/scan                none
 //   /rvx/units               none
 //   /rvx/preset/recall       one string: the preset's name
+//   /rvx/<ip>/restore        none                                the unit that came back different
+//   /rvx/<ip>/keep           none                                gets its known state, or keeps its own
+//   /rvx/system/state        none
+//   /rvx/system/adopt        none                                the units listed now join the system
+//   /rvx/system/role         string MAC, string role             "" takes the role away
+//   /rvx/system/channel      string MAC, int channel, string name
+//   /rvx/system/forget       string MAC
+//   /rvx/system/replace      string role, string MAC             the unit MAC plays the role now
+//   /rvx/system/restoreOnReturn  one int 0/1 (or as for mute)
+// A MAC in any form the system takes ("00:1A:2B:3C:4D:09", "00-1a-..."); a role or a name that
+// the system's rule refuses is out of range.
 namespace OscCommand
 {
     struct SetMute
@@ -58,7 +70,32 @@ namespace OscCommand
     {
         std::string name;
     };
-    using Command = std::variant<SetMute, SetAllMuted, SetAttenuation, Identify, Refresh, Scan, ListUnits, RecallPreset>;
+    struct Restore
+    {
+        std::string ip;
+    };
+    struct Keep
+    {
+        std::string ip;
+    };
+    struct SystemState
+    {
+    };
+    // An edit of the system, its MACs canonical.
+    struct EditSystem
+    {
+        SystemEdit::Edit edit;
+    };
+    struct AdoptListed
+    {
+    };
+    struct ReplaceUnit
+    {
+        std::string role;
+        std::string mac;
+    };
+    using Command = std::variant<SetMute, SetAllMuted, SetAttenuation, Identify, Refresh, Scan, ListUnits, RecallPreset,
+                                 Restore, Keep, SystemState, EditSystem, AdoptListed, ReplaceUnit>;
 
     // Why a message is not obeyed; each is logged at most once a minute.
     enum class Refusal

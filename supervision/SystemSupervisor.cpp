@@ -294,6 +294,15 @@ size_t SystemSupervisor::keepAll()
     return count;
 }
 
+void SystemSupervisor::replaced(const std::string& oldMac, const std::string& newMac)
+{
+    const auto name = nameOf(oldMac);
+    AppLog::getInstance().log(AppLog::oneLine(name + " is the unit " + newMac + " now (was " + oldMac + ")").c_str());
+    returns.moveKnown(oldMac, newMac);
+    if (const auto known = returns.known(newMac))
+        sendKnown(newMac, name, *known, "sent to its new unit");
+}
+
 std::string SystemSupervisor::macAt(const std::string& ip) const
 {
     for (const auto& unit : controller.units())
@@ -304,7 +313,12 @@ std::string SystemSupervisor::macAt(const std::string& ip) const
 
 void SystemSupervisor::sendKnown(const std::string& mac, const KnownStates::Known& known, const char* how)
 {
-    const auto name = nameOf(mac);
+    sendKnown(mac, nameOf(mac), known, how);
+}
+
+void SystemSupervisor::sendKnown(const std::string& mac, const std::string& name, const KnownStates::Known& known,
+                                 const char* how)
+{
     AppLog::getInstance().log(AppLog::oneLine(name + ": its last known state " + how).c_str());
     controller.carryOut(mac, UnitCommand::wholeState(known.state),
                         [name](const CommandOutcome& outcome) {

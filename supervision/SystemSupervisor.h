@@ -90,6 +90,9 @@ public:
     // Each unit waiting for a choice; how many were.
     size_t restoreAll();
     size_t keepAll();
+    // A swap done in the system file (SystemEditing::replace): the unit `newMac` plays the role of
+    // `oldMac` from now on and gets its last known state, as one complete state, at once.
+    void replaced(const std::string& oldMac, const std::string& newMac);
     // The listed unit at `ip` ("10.77.0.9"), by MAC; "" when none is.
     std::string macAt(const std::string& ip) const;
 
@@ -110,6 +113,7 @@ private:
     void changed();
     std::string nameOf(const std::string& mac) const;
     void sendKnown(const std::string& mac, const KnownStates::Known& known, const char* how);
+    void sendKnown(const std::string& mac, const std::string& name, const KnownStates::Known& known, const char* how);
     void decided(const std::string& mac);
 
     UnitController& controller;

@@ -31,13 +31,33 @@ namespace
     {
         using namespace OscCommand;
         const auto ip = unitAddress(command);
-        const bool namesNoUnit = std::holds_alternative<Scan>(command) || std::holds_alternative<ListUnits>(command);
+        const bool namesNoUnit = std::holds_alternative<Scan>(command) || std::holds_alternative<ListUnits>(command)
+                                 || std::holds_alternative<RecallPreset>(command) || std::holds_alternative<SystemState>(command)
+                                 || std::holds_alternative<EditSystem>(command) || std::holds_alternative<AdoptListed>(command)
+                                 || std::holds_alternative<ReplaceUnit>(command);
         require(namesNoUnit ? ip.empty() : isCanonicalIpv4(ip), "a command names a unit by a bad address");
         if (const auto* mute = std::get_if<SetMute>(&command))
             require(mute->channel >= 1 && mute->channel <= 24, "a channel out of range was obeyed");
         if (const auto* attenuation = std::get_if<SetAttenuation>(&command))
             require(attenuation->attenuation.code.has_value() == attenuation->attenuation.refusal.empty(),
                     "an attenuation neither taken nor refused with a reason");
+        if (const auto* edit = std::get_if<EditSystem>(&command))
+        {
+            // Every edit read keeps the system's rules: applied to a system holding its unit, it
+            // is refused for no reason of its text.
+            SystemModel system;
+            SystemModel::Unit unit;
+            std::visit([&unit](const auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, SystemEdit::SetRole> || std::is_same_v<E, SystemEdit::SetChannelName>
+                              || std::is_same_v<E, SystemEdit::ForgetUnit>)
+                    unit.mac = e.mac;
+            }, edit->edit);
+            unit.kind = VantrelRVX24;
+            if (! unit.mac.empty())
+                system.units.push_back(unit);
+            require(SystemEdit::apply(system, edit->edit).empty(), "a system edit that breaks the system's rules was obeyed");
+        }
     }
 }
 

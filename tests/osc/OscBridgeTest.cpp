@@ -4,6 +4,7 @@
 
 #include "osc/OscBridge.h"
 #include "presets/PresetStore.h"
+#include "supervision/SystemEditing.h"
 #include "protocol/LinkProtocol.h"
 
 #include "support/ControllerTestSupport.h"
@@ -29,10 +30,13 @@ namespace
         void TearDown() override
         {
             bridge.reset();
+            editing.reset();
+            supervisor.reset();
             controller.reset();
         }
 
-        void start(OscSettings settings = {})
+        // `system`: the program's system is in the file and supervised, as in the program.
+        void start(OscSettings settings = {}, std::optional<SystemModel> system = std::nullopt)
         {
             simulator.start();
             // Without regular reads: each status request these tests count is one they caused.
@@ -40,12 +44,21 @@ namespace
             sync.regularReads = false;
             controller = std::make_unique<UnitController>(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync,
                                                           records);
+            std::optional<SystemAccess> access;
+            if (system)
+            {
+                ASSERT_EQ(SystemStore().save(*system), "");
+                supervisor = std::make_unique<SystemSupervisor>(*controller, queue.scheduler());
+                supervisor->setSystem(*system);
+                editing = std::make_unique<SystemEditing>(*supervisor, *controller, queue.executor());
+                access.emplace(SystemAccess { *supervisor, *editing });
+            }
             ASSERT_TRUE(controller->scan());
             ASSERT_TRUE(queue.runUntil([&] { return ! controller->isScanning(); }, bound));
             settings.enabled = true;
             settings.port = 0; // any free port
             std::string error;
-            bridge = OscBridge::start(*controller, queue.executor(), settings, error);
+            bridge = OscBridge::start(*controller, queue.executor(), settings, error, PresetStore(), access);
             ASSERT_NE(bridge, nullptr) << error;
         }
 
@@ -72,6 +85,8 @@ namespace
         TaskQueue queue;
         UnitSimulator simulator;
         std::unique_ptr<UnitController> controller;
+        std::unique_ptr<SystemSupervisor> supervisor;
+        std::unique_ptr<SystemEditing> editing;
         std::unique_ptr<OscBridge> bridge;
     };
 }
@@ -283,6 +298,9 @@ TEST_F(OscBridgeTest, BadInputSendsNothingToAnyUnitAndRefusedChangesAnswerAnErro
     for (const auto& [message, error] : refused)
         EXPECT_TRUE(runUntilReceived(desk, error)) << std::get<std::string>(error.arguments[0]);
     EXPECT_EQ(desk.receivedAt("/rvx/10.77.0.9/error").size(), refused.size()); // none for the rest
+    // Without a system, its messages are answered so.
+    desk.send({ "/rvx/system/state", {} }, port);
+    EXPECT_TRUE(runUntilReceived(desk, { "/rvx/error", { std::string(OscSystem::noSystem) } }));
     EXPECT_EQ(controlPackets(*unit).size(), 1u);
 }
 
@@ -394,4 +412,57 @@ TEST_F(OscBridgeTest, AHungUnitsLinkIsReportedZeroAndOneAgainWhenItAnswers)
     desk.send({ "/rvx/units", {} }, port);
     ASSERT_TRUE(runUntilReceived(desk, listed(1)));
     EXPECT_EQ(unit->acceptedLinks(), 1u);
+}
+
+TEST_F(OscBridgeTest, TheSystemIsToldEditedAndItsAlertsGoOut)
+{
+    auto subLConfig = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    simulator.addUnit(subLConfig);
+    auto strayConfig = unitAt("10.77.0.12", VantrelRVX16, 0x12);
+    simulator.addUnit(strayConfig);
+    const auto subL = idOf(subLConfig);
+    const auto stray = idOf(strayConfig);
+    const std::string subR = "00:1a:2b:3c:4d:0a"; // never powered
+    SystemModel system;
+    system.units.resize(2);
+    system.units[0].mac = subL;
+    system.units[0].role = "Sub L";
+    system.units[1].mac = subR;
+    system.units[1].role = "Sub R";
+    start({}, system);
+    ASSERT_TRUE(runUntilKnown(subLConfig));
+    OscClient desk;
+    const auto port = bridge->localPort();
+    const auto unitRow = [](const std::string& role, const std::string& mac, const std::string& ip, const char* state) {
+        return OscMessage { "/rvx/system/unit", { role, mac, ip, std::string(state) } };
+    };
+
+    // Sub R goes missing once the grace after the first scan is over: an alert to the desk.
+    desk.send({ "/rvx/system/state", {} }, port);
+    ASSERT_TRUE(runUntilReceived(desk, unitRow("Sub L", subL, "10.77.0.9", "present")));
+    ASSERT_TRUE(runUntilReceived(desk, { "/rvx/alert", { std::string("Sub R"), subR, std::string(""), std::string("missing") } }));
+    desk.clear();
+    desk.send({ "/rvx/system/state", {} }, port);
+    ASSERT_TRUE(runUntilReceived(desk, unitRow("Sub R", subR, "", "missing")));
+    EXPECT_FALSE(desk.hasReceived(unitRow("", stray, "10.77.0.12", "unexpected"))) << "only expected units are told";
+
+    // Edits: one the system refuses, one it takes, and the swap that gives Sub R's role to the
+    // unit that is there.
+    desk.send({ "/rvx/system/role", { stray, std::string("Front") } }, port);
+    ASSERT_TRUE(queue.runUntil([&] { return desk.receivedAt("/rvx/error").size() == 1; }, bound));
+    desk.send({ "/rvx/system/channel", { subL, int32_t(3), std::string("Kick") } }, port);
+    ASSERT_TRUE(runUntilReceived(desk, { "/rvx/system/changed", {} }));
+    EXPECT_EQ(supervisor->system().find(subL)->channelNames[2], "Kick");
+    EXPECT_EQ(std::get<SystemModel>(SystemStore().load()).find(subL)->channelNames[2], "Kick") << "in the file";
+    desk.clear();
+    desk.send({ "/rvx/system/replace", { std::string("Sub R"), stray } }, port);
+    ASSERT_TRUE(runUntilReceived(desk, { "/rvx/system/changed", {} }));
+    desk.send({ "/rvx/system/state", {} }, port);
+    ASSERT_TRUE(runUntilReceived(desk, unitRow("Sub R", stray, "10.77.0.12", "present")));
+
+    // A unit that did not come back different has nothing to restore or keep.
+    desk.send({ "/rvx/10.77.0.9/restore", {} }, port);
+    ASSERT_TRUE(runUntilReceived(desk, { "/rvx/10.77.0.9/error", { std::string("it did not come back different") } }));
+    desk.send({ "/rvx/10.77.0.99/keep", {} }, port);
+    ASSERT_TRUE(runUntilReceived(desk, { "/rvx/10.77.0.99/error", { std::string("unit not listed") } }));
 }

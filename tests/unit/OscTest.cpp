@@ -58,6 +58,30 @@ namespace
                 return "scan";
             else if constexpr (std::is_same_v<T, RecallPreset>)
                 return "recall " + c.name;
+            else if constexpr (std::is_same_v<T, Restore>)
+                return "restore " + c.ip;
+            else if constexpr (std::is_same_v<T, Keep>)
+                return "keep " + c.ip;
+            else if constexpr (std::is_same_v<T, SystemState>)
+                return "system state";
+            else if constexpr (std::is_same_v<T, AdoptListed>)
+                return "adopt";
+            else if constexpr (std::is_same_v<T, ReplaceUnit>)
+                return "replace " + c.role + " by " + c.mac;
+            else if constexpr (std::is_same_v<T, EditSystem>)
+                return std::visit([](const auto& e) -> std::string {
+                    using E = std::decay_t<decltype(e)>;
+                    if constexpr (std::is_same_v<E, SystemEdit::SetRole>)
+                        return "role " + e.mac + " '" + e.role + "'";
+                    else if constexpr (std::is_same_v<E, SystemEdit::SetChannelName>)
+                        return "channel " + e.mac + " " + std::to_string(e.channel) + " '" + e.name + "'";
+                    else if constexpr (std::is_same_v<E, SystemEdit::ForgetUnit>)
+                        return "forget " + e.mac;
+                    else if constexpr (std::is_same_v<E, SystemEdit::SetRestoreOnReturn>)
+                        return std::string("restoreOnReturn ") + (e.on ? "on" : "off");
+                    else
+                        return "other edit";
+                }, c.edit);
             else
                 return "units";
         }, *reading.command);
@@ -197,6 +221,29 @@ TEST(OscCommandTest, EachAddressAndItsArguments)
         { { "/other/scan", {} }, "refused: unknown address" },
         { { "/rvx/10.77.0.9/mute\xaf" "all", { true } }, "refused: unknown address" }, // not even UTF-8
         { { "/rvx/preset/recall", { std::string("Act\xaf") } }, "refused: value out of range" },
+        // The system.
+        { { "/rvx/10.77.0.9/restore", {} }, "restore 10.77.0.9" },
+        { { "/rvx/10.77.0.9/keep", {} }, "keep 10.77.0.9" },
+        { { "/rvx/10.77.0.9/keep", { int32_t(1) } }, "refused: wrong arguments" },
+        { { "/rvx/system/state", {} }, "system state" },
+        { { "/rvx/system/adopt", {} }, "adopt" },
+        { { "/rvx/system/adopt", { std::string("all") } }, "refused: wrong arguments" },
+        { { "/rvx/system/role", { std::string("00-1A-2B-3C-4D-09"), std::string("Sub L") } }, "role 00:1a:2b:3c:4d:09 'Sub L'" },
+        { { "/rvx/system/role", { std::string("00:1a:2b:3c:4d:09"), std::string("") } }, "role 00:1a:2b:3c:4d:09 ''" },
+        { { "/rvx/system/role", { std::string("00:1a:2b:3c:4d:09"), std::string("Sub\nL") } }, "refused: value out of range" },
+        { { "/rvx/system/role", { std::string("00:1a:2b:3c:4d:09"), std::string(30, 'x') } }, "refused: value out of range" },
+        { { "/rvx/system/role", { std::string("10.77.0.9"), std::string("Sub L") } }, "refused: value out of range" },
+        { { "/rvx/system/role", { std::string("00:1a:2b:3c:4d:09") } }, "refused: wrong arguments" },
+        { { "/rvx/system/channel", { std::string("00:1a:2b:3c:4d:09"), int32_t(3), std::string("Kick") } }, "channel 00:1a:2b:3c:4d:09 3 'Kick'" },
+        { { "/rvx/system/channel", { std::string("00:1a:2b:3c:4d:09"), int32_t(25), std::string("Kick") } }, "refused: value out of range" },
+        { { "/rvx/system/channel", { std::string("00:1a:2b:3c:4d:09"), 3.0f, std::string("Kick") } }, "refused: wrong arguments" },
+        { { "/rvx/system/channel", { std::string("00:1a:2b:3c:4d:09"), int32_t(3), std::string(17, 'k') } }, "refused: value out of range" },
+        { { "/rvx/system/forget", { std::string("00:1a:2b:3c:4d:09") } }, "forget 00:1a:2b:3c:4d:09" },
+        { { "/rvx/system/replace", { std::string("Sub L"), std::string("00:1a:2b:3c:4d:55") } }, "replace Sub L by 00:1a:2b:3c:4d:55" },
+        { { "/rvx/system/replace", { std::string(""), std::string("00:1a:2b:3c:4d:55") } }, "refused: value out of range" },
+        { { "/rvx/system/restoreOnReturn", { int32_t(1) } }, "restoreOnReturn on" },
+        { { "/rvx/system/restoreOnReturn", { int32_t(2) } }, "refused: value out of range" },
+        { { "/rvx/system/other", {} }, "refused: unknown address" },
     };
     for (const auto& [message, expected] : cases)
         EXPECT_EQ(describeReading(OscCommand::read(message)), expected) << message.address;
