@@ -15,6 +15,7 @@ enum ExitCode : int
     exitPresetFile = 6,    // no preset of that name, or its file cannot be read or written
     exitPresetExists = 7,  // a preset of that name exists and was not to be replaced
     exitUnitsAbsent = 8,   // a recall reached every unit found, but some of the preset's are absent
+    exitSystemFile = 9,    // the system or state file cannot be read or written, or refuses the edit
 };
 
 // A command that could not do its work: the exit code and one line saying why. Thrown by the

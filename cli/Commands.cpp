@@ -4,6 +4,7 @@
 #include "EventLoop.h"
 #include "Output.h"
 #include "PresetCommands.h"
+#include "SystemCommands.h"
 #include "SweepSession.h"
 #include "UnitSession.h"
 #include "WatchCommand.h"
@@ -36,9 +37,9 @@ namespace
         const char* details;
         std::function<Printed(const Operands&, const Options&)> run;
         const char* option = nullptr; // one the verb takes besides --json, such as "--replace"
+        bool optionTakesNoOperands = false; // with `option` the verb takes no operand (watch --system)
     };
 
-    const char* const presetPrefix = "preset ";
     const char* const jsonOption = "--json";
 
     [[noreturn]] void badArguments(const std::string& message)
@@ -154,9 +155,17 @@ namespace
         return { juce::var(json), Output::unitLine(session.unit()) + "\nrenamed from: " + Output::textLine(previous) };
     }
 
+    SystemCommands::Files systemFiles()
+    {
+        return { SystemStore(), KnownStateStore() };
+    }
+
     Printed watchUnit(const Operands& operands, const Options& options)
     {
-        WatchCommand::run(addressFrom(operands[0]), options.count(jsonOption) != 0);
+        if (options.count("--system") != 0)
+            SystemCommands::watch(systemFiles(), options.count(jsonOption) != 0);
+        else
+            WatchCommand::run(addressFrom(operands[0]), options.count(jsonOption) != 0);
         return std::nullopt;
     }
 
@@ -206,8 +215,13 @@ namespace
               "Each line is flushed at once. A lost link is told on standard error, and the watch goes\n"
               "on: once the link is back, the state is printed if it changed meanwhile. A new name in the\n"
               "unit's record (read again every 30 s and once the link is back) prints 'name: NEW'. Exit\n"
-              "codes 3, 4 and 5 as status, before the first state only.",
-              watchUnit },
+              "codes 3, 4 and 5 as status, before the first state only.\n"
+              "watch --system (no IP): supervises the system as the program does, on links of its own, and\n"
+              "prints one line per alert: a unit missing, not answering, back, or come back different\n"
+              "('12:00:01  Sub L (00:1a:2b:3c:4d:09) missing'); with --json one document per line with\n"
+              "time, role, mac, ip, state, was and text. Exit code 9 when the system file cannot be read\n"
+              "or holds no unit.",
+              watchUnit, "--system", true },
             { "identify", "IP", 1, "Makes a unit show itself",
               "Asks IP for its unit record, then, once a discover request to IP answers with the same\n"
               "unit's MAC, sends it the identify request. Exit code 3 when another unit answers at IP.",
@@ -246,13 +260,51 @@ namespace
               "not verified), else 5 when one does not confirm it, else 8 when some of its units are absent\n"
               "(the units found were all sent their state and confirm it).",
               plain([](const Operands& o) { return PresetCommands::recall(presetStore(), o[0]); }) },
+            { "system list", "", 0, "Lists the system: the units the show expects",
+              "Prints the system file of the per-user folder (system.json): each unit's type, MAC, role and\n"
+              "named channels, and whether a unit that comes back different is restored at once.",
+              plain([](const Operands&) { return SystemCommands::list(systemFiles()); }) },
+            { "system adopt", "", 0, "Adds every unit found to the system",
+              "Sweeps as scan does; each RVX16 and RVX24 found that is not in the system joins it, without a\n"
+              "role. Prints the system.",
+              plain([](const Operands&) { return SystemCommands::adopt(systemFiles()); }) },
+            { "system role", "MAC ROLE", 2, "Gives a unit of the system its role",
+              "ROLE: at most 29 characters, no control characters, not starting or ending with a space, not\n"
+              "another unit's; '' takes the role away. Exit code 9 when MAC is not in the system.",
+              plain([](const Operands& o) { return SystemCommands::setRole(systemFiles(), o[0], o[1]); }) },
+            { "system channel", "MAC CH NAME", 3, "Names a channel of a unit of the system",
+              "NAME: at most 16 characters, no control characters; '' takes the name away. CH from 1 to the\n"
+              "unit's 16 or 24.",
+              plain([](const Operands& o) { return SystemCommands::setChannelName(systemFiles(), o[0], o[1], o[2]); }) },
+            { "system forget", "MAC", 1, "Takes a unit out of the system",
+              "The unit is no longer expected; its role and channel names go with it.",
+              plain([](const Operands& o) { return SystemCommands::forget(systemFiles(), o[0]); }) },
+            { "system replace", "ROLE MAC", 2, "Gives a role to another unit of the same type",
+              "Sweeps as scan does. The unit MAC (found, of the role's type, not in the system) plays ROLE\n"
+              "from now on, with its channel names, in place of the role's unit, which must not answer;\n"
+              "then it is sent the role's last known state and asked for its status (exit code 5 when it\n"
+              "does not show it). Exit code 3 when MAC does not answer, 9 when the swap is refused.",
+              plain([](const Operands& o) { return SystemCommands::replace(systemFiles(), o[0], o[1]); }) },
+            { "restore", "IP", 1, "Sends a unit its last known state",
+              "Sends the unit at IP the last state the program knew it in (the state file beside the\n"
+              "system file), as one complete state, and prints the state it confirms: for a unit that came\n"
+              "back different. Exit code 9 when no state is known for it; 3, 4 and 5 as mute.",
+              plain([](const Operands& o) { return SystemCommands::restore(systemFiles(), o[0]); }) },
+            { "keep", "IP", 1, "Makes a unit's present state its known state",
+              "Asks the unit at IP for its status and writes it to the state file as the unit's known\n"
+              "state: a unit that came back different keeps its own. Exit codes 3, 4 and 5 as status,\n"
+              "9 when the state file cannot be written.",
+              plain([](const Operands& o) { return SystemCommands::keep(systemFiles(), o[0]); }) },
         };
         return all;
     }
 
-    bool isPresetVerb(const Verb& verb)
+    // "preset" for "preset save"; "" for a verb of no group.
+    std::string groupOf(const Verb& verb)
     {
-        return juce::String(verb.name).startsWith(presetPrefix);
+        const std::string name = verb.name;
+        const auto space = name.find(' ');
+        return space == std::string::npos ? std::string() : name.substr(0, space);
     }
 
     // The operands as the usage shows them: "NAME [--replace]".
@@ -274,7 +326,8 @@ namespace
                 "            5 the unit's status does not confirm the change (or no status report),\n"
                 "            6 no preset of that name, or its file cannot be read or written,\n"
                 "            7 a preset of that name exists (save without --replace),\n"
-                "            8 preset recall: some of the preset's units are absent (the rest went well)";
+                "            8 preset recall: some of the preset's units are absent (the rest went well),\n"
+                "            9 the system or state file cannot be read or written, or refuses the change";
         return text;
     }
 
@@ -329,9 +382,11 @@ namespace
                 else
                     operands.push_back(text.toStdString());
             }
-            if (operands.size() != verb.operandCount)
-                badArguments(std::string(verb.name) + " takes " + (verb.operandCount == 0 ? std::string("no operands")
-                                                                                           : verb.operands));
+            const bool noOperands = verb.optionTakesNoOperands && options.count(verb.option) != 0;
+            const auto wanted = noOperands ? 0 : verb.operandCount;
+            if (operands.size() != wanted)
+                badArguments(std::string(verb.name) + (noOperands ? std::string(" ") + verb.option : std::string())
+                             + " takes " + (wanted == 0 ? std::string("no operands") : verb.operands));
             if (const auto result = verb.run(operands, options))
                 std::cout << (json ? Output::document(result->json) : result->text + "\n") << std::flush;
         }
@@ -367,25 +422,31 @@ namespace
         return command;
     }
 
-    // "preset list|save|recall ...": the preset verb args[1] names, run on the arguments after it.
-    void runPresetVerb(const juce::ConsoleApplication& app, const juce::ArgumentList& args)
+    // "preset list|save|recall ...": the verb of `group` args[1] names, run on the arguments after it.
+    void runGroupVerb(const juce::ConsoleApplication& app, const juce::ArgumentList& args, const std::string& group)
     {
         const Verb* named = nullptr;
+        juce::StringArray names;
         for (const auto& verb : verbs())
-            if (isPresetVerb(verb) && args.size() > 1
-                && args[1].text == juce::String(verb.name).fromFirstOccurrenceOf(presetPrefix, false, false))
+        {
+            if (groupOf(verb) != group)
+                continue;
+            const auto leaf = juce::String(verb.name).fromFirstOccurrenceOf(" ", false, false);
+            names.add(leaf);
+            if (args.size() > 1 && args[1].text == leaf)
                 named = &verb;
+        }
         if (named == nullptr && wantsHelp(args))
         {
             for (const auto& verb : verbs())
-                if (isPresetVerb(verb))
+                if (groupOf(verb) == group)
                     app.printCommandDetails(args, commandFor(verb));
             return;
         }
         if (named == nullptr)
         {
-            const auto what = args.size() < 2 ? juce::String("preset takes list, save NAME or recall NAME")
-                                               : "unknown preset command '" + args[1].text + "'";
+            const auto what = args.size() < 2 ? juce::String(group) + " takes " + names.joinIntoString(", ")
+                                               : "unknown " + juce::String(group) + " command '" + args[1].text + "'";
             juce::ConsoleApplication::fail("rvx-remote: " + what + "\n" + usage(), exitBadArguments);
         }
         if (wantsHelp(args))
@@ -400,7 +461,7 @@ int Commands::run(int argc, char* argv[])
     juce::ConsoleApplication app;
     for (const auto& verb : verbs())
     {
-        if (isPresetVerb(verb))
+        if (! groupOf(verb).empty())
             continue;
         auto command = commandFor(verb);
         command.command = [&app, &verb, index = app.getCommands().size()](const juce::ArgumentList& args) {
@@ -412,7 +473,9 @@ int Commands::run(int argc, char* argv[])
         app.addCommand(std::move(command));
     }
     app.addCommand({ "preset", "preset list|save NAME|recall NAME", "The stored presets", {},
-                     [&app](const juce::ArgumentList& args) { runPresetVerb(app, args); } });
+                     [&app](const juce::ArgumentList& args) { runGroupVerb(app, args, "preset"); } });
+    app.addCommand({ "system", "system list|adopt|role|channel|forget|replace", "The system the show expects", {},
+                     [&app](const juce::ArgumentList& args) { runGroupVerb(app, args, "system"); } });
     app.addCommand({ "help|--help|-h", "help", "Prints this list", {},
                      [](const juce::ArgumentList&) { std::cout << usage() << std::endl; } });
     app.addDefaultCommand({ "", "", "", {}, [](const juce::ArgumentList& args) {

@@ -145,10 +145,13 @@ ControlState UnitSession::changeAndConfirm(const UnitCommand& command)
     if (outcome.change == UnitController::ChangeOutcome::notConfirmed)
         throw CommandFailure { exitNotConfirmed, "the change to " + where() + ": "
                                                      + UnitController::describe(outcome.change) };
-    if (! outcome.isSent() || ! outcome.written)
+    // A whole state goes out as it is, for the unit's channels; a change as it was written.
+    const auto* whole = std::get_if<UnitCommand::SetState>(&command.kind);
+    if (! outcome.isSent() || (! outcome.written && whole == nullptr))
         throw CommandFailure { exitNotConfirmed, std::string("the change was not sent: ")
                                                      + UnitController::describe(outcome.change) };
-    const auto& sent = *outcome.written;
+    const auto sent = outcome.written ? *outcome.written
+                                      : whole->state.limitedTo(channelCountForDeviceType(record.deviceType()));
 
     // The link keeps the order: the unit applies the change before it answers this request.
     const auto seen = reports;

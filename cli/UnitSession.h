@@ -18,8 +18,9 @@
 //                    linkWait (exitLinkNotVerified)
 //   awaitFirstReport the status report the controller asks for once the link is verified,
 //                    within reportWait (exitNotConfirmed)
-//   changeAndConfirm sends the known state with a change, asks for the status again and returns
-//                    the report if it shows exactly what was sent (exitNotConfirmed otherwise)
+//   changeAndConfirm sends the known state with a change (or a whole state as it is), asks for the
+//                    status again and returns the report if it shows exactly what was sent
+//                    (exitNotConfirmed otherwise)
 //   watch            after awaitFirstReport: has the unit read as often as the selected one and
 //                    runs the loop until `stopped` holds, telling each report that changes the
 //                    unit's known state, each loss of its link, and each time the unit stops
