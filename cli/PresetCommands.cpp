@@ -5,6 +5,7 @@
 
 #include "control/ListingRules.h"
 #include "presets/PresetActions.h"
+#include "system/SystemStore.h"
 
 #include <algorithm>
 #include <iostream>
@@ -21,6 +22,14 @@ namespace
     {
         if (const auto problem = Preset::checkName(name); ! problem.empty())
             throw CommandFailure { exitBadArguments, "'" + name + "' cannot name a preset: " + problem };
+    }
+
+    // The program's system, for the roles a preset keeps and matches; none when its file cannot
+    // be read (the presets work without it).
+    SystemModel systemOnFile()
+    {
+        auto system = SystemStore().load();
+        return std::holds_alternative<SystemModel>(system) ? std::get<SystemModel>(system) : SystemModel {};
     }
 
     juce::var withProperties(juce::var json, std::initializer_list<std::pair<const char*, juce::var>> properties)
@@ -152,7 +161,8 @@ namespace PresetCommands
             ids.push_back(unit.deviceId());
         session.awaitStates(ids);
 
-        const auto preset = PresetActions::capture(remote.controller, name);
+        const auto system = systemOnFile();
+        const auto preset = PresetActions::capture(remote.controller, name, &system);
         juce::Array<juce::var> leftOut;
         juce::StringArray leftOutLines;
         for (const auto& listed : remote.controller.units())
@@ -215,13 +225,14 @@ namespace PresetCommands
         SweepSession session(remote.controller, remote.loop);
         session.sweep();
         std::vector<std::string> here;
-        for (const auto& planned : PresetActions::plan(preset, remote.controller))
+        const auto system = systemOnFile();
+        for (const auto& planned : PresetActions::plan(preset, remote.controller, &system))
             if (planned.presence != PresetActions::Presence::absent)
                 here.push_back(planned.unitId);
         session.awaitStates(here);
 
         // The plan as it stands after the wait; each listed unit is shown where it answered.
-        auto plan = PresetActions::plan(preset, remote.controller);
+        auto plan = PresetActions::plan(preset, remote.controller, &system);
         for (auto& planned : plan)
             if (const auto* listed = remote.controller.findUnit(planned.unitId))
                 planned.stored.ip = ipToString(listed->ip());

@@ -97,7 +97,8 @@ void OscBridge::obey(const OscCommand::Command& command)
 
 void OscBridge::recallPreset(const std::string& name)
 {
-    const auto recalled = PresetActions::recallNamed(presets, name, controller, "over OSC");
+    const auto recalled = PresetActions::recallNamed(presets, name, controller, "over OSC",
+                                                     systemMessages != nullptr ? &systemMessages->model() : nullptr);
     if (! recalled.error.empty())
     {
         sendError({}, recalled.error);

@@ -29,6 +29,8 @@ public:
     OscSystem(const OscSystem&) = delete;
     OscSystem& operator=(const OscSystem&) = delete;
 
+    const SystemModel& model() const { return system.supervisor.system(); }
+
     // Obeys `command` when it is one of the system's; false when it is not.
     bool obey(const OscCommand::Command& command);
 

@@ -2,6 +2,7 @@
 
 #include "base/ParseLimits.h"
 #include "system/ControlStateJson.h"
+#include "system/SystemModel.h"
 
 namespace
 {
@@ -31,6 +32,16 @@ namespace
         unit.type = *type;
         unit.name = entry["name"].toString().toStdString();
         unit.ip = entry["ip"].toString().toStdString();
+        if (entry.hasProperty("role"))
+        {
+            const auto role = entry["role"];
+            unit.role = role.toString().toStdString();
+            if (! role.isString() || unit.role.empty() || ! SystemModel::checkRole(unit.role).empty())
+            {
+                reason = "unit " + unit.mac + ": its role is not a role";
+                return std::nullopt;
+            }
+        }
         const auto state = ControlStateJson::read(entry, unit.type, "unit " + unit.mac, reason);
         if (! state)
             return std::nullopt;
@@ -72,6 +83,8 @@ juce::String Preset::toJson() const
         entry->setProperty("type", juce::String(shortDeviceTypeName(unit.type)));
         entry->setProperty("name", juce::String(juce::CharPointer_UTF8(unit.name.c_str())));
         entry->setProperty("ip", juce::String(unit.ip));
+        if (! unit.role.empty())
+            entry->setProperty("role", juce::String(juce::CharPointer_UTF8(unit.role.c_str())));
         ControlStateJson::write(*entry, unit.state);
         entries.add(juce::var(entry));
     }

@@ -13,7 +13,8 @@
 #include <vector>
 
 // A preset: the state of every unit of a show at one moment, to bring back later. Units are
-// matched by MAC address; type, name and address are kept for the reader.
+// matched by MAC address, then by the role they played in the system (a unit swapped since);
+// type, name and address are kept for the reader.
 //
 // The file is JSON, UTF-8:
 //   {
@@ -22,11 +23,13 @@
 //     "name": "Doors",
 //     "units": [
 //       { "mac": "00:1a:2b:3c:4d:09", "type": "RVX16", "name": "Stage-Left", "ip": "10.77.0.9",
-//         "mutes": [true, false, ... 24 in all, channel 1 first], "attenuationDb": -20.5 }
+//         "role": "Sub L", "mutes": [true, false, ... 24 in all, channel 1 first],
+//         "attenuationDb": -20.5 }
 //     ]
 //   }
 // Attenuation runs from -127.5 to 0 dB in 0.5 dB steps. A reader refuses another format name,
-// another version, and any value out of range, as a whole.
+// another version, and any value out of range, as a whole. "role" is left out for a unit that had
+// none (and in files written before roles were kept); one that is there must be a role.
 struct Preset
 {
     static constexpr const char* formatName = "vantrel-rvx-remote-preset";
@@ -43,6 +46,7 @@ struct Preset
         VexaDeviceTypes type = VantrelRVX16;
         std::string name;
         std::string ip;
+        std::string role; // the unit's role in the system when the preset was saved; "" for none
         ControlState state;
     };
 

@@ -3,9 +3,11 @@
 #include "base/AppLog.h"
 #include "control/ListingRules.h"
 
+#include <algorithm>
+
 namespace PresetActions
 {
-    Preset capture(const UnitController& controller, const std::string& name)
+    Preset capture(const UnitController& controller, const std::string& name, const SystemModel* system)
     {
         Preset preset;
         preset.name = name;
@@ -19,6 +21,8 @@ namespace PresetActions
             unit.type = listed.deviceType();
             unit.name = ListingRules::textFromNetwork(listed.userName()).toStdString();
             unit.ip = ipToString(listed.ip());
+            if (const auto* expected = system != nullptr ? system->find(unit.mac) : nullptr)
+                unit.role = expected->role;
             unit.state = state->limitedTo(channelCountForDeviceType(unit.type));
             preset.units.push_back(unit);
         }
@@ -36,13 +40,25 @@ namespace PresetActions
         return "absent";
     }
 
-    std::vector<PlannedUnit> plan(const Preset& preset, const UnitController& controller)
+    std::vector<PlannedUnit> plan(const Preset& preset, const UnitController& controller, const SystemModel* system)
     {
+        const auto inPreset = [&preset](const std::string& mac) {
+            return std::any_of(preset.units.begin(), preset.units.end(), [&mac](const auto& u) { return u.mac == mac; });
+        };
+        // The unit that stands for `stored`: itself, or the one playing its role now.
+        const auto standIn = [&](const Preset::Unit& stored) -> const DiscoveredUnit* {
+            if (const auto* listed = controller.findUnit(stored.mac))
+                return listed;
+            const auto* role = system != nullptr && ! stored.role.empty() ? system->findByRole(stored.role) : nullptr;
+            if (role == nullptr || inPreset(role->mac))
+                return nullptr;
+            return controller.findUnit(role->mac);
+        };
         std::vector<PlannedUnit> planned;
         for (const auto& stored : preset.units)
         {
             PlannedUnit entry { stored, Presence::absent, {} };
-            if (const auto* listed = controller.findUnit(stored.mac); listed != nullptr && listed->deviceType() == stored.type)
+            if (const auto* listed = standIn(stored); listed != nullptr && listed->deviceType() == stored.type)
             {
                 entry.unitId = listed->deviceId();
                 entry.presence = controller.isLinkVerified(entry.unitId) ? Presence::linked : Presence::notLinked;
@@ -100,12 +116,12 @@ namespace PresetActions
     }
 
     NamedRecall recallNamed(const PresetStore& store, const std::string& name, UnitController& controller,
-                            const std::string& from)
+                            const std::string& from, const SystemModel* system)
     {
         auto loaded = store.load(name);
         if (const auto* reason = std::get_if<std::string>(&loaded))
             return { "preset \"" + name + "\": " + *reason, 0, 0 };
-        const auto results = recall(plan(std::get<Preset>(loaded), controller), controller);
+        const auto results = recall(plan(std::get<Preset>(loaded), controller, system), controller);
         const auto sent = countSent(results);
         AppLog::getInstance().log(("Preset \"" + name + "\" recalled " + from + ": " + std::to_string(sent) + " of "
                                    + std::to_string(results.size()) + " units sent their state")

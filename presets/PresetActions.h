@@ -4,6 +4,7 @@
 #include "PresetStore.h"
 
 #include "control/UnitController.h"
+#include "system/SystemModel.h"
 
 #include <functional>
 #include <string>
@@ -12,8 +13,8 @@
 // Saving and recalling presets through the controller, under its rules.
 namespace PresetActions
 {
-    // Every listed unit whose state is known, with that state.
-    Preset capture(const UnitController& controller, const std::string& name);
+    // Every listed unit whose state is known, with that state, and its role in `system` if any.
+    Preset capture(const UnitController& controller, const std::string& name, const SystemModel* system = nullptr);
 
     enum class Presence
     {
@@ -30,8 +31,11 @@ namespace PresetActions
         std::string unitId; // the listed unit's id (its MAC), when listed
     };
     // Which of the preset's units are here, matched by MAC (a renamed or re-addressed unit still
-    // matches).
-    std::vector<PlannedUnit> plan(const Preset& preset, const UnitController& controller);
+    // matches), then by role: a stored unit not listed whose role `system` gives to a listed unit
+    // of the same type (a swap since the save) stands for that unit, unless the preset holds that
+    // unit itself.
+    std::vector<PlannedUnit> plan(const Preset& preset, const UnitController& controller,
+                                  const SystemModel* system = nullptr);
 
     struct Result
     {
@@ -59,5 +63,5 @@ namespace PresetActions
         size_t units = 0; // the preset's
     };
     NamedRecall recallNamed(const PresetStore& store, const std::string& name, UnitController& controller,
-                            const std::string& from);
+                            const std::string& from, const SystemModel* system = nullptr);
 }

@@ -192,7 +192,7 @@ void DialogFlows::savePreset()
 {
     if (dialogAlreadyOpen())
         return;
-    PresetFlows::save(controller, presets, runnerOn(dialogs), [this](const juce::String& outcome) {
+    PresetFlows::save(controller, presets, hooks.currentSystem ? hooks.currentSystem() : nullptr, runnerOn(dialogs), [this](const juce::String& outcome) {
         if (outcome.isNotEmpty())
             showOutcome(outcome, Hold::aFewSeconds);
     });
@@ -202,7 +202,7 @@ void DialogFlows::recallPreset()
 {
     if (dialogAlreadyOpen())
         return;
-    PresetFlows::recall(controller, presets, runnerOn(dialogs), [this](const juce::String& outcome) {
+    PresetFlows::recall(controller, presets, hooks.currentSystem ? hooks.currentSystem() : nullptr, runnerOn(dialogs), [this](const juce::String& outcome) {
         if (outcome.isNotEmpty())
             showOutcome(outcome, Hold::aFewSeconds);
     });

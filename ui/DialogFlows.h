@@ -4,6 +4,7 @@
 
 #include "control/UnitController.h"
 #include "presets/PresetStore.h"
+#include "system/SystemModel.h"
 #include "settings/ServiceSettingsText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,6 +30,8 @@ struct WindowOwnerHooks
     std::function<juce::String(const ServiceSettingsText&)> applyWebRemoteSettings;
     std::function<juce::String()> makeNewWebAccessCode;
     std::function<juce::String()> rememberedUnitsSaveProblem;
+    // The program's system, for the roles a preset keeps and matches; none without it.
+    std::function<const SystemModel*()> currentSystem;
 };
 
 // The main window's dialogs and what their answers start: rename the selected unit, add a unit by

@@ -403,6 +403,8 @@ void MainComponent::showSupervision(SystemSupervisor* systemSupervisor)
     supervisor = systemSupervisor;
     if (supervisor != nullptr)
         supervisor->addListener(this);
+    currentSystem = supervisor == nullptr ? std::function<const SystemModel*()>()
+                                          : [systemSupervisor] { return &systemSupervisor->system(); };
     supervisionChanged();
 }
 

@@ -28,10 +28,10 @@ namespace PresetFlows
         }
 
         // The save itself, once the name is chosen (and replacing it agreed).
-        void saveNamed(const UnitController& controller, const PresetStore& store, const DialogRunner& showDialog,
-                       const std::string& name, bool replace, const Done& done)
+        void saveNamed(const UnitController& controller, const PresetStore& store, const SystemModel* system,
+                       const DialogRunner& showDialog, const std::string& name, bool replace, const Done& done)
         {
-            const auto preset = PresetActions::capture(controller, name);
+            const auto preset = PresetActions::capture(controller, name, system);
             if (preset.units.empty()) // the units went while the dialogs were open
                 return refuseNothingKnown(showDialog, done);
             if (const auto error = store.save(preset, replace); ! error.empty())
@@ -48,33 +48,35 @@ namespace PresetFlows
         }
     }
 
-    void save(const UnitController& controller, const PresetStore& store, const DialogRunner& showDialog, Done done)
+    void save(const UnitController& controller, const PresetStore& store, const SystemModel* system,
+              const DialogRunner& showDialog, Done done)
     {
         if (PresetActions::capture(controller, {}).units.empty())
             return refuseNothingKnown(showDialog, done);
 
         showDialog(std::make_unique<TextFieldScreen>(TextFieldScreens::presetName()), "Save Preset",
-                   [&controller, &store, showDialog, done](int result, juce::Component& content) {
+                   [&controller, &store, system, showDialog, done](int result, juce::Component& content) {
                        if (result != 1)
                            return done({});
                        const auto name = static_cast<TextFieldScreen&>(content).getText().toStdString();
                        if (! store.exists(name))
-                           return saveNamed(controller, store, showDialog, name, false, done);
+                           return saveNamed(controller, store, system, showDialog, name, false, done);
                        showDialog(std::make_unique<MessageScreen>("A preset named \"" + juce::String(name)
                                                                       + "\" exists. Replace it with the state of the units now?",
                                                                   "Replace", "Cancel"),
-                                  "Replace Preset", [&controller, &store, showDialog, done, name](int answer, juce::Component&) {
+                                  "Replace Preset", [&controller, &store, system, showDialog, done, name](int answer, juce::Component&) {
                                       if (answer != 1)
                                           return done({});
-                                      saveNamed(controller, store, showDialog, name, true, done);
+                                      saveNamed(controller, store, system, showDialog, name, true, done);
                                   });
                    });
     }
 
-    void recall(UnitController& controller, const PresetStore& store, const DialogRunner& showDialog, Done done)
+    void recall(UnitController& controller, const PresetStore& store, const SystemModel* system,
+                const DialogRunner& showDialog, Done done)
     {
-        auto recallScreen = std::make_unique<PresetRecallScreen>(store, [&controller](const Preset& preset) {
-            return PresetActions::plan(preset, controller);
+        auto recallScreen = std::make_unique<PresetRecallScreen>(store, [&controller, system](const Preset& preset) {
+            return PresetActions::plan(preset, controller, system);
         });
         showDialog(std::move(recallScreen), "Recall Preset", [&controller, showDialog, done](int result, juce::Component& content) {
             const auto& screen = static_cast<PresetRecallScreen&>(content);

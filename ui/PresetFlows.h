@@ -8,6 +8,7 @@
 #include <memory>
 
 class UnitController;
+struct SystemModel;
 
 // The two preset flows from the window, each a sequence of dialogs shown by `showDialog`. A flow
 // goes on from each dialog's end, and ends by calling `done` with the text for the status line
@@ -25,8 +26,12 @@ namespace PresetFlows
     // state is known, and tells the operator when the save failed. With no unit whose state is
     // known it saves nothing and says so; units whose state is unknown are left out and named in
     // the outcome.
-    void save(const UnitController& controller, const PresetStore& store, const DialogRunner& showDialog, Done done);
+    // `system` (none: null), which outlives the flow, gives each unit's role: a preset keeps it and
+    // a recall matches by it too (PresetActions::plan).
+    void save(const UnitController& controller, const PresetStore& store, const SystemModel* system,
+              const DialogRunner& showDialog, Done done);
     // Shows the presets and the chosen one's plan, asks to confirm, recalls the plan that was
     // confirmed (the preset as it was read for the dialog), and shows what happened to each unit.
-    void recall(UnitController& controller, const PresetStore& store, const DialogRunner& showDialog, Done done);
+    void recall(UnitController& controller, const PresetStore& store, const SystemModel* system,
+                const DialogRunner& showDialog, Done done);
 }

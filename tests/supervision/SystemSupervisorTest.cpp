@@ -2,7 +2,9 @@
 // in-process in an isolated network namespace: which unit is present, missing or not answering,
 // and the run's alerts, logged once each.
 
+#include "supervision/SystemEditing.h"
 #include "supervision/SystemSupervisor.h"
+#include "presets/PresetActions.h"
 
 #include "base/AppFolders.h"
 #include "base/AppIdentity.h"
@@ -241,4 +243,68 @@ TEST(SystemSupervisorTest, AStateFromAnEarlierRunIsOnlyAnAlertEvenWithRestoreOnR
     EXPECT_TRUE(nothingSentSince(queue, controller, *unit, subL.mac, 0)) << "restored by itself";
     EXPECT_EQ(supervisor.restoreAll(), 1u);
     ASSERT_TRUE(queue.runUntil([&] { return unit->getState().mutes[15] != 0; }, bound));
+}
+
+TEST(SystemSupervisorTest, ASwapGivesTheMissingUnitsRoleItsStateAndItsPresetsToTheNewUnit)
+{
+    PrivateHome home;
+    TaskQueue queue;
+    UnitSimulator simulator;
+    auto config = unitAt("10.77.0.11", VantrelRVX16, 0x0b); // the spare, put in Sub L's place
+    auto spare = simulator.addUnit(config);
+    simulator.start();
+
+    StateTimings sync;
+    sync.regularReads = false;
+    UnitController controller(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
+    SystemSupervisor supervisor(controller, queue.scheduler());
+    SystemEditing editing(supervisor, controller, queue.executor());
+    SystemModel system;
+    SystemModel::Unit subL;
+    subL.mac = "00:1a:2b:3c:4d:09"; // gone for good
+    subL.role = "Sub L";
+    subL.channelNames[0] = "Low";
+    system.units = { subL };
+    ASSERT_EQ(editing.store().save(system), "");
+    supervisor.setSystem(system);
+    ControlState known;
+    known.channels = 16;
+    known = known.withMute(2, true).withAttenuationCode(20);
+    KnownStates earlier;
+    earlier.units[subL.mac] = { VantrelRVX16, known };
+    supervisor.takeEarlierStates(earlier);
+
+    const auto spareMac = idOf(config);
+    ASSERT_TRUE(controller.scan());
+    ASSERT_TRUE(queue.runUntil([&] { return controller.isLinkVerified(spareMac); }, bound));
+    ASSERT_TRUE(queue.runUntil([&] { return supervisor.stateOf(subL.mac) == Supervision::State::missing; }, bound));
+    EXPECT_EQ(supervisor.stateOf(spareMac), Supervision::State::unexpected);
+    EXPECT_EQ(editing.problemWithReplacing(subL.mac, "00:1a:2b:3c:4d:77"), "00:1a:2b:3c:4d:77 is not listed");
+
+    std::optional<std::string> outcome;
+    editing.replace(subL.mac, spareMac, [&](const std::string& problem) { outcome = problem; });
+    ASSERT_TRUE(queue.runUntil([&] { return outcome.has_value(); }, bound));
+    EXPECT_EQ(*outcome, "");
+    const auto* role = supervisor.system().findByRole("Sub L");
+    ASSERT_NE(role, nullptr);
+    EXPECT_EQ(role->mac, spareMac);
+    EXPECT_EQ(role->channelNames[0], "Low");
+    EXPECT_EQ(std::get<SystemModel>(editing.store().load()), supervisor.system()) << "the file holds the swap";
+    ASSERT_TRUE(queue.runUntil([&] { return spare->getState().attenuation == 20 && spare->getState().mutes[1] != 0; }, bound));
+    ASSERT_TRUE(queue.runUntil([&] { return supervisor.stateOf(spareMac) == Supervision::State::present; }, bound));
+    EXPECT_FALSE(supervisor.stateOf(subL.mac));
+
+    // A preset saved with the old unit reaches the new one by its role.
+    Preset preset;
+    preset.name = "Doors";
+    Preset::Unit stored;
+    stored.mac = subL.mac;
+    stored.role = "Sub L";
+    stored.state = known.withMute(5, true);
+    preset.units = { stored };
+    const auto plan = PresetActions::plan(preset, controller, &supervisor.system());
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].unitId, spareMac);
+    EXPECT_EQ(plan[0].presence, PresetActions::Presence::linked);
+    EXPECT_EQ(PresetActions::plan(preset, controller)[0].presence, PresetActions::Presence::absent) << "by MAC alone";
 }

@@ -183,8 +183,8 @@ TEST(PresetFlowsTest, SaveAsksBeforeReplacingAndRecallSendsTheLinkedUnitItsStore
         }
         ended(result, *content);
     };
-    const auto save = [&](PresetFlows::Done done) { PresetFlows::save(controller, store, runner, std::move(done)); };
-    const auto recall = [&](PresetFlows::Done done) { PresetFlows::recall(controller, store, runner, std::move(done)); };
+    const auto save = [&](PresetFlows::Done done) { PresetFlows::save(controller, store, nullptr, runner, std::move(done)); };
+    const auto recall = [&](PresetFlows::Done done) { PresetFlows::recall(controller, store, nullptr, runner, std::move(done)); };
     const auto typeName = [](const char* name) {
         return [name](juce::Component& content) {
             dynamic_cast<TextFieldScreen&>(content).field.setText(name, false);
@@ -244,7 +244,7 @@ TEST(PresetFlowsTest, ASaveWithNoKnownStateIsRefusedAndWritesNothing)
             name->field.setText("Empty", false);
         ended(1, *content);
     };
-    EXPECT_EQ(outcomeOf([&](PresetFlows::Done done) { PresetFlows::save(controller, store, runner, std::move(done)); }),
+    EXPECT_EQ(outcomeOf([&](PresetFlows::Done done) { PresetFlows::save(controller, store, nullptr, runner, std::move(done)); }),
               "Preset not saved: no unit's state is known");
     EXPECT_EQ(titles, (std::vector<juce::String> { "Preset Not Saved" }));
     EXPECT_TRUE(store.names().empty());
@@ -283,7 +283,7 @@ TEST(PresetFlowsTest, ARecallSendsTheConfirmedPresetNotTheFileReadAgain)
         }
         ended(1, *content);
     };
-    EXPECT_EQ(outcomeOf([&](PresetFlows::Done done) { PresetFlows::recall(controller, store, runner, std::move(done)); }),
+    EXPECT_EQ(outcomeOf([&](PresetFlows::Done done) { PresetFlows::recall(controller, store, nullptr, runner, std::move(done)); }),
               "Preset \"Doors\" recalled: 1 unit(s) sent");
     ASSERT_TRUE(pumpMessagesUntil([&] { return unit->countReceived(ControlStateKind) == sentBefore + 1; }, 20s));
     EXPECT_EQ(unit->getState().mutes[2], 1);

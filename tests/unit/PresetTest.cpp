@@ -37,6 +37,7 @@ namespace
         preset.name = "Doors 1";
         preset.units = { unit("00:1a:2b:3c:4d:09", VantrelRVX16, { 1, 16 }, -20.5),
                          unit("00:1a:2b:3c:4d:02", VantrelRVX24, { 24 }, 0.0) };
+        preset.units[0].role = "Sub L \xc3\xa9"; // the second has none
         return preset;
     }
 
@@ -70,8 +71,10 @@ TEST(PresetTest, WhatIsWrittenReadsBackAndAHandWrittenFileReads)
         EXPECT_EQ(read.units[i].mac, original.units[i].mac);
         EXPECT_EQ(read.units[i].type, original.units[i].type);
         EXPECT_EQ(read.units[i].ip, original.units[i].ip);
+        EXPECT_EQ(read.units[i].role, original.units[i].role);
         EXPECT_EQ(read.units[i].state, original.units[i].state);
     }
+    EXPECT_EQ(original.toJson().indexOf("\"role\""), original.toJson().lastIndexOf("\"role\"")) << "no role, no field";
 
     EXPECT_FALSE(original.toJson().contains("-0")) << original.toJson(); // 0 dB is written 0
 
@@ -112,6 +115,9 @@ TEST(PresetTest, AFileThatCannotBeUsedSaysWhyAsAWhole)
         { presetText(mutes24 + ", \"attenuationDb\": 0").replace("RVX16", "HX640"), "type is not" },
         { presetText(mutes24 + ", \"attenuationDb\": 0").replace("00:1A:2B:3C:4D:09", "00:00:00:00:00:00"), "MAC" },
         { presetText(mutes24 + ", \"attenuationDb\": 0").replace("Doors 1", "../x"), "bad name" },
+        { presetText(mutes24 + ", \"attenuationDb\": 0, \"role\": \"\""), "role is not a role" },
+        { presetText(mutes24 + ", \"attenuationDb\": 0, \"role\": 7"), "role is not a role" },
+        { presetText(mutes24 + ", \"attenuationDb\": 0, \"role\": \"Sub\\nL\""), "role is not a role" },
     };
     for (const auto& [text, expected] : cases)
         EXPECT_NE(reasonFor(text).find(expected), std::string::npos) << reasonFor(text) << "\nfor: " << text;
