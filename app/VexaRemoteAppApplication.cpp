@@ -56,7 +56,7 @@ void VexaRemoteAppApplication::initialise(const juce::String&)
     webRemote = std::make_unique<WebRemoteControl>(*controller, MessageThread::executor(), *settings,
                                                    options.webOptions, systemControl->access());
     mainWindow = std::make_unique<MainWindow>(getApplicationName(), *controller, *showControl, *webRemote,
-                                              *rememberedUnits, *supervisor);
+                                              *rememberedUnits, systemControl->access(), *settings);
 }
 
 void VexaRemoteAppApplication::shutdown()
@@ -90,7 +90,8 @@ void VexaRemoteAppApplication::systemRequestedQuit()
 
 VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name, UnitController& controller,
                                                  ShowControl& showControl, WebRemoteControl& webRemote,
-                                                 const RememberedUnits& rememberedUnits, SystemSupervisor& supervisor)
+                                                 const RememberedUnits& rememberedUnits, SystemAccess system,
+                                                 UserSettings& settings)
     : DocumentWindow(name,
                      juce::Desktop::getInstance().getDefaultLookAndFeel()
                          .findColour(juce::ResizableWindow::backgroundColourId),
@@ -100,7 +101,19 @@ VexaRemoteAppApplication::MainWindow::MainWindow(const juce::String& name, UnitC
     setUsingNativeTitleBar(true);
     setName(AppIdentity::windowTitle);
     auto main = std::make_unique<MainComponent>(controller);
-    main->showSupervision(&supervisor);
+    main->showSupervision(&system.supervisor, &system.editing);
+    main->systemWindowSize = [&settings] {
+        const auto size = juce::StringArray::fromTokens(settings.values().getValue(systemWindowSizeKey), " ", "");
+        return size.size() == 2 ? juce::Rectangle<int>(size[0].getIntValue(), size[1].getIntValue()) : juce::Rectangle<int>();
+    };
+    main->keepSystemWindowSize = [&settings](juce::Rectangle<int> size) {
+        const auto text = juce::String(size.getWidth()) + " " + juce::String(size.getHeight());
+        if (text == settings.values().getValue(systemWindowSizeKey))
+            return;
+        if (const auto problem = settings.saveChange([&text](juce::PropertySet& stored) { stored.setValue(systemWindowSizeKey, text); });
+            ! problem.empty())
+            AppLog::getInstance().log(("System window size not kept: " + problem).c_str());
+    };
     main->showControlSettings = [&showControl] { return showControl.values(); };
     main->applyShowControlSettings = [&showControl](const ServiceSettingsText& values) {
         return showControl.apply(values);

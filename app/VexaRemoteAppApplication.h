@@ -34,6 +34,8 @@ public:
 
     // The settings key that turns the program's own sweeps off ("false").
     static constexpr const char* autoScanKey = "autoScan";
+    // The System window's size as the operator left it: "WIDTH HEIGHT".
+    static constexpr const char* systemWindowSizeKey = "systemWindowSize";
 
     // Whether JUCE let this process start the program: false after a start that its
     // single-instance check ended (initialise never ran). Read after JUCE's main has returned.
@@ -45,7 +47,7 @@ public:
     public:
         MainWindow(const juce::String& name, UnitController& controller, ShowControl& showControl,
                    WebRemoteControl& webRemote, const RememberedUnits& rememberedUnits,
-                   SystemSupervisor& supervisor);
+                   SystemAccess system, UserSettings& settings);
         ~MainWindow() override;
 
         void closeButtonPressed() override;

@@ -32,6 +32,10 @@ struct WindowOwnerHooks
     std::function<juce::String()> rememberedUnitsSaveProblem;
     // The program's system, for the roles a preset keeps and matches; none without it.
     std::function<const SystemModel*()> currentSystem;
+    // The System window's size as the operator last left it (empty: none yet), and the keeping of
+    // a new one.
+    std::function<juce::Rectangle<int>()> systemWindowSize;
+    std::function<void(juce::Rectangle<int>)> keepSystemWindowSize;
 };
 
 // The main window's dialogs and what their answers start: rename the selected unit, add a unit by

@@ -17,6 +17,7 @@ namespace KeyboardOperation
     const juce::KeyPress identifyKey { 'i', juce::ModifierKeys::commandModifier, 0 };
     const juce::KeyPress muteAllKey { 'm', juce::ModifierKeys::commandModifier, 0 };
     const juce::KeyPress unmuteAllKey { 'm', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0 };
+    const juce::KeyPress systemKey { juce::KeyPress::F6Key };
 
     // Gives `controls` their Tab order: the order of the list (controls hidden at the time are
     // passed over by the traversal).

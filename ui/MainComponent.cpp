@@ -177,6 +177,7 @@ MainComponent::MainComponent(UnitController& remote)
 
 MainComponent::~MainComponent()
 {
+    systemWindow.reset();
     stopTimer(firstScanTimer);
     stopTimer(scanProgressTimer);
     stopTimer(outcomeTimer);
@@ -396,11 +397,13 @@ void MainComponent::linkChanged(const std::string& unitId, bool connected)
     repaint();
 }
 
-void MainComponent::showSupervision(SystemSupervisor* systemSupervisor)
+void MainComponent::showSupervision(SystemSupervisor* systemSupervisor, SystemEditing* editing)
 {
     if (supervisor != nullptr)
         supervisor->removeListener(this);
+    systemWindow.reset(); // it shows the system it was made with
     supervisor = systemSupervisor;
+    systemEditing = systemSupervisor != nullptr ? editing : nullptr;
     if (supervisor != nullptr)
         supervisor->addListener(this);
     currentSystem = supervisor == nullptr ? std::function<const SystemModel*()>()
@@ -563,6 +566,8 @@ void MainComponent::bindCommands()
                   [&flows] { flows.editShowControlSettings(); });
     commands.bind(CommandIDs::webRemote, [&flows] { return flows.canEditWebRemoteSettings(); },
                   [&flows] { flows.editWebRemoteSettings(); });
+    commands.bind(CommandIDs::systemWindow, [this] { return supervisor != nullptr && systemEditing != nullptr; },
+                  [this] { openSystemWindow(); });
     commands.bind(CommandIDs::openLogFolder, always, [this] {
         const auto folder = AppFolders::supportDirectory();
         folderOpener.open(folder, [this, folder] {
@@ -618,12 +623,25 @@ void MainComponent::identifySelectedUnit()
     });
 }
 
+void MainComponent::openSystemWindow()
+{
+    if (supervisor == nullptr || systemEditing == nullptr)
+        return;
+    if (systemWindow == nullptr)
+        systemWindow = std::make_unique<SystemWindow>(controller, SystemAccess { *supervisor, *systemEditing },
+                                                      systemWindowSize ? systemWindowSize() : juce::Rectangle<int>(),
+                                                      keepSystemWindowSize);
+    systemWindow->setVisible(true);
+    systemWindow->toFront(true);
+}
+
 juce::PopupMenu MainComponent::createMoreMenu()
 {
     auto& manager = commands.getManager();
     juce::PopupMenu menu;
     menu.addCommandItem(&manager, CommandIDs::addUnitByAddress);
     menu.addCommandItem(&manager, CommandIDs::forgetUnit);
+    menu.addCommandItem(&manager, CommandIDs::systemWindow);
     menu.addSeparator();
     for (const auto id : { CommandIDs::savePreset, CommandIDs::recallPreset, CommandIDs::showControl, CommandIDs::webRemote,
                            CommandIDs::openLogFolder })

@@ -7,6 +7,7 @@
 #include "TooltipsOnMovement.h"
 #include "UnitListBox.h"
 #include "UnitMenuEntry.h"
+#include "SystemWindow.h"
 #include "UnitPresentation.h"
 #include "WindowCommands.h"
 #include "WindowLookAndFeel.h"
@@ -48,14 +49,18 @@ public:
     // The system's supervision, when the program runs one (it outlives the window, or is replaced
     // by nullptr first): units with a role are listed as "ROLE (NAME)", and while an expected unit
     // is missing or not answering the status line says so ("1 missing: Sub L") whenever no
-    // outcome shows.
-    void showSupervision(SystemSupervisor* supervisor);
+    // outcome shows. With its editing too, More... > System... (F6) opens the System window.
+    void showSupervision(SystemSupervisor* supervisor, SystemEditing* editing = nullptr);
+    // The System window, once opened (hidden when closed); null before.
+    SystemWindow* getSystemWindow() { return systemWindow.get(); }
+    void openSystemWindow();
 
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
     // The shortcuts: F5 Scan Network, Ctrl+R Refresh, Ctrl+I Identify, Ctrl+M Mute All,
-    // Ctrl+Shift+M Unmute All, each only while its command (and so its button) is enabled.
+    // Ctrl+Shift+M Unmute All, F6 System..., each only while its command (and so its button) is
+    // enabled.
     bool keyPressed(const juce::KeyPress& key) override;
     // Any click or key in the window holds the selection where the operator sees it.
     void mouseDown(const juce::MouseEvent& event) override;
@@ -122,6 +127,7 @@ private:
 
     UnitController& controller;
     SystemSupervisor* supervisor = nullptr;
+    SystemEditing* systemEditing = nullptr;
 
     // JUCE's default look and feel while a main window exists (so for its dialogs and tooltips
     // too); made before and dropped after everything it draws.
@@ -165,6 +171,7 @@ private:
     FolderOpener folderOpener; // for Open log folder; it tells in the status line when it fails
     // Its dialogs go before the controls they were opened from.
     std::unique_ptr<DialogFlows> dialogFlows;
+    std::unique_ptr<SystemWindow> systemWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

@@ -29,6 +29,7 @@ namespace
         { CommandIDs::showControl, "Show control (OSC)...", "Settings", std::nullopt },
         { CommandIDs::webRemote, "Web remote...", "Settings", std::nullopt },
         { CommandIDs::openLogFolder, "Open log folder", "Settings", std::nullopt },
+        { CommandIDs::systemWindow, "System...", "System", KeyboardOperation::systemKey },
     };
 
     const CommandText* textOf(juce::CommandID id)

@@ -25,6 +25,7 @@ namespace CommandIDs
         showControl,
         webRemote,
         openLogFolder,
+        systemWindow,
     };
 }
 

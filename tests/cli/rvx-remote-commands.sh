@@ -101,7 +101,7 @@ cases=$(cat <<ROWS
 0|rvx-remote attenuate IP DB|-|attenuate;--help
 0|rvx-remote identify IP|-|identify;--help
 0|rvx-remote rename IP NAME|-|rename;--help
-0|rvx-remote watch IP \[--json\]|-|watch;--help
+0|rvx-remote watch IP \[--system\] \[--json\]|-|watch;--help
 0|^usage: rvx-remote|-|--help
 2|^\$|-|
 2|^\$|-|frobnicate

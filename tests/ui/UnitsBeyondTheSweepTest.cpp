@@ -78,8 +78,9 @@ TEST_F(UnitsBeyondTheSweepTest, TheMoreMenuHoldsItsItemsInOrder)
     juce::StringArray texts;
     for (juce::PopupMenu::MenuItemIterator items(menu); items.next();)
         texts.add(items.getItem().isSeparator ? "--" : items.getItem().text);
-    EXPECT_EQ(texts.joinIntoString("|"), "Add unit by address...|Forget unit|--|Save preset...|Recall preset...|"
+    EXPECT_EQ(texts.joinIntoString("|"), "Add unit by address...|Forget unit|System...|--|Save preset...|Recall preset...|"
                                          "Show control (OSC)...|Web remote...|Open log folder");
+    EXPECT_FALSE(menuItem(menu, "System...").isEnabled); // no system here
     EXPECT_TRUE(menuItem(menu, "Add unit by address...").isEnabled);
     EXPECT_FALSE(menuItem(menu, "Forget unit").isEnabled); // nothing selected, nothing remembered
     EXPECT_FALSE(menuItem(menu, "Show control (OSC)...").isEnabled); // nobody owns show control here
