@@ -23,10 +23,10 @@ void WebRemoteFamily::prepareChosen(WebSettings& chosen)
 
 std::unique_ptr<WebRemote> WebRemoteFamily::start(UnitController& controller, UnitController::Executor executor,
                                                   const WebSettings& settings, const UserSettings& file,
-                                                  const std::optional<SystemAccess>&, std::string& error)
+                                                  const std::optional<SystemAccess>& system, std::string& error)
 {
     return WebRemote::start(controller, std::move(executor), settings, error, PresetStore(), {},
-                            SessionFile::besideSettings(file.file()));
+                            SessionFile::besideSettings(file.file()), system);
 }
 
 std::string WebRemoteControl::makeNewAccessCode()

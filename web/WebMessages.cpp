@@ -123,6 +123,14 @@ namespace
             return ListPresets {};
         if (type == "recall")
             return Recall { fields.text("name", maxPresetNameLength) };
+        if (type == "overview")
+            return Overview { fields.flag("on") };
+        if (type == "acknowledge")
+            return Acknowledge { static_cast<uint64_t>(fields.integer("number", 1, largestExactInteger).value_or(0)) };
+        if (type == "restore")
+            return Restore { fields.text("id", maxIdLength) };
+        if (type == "keep")
+            return Keep { fields.text("id", maxIdLength) };
         return std::nullopt;
     }
 
@@ -283,6 +291,60 @@ std::string recalled(const std::string& name, size_t sent, size_t of)
     object->setProperty("name", fromUtf8(name));
     object->setProperty("sent", static_cast<int>(sent));
     object->setProperty("of", static_cast<int>(of));
+    return write(object);
+}
+}
+
+namespace WebMessages
+{
+std::string alerts(const std::string& summary, size_t unacknowledged, const std::vector<AlertEntry>& latest)
+{
+    juce::Array<juce::var> list;
+    for (const auto& entry : latest)
+    {
+        juce::DynamicObject::Ptr alert = new juce::DynamicObject();
+        alert->setProperty("number", static_cast<juce::int64>(entry.number));
+        alert->setProperty("text", fromUtf8(entry.text));
+        alert->setProperty("state", juce::String(entry.state));
+        alert->setProperty("id", juce::String(entry.unitId));
+        alert->setProperty("time", static_cast<juce::int64>(entry.time));
+        alert->setProperty("acknowledged", entry.acknowledged);
+        alert->setProperty("waitsForChoice", entry.waitsForChoice);
+        list.add(juce::var(alert.get()));
+    }
+    auto object = message("alerts");
+    object->setProperty("summary", fromUtf8(summary));
+    object->setProperty("unacknowledged", static_cast<int>(unacknowledged));
+    object->setProperty("alerts", list);
+    return write(object);
+}
+
+std::string overview(const std::vector<OverviewEntry>& entries)
+{
+    juce::Array<juce::var> list;
+    for (const auto& entry : entries)
+    {
+        juce::DynamicObject::Ptr unit = new juce::DynamicObject();
+        unit->setProperty("id", juce::String(entry.id));
+        unit->setProperty("role", fromUtf8(entry.role));
+        unit->setProperty("name", fromUtf8(entry.name));
+        unit->setProperty("ip", juce::String(entry.ip));
+        unit->setProperty("state", juce::String(entry.state));
+        unit->setProperty("link", juce::String(entry.link));
+        unit->setProperty("channels", entry.channels);
+        juce::Array<juce::var> muted, names;
+        for (const auto flag : entry.muted)
+            muted.add(flag);
+        for (const auto& name : entry.channelNames)
+            names.add(fromUtf8(name));
+        unit->setProperty("muted", entry.muted.empty() ? juce::var() : juce::var(muted));
+        unit->setProperty("channelNames", names);
+        unit->setProperty("attenuationDb", entry.attenuationDb ? juce::var(*entry.attenuationDb) : juce::var());
+        unit->setProperty("alert", entry.alert);
+        list.add(juce::var(unit.get()));
+    }
+    auto object = message("overview");
+    object->setProperty("units", list);
     return write(object);
 }
 }

@@ -30,7 +30,14 @@ namespace WebMessages
     struct Refresh { std::string unitId; };
     struct ListPresets {};
     struct Recall { std::string name; };
-    using Command = std::variant<Login, Resume, Watch, Mute, MuteAll, Attenuation, Identify, Refresh, ListPresets, Recall>;
+    // The system: the overview pushed to the page while it is on; an alert acknowledged; a unit
+    // that came back different restored or kept.
+    struct Overview { bool on = false; };
+    struct Acknowledge { uint64_t number = 0; };
+    struct Restore { std::string unitId; };
+    struct Keep { std::string unitId; };
+    using Command = std::variant<Login, Resume, Watch, Mute, MuteAll, Attenuation, Identify, Refresh, ListPresets, Recall,
+                                 Overview, Acknowledge, Restore, Keep>;
 
     // A number the page chose, repeated in the answer (an integer JavaScript holds exactly).
     using Ref = std::optional<int64_t>;
@@ -67,4 +74,35 @@ namespace WebMessages
     std::string error(const Ref& ref, const std::string& message);
     std::string presets(const std::vector<std::string>& names);
     std::string recalled(const std::string& name, size_t sent, size_t of);
+
+    // The system's alerts, for every page's banner: the summary ("1 missing: Sub L"), how many
+    // are not acknowledged, and the latest (at most maxAlertsSent, the newest first).
+    constexpr size_t maxAlertsSent = 20;
+    struct AlertEntry
+    {
+        uint64_t number = 0;
+        std::string text;  // UTF-8 from the system file and the units (written escaped)
+        std::string state; // Supervision::describe's
+        std::string unitId;
+        int64_t time = 0;  // ms since 1970
+        bool acknowledged = false;
+        bool waitsForChoice = false; // came back different, restore or keep not chosen yet
+    };
+    std::string alerts(const std::string& summary, size_t unacknowledged, const std::vector<AlertEntry>& latest);
+    // Every unit of the system at a glance, for a page whose overview is on.
+    struct OverviewEntry
+    {
+        std::string id;   // its MAC, as the unit list's ids
+        std::string role;
+        std::string name;
+        std::string ip;
+        std::string state; // Supervision::describe's
+        std::string link;  // "connected", "not answering", "none"
+        int channels = 0;
+        std::vector<bool> muted;  // empty when its state is not known
+        std::vector<std::string> channelNames;
+        std::optional<double> attenuationDb;
+        bool alert = false;
+    };
+    std::string overview(const std::vector<OverviewEntry>& entries);
 }

@@ -2,9 +2,12 @@
 
 #include "SessionFile.h"
 
+#include <algorithm>
+
 #include "base/AppLog.h"
 #include "control/ListingRules.h"
 #include "presets/PresetActions.h"
+#include "supervision/SystemOverview.h"
 #include "protocol/DeviceIdentity.h"
 
 namespace
@@ -27,10 +30,11 @@ namespace
 
 std::unique_ptr<WebRemote> WebRemote::start(UnitController& controller, UnitController::Executor executor,
                                             const WebSettings& settings, std::string& error, PresetStore presets,
-                                            WebServer::Limits limits, juce::File sessionsFile)
+                                            WebServer::Limits limits, juce::File sessionsFile,
+                                            std::optional<SystemAccess> system)
 {
     std::unique_ptr<WebRemote> remote(new WebRemote(controller, std::move(executor), settings, std::move(presets),
-                                                    std::move(sessionsFile)));
+                                                    std::move(sessionsFile), system));
     const auto weak = remote->alive.weak();
     const auto run = remote->executor;
     // The server's events come on its I/O thread: each is carried to the controller's.
@@ -52,11 +56,13 @@ std::unique_ptr<WebRemote> WebRemote::start(UnitController& controller, UnitCont
 }
 
 WebRemote::WebRemote(UnitController& remote, UnitController::Executor ownerExecutor, const WebSettings& settings,
-                     PresetStore store, juce::File sessions)
+                     PresetStore store, juce::File sessions, std::optional<SystemAccess> programSystem)
     : controller(remote), executor(std::move(ownerExecutor)), presets(std::move(store)), sessionsFile(std::move(sessions)),
-      gate(settings.accessCode, keptSessions(sessionsFile))
+      gate(settings.accessCode, keptSessions(sessionsFile)), system(programSystem)
 {
     controller.addListener(this);
+    if (system)
+        system->supervisor.addListener(this);
 }
 
 WebRemote::~WebRemote()
@@ -70,6 +76,8 @@ WebRemote::~WebRemote()
             changed = gate.used(page.token, now) || changed;
     if (changed)
         keepSessions();
+    if (system)
+        system->supervisor.removeListener(this);
     controller.removeListener(this);
     for (const auto& [unitId, count] : watchers)
         if (count > 0)
@@ -167,6 +175,8 @@ void WebRemote::admit(WebServer::ConnectionId connection, Page& page, const Acce
     server->setSession(connection, true); // before the page hears of it
     server->send(connection, WebMessages::session(outcome.token));
     server->send(connection, unitsMessage());
+    if (system)
+        server->send(connection, alertsMessage());
 }
 
 void WebRemote::keepSessions()
@@ -234,6 +244,25 @@ void WebRemote::obey(WebServer::ConnectionId connection, Page& page, const WebMe
         {
             recall(connection, command.name, ref);
         }
+        else if constexpr (std::is_same_v<Kind, Overview>)
+        {
+            if (! system)
+                return server->send(connection, error(ref, "no system here"));
+            page.overview = command.on;
+            server->send(connection, done(ref));
+            if (page.overview)
+                server->send(connection, overviewMessage());
+        }
+        else if constexpr (std::is_same_v<Kind, Acknowledge>)
+        {
+            if (! system || ! system->supervisor.acknowledge(command.number))
+                return server->send(connection, error(ref, "no such alert"));
+            server->send(connection, done(ref));
+        }
+        else if constexpr (std::is_same_v<Kind, Restore>)
+            choose(connection, command.unitId, true, ref);
+        else if constexpr (std::is_same_v<Kind, Keep>)
+            choose(connection, command.unitId, false, ref);
     }, request.command);
 }
 
@@ -266,7 +295,8 @@ void WebRemote::commandUnit(WebServer::ConnectionId connection, const std::strin
 
 void WebRemote::recall(WebServer::ConnectionId connection, const std::string& name, const WebMessages::Ref& ref)
 {
-    const auto recalled = PresetActions::recallNamed(presets, name, controller, "from the web remote");
+    const auto recalled = PresetActions::recallNamed(presets, name, controller, "from the web remote",
+                                                     system ? &system->supervisor.system() : nullptr);
     server->send(connection, recalled.error.empty() ? WebMessages::recalled(name, recalled.sent, recalled.units)
                                                     : WebMessages::error(ref, recalled.error));
 }
@@ -323,6 +353,7 @@ void WebRemote::linkChanged(const std::string& unitId, bool connected)
 
 void WebRemote::unitStateChanged(const std::string& unitId, bool reported)
 {
+    systemChanged();
     for (auto& [connection, page] : pages)
         if (page.admitted && page.watched == unitId)
             pushState(connection, page, reported && page.stateAsked);
@@ -336,4 +367,97 @@ void WebRemote::pushState(WebServer::ConnectionId connection, Page& page, bool a
     page.lastPushed = known;
     page.stateAsked = false;
     server->send(connection, WebMessages::state(page.watched, *known));
+}
+
+// ---- the system ----
+
+void WebRemote::choose(WebServer::ConnectionId connection, const std::string& unitId, bool restore,
+                       const WebMessages::Ref& ref)
+{
+    if (! system || system->supervisor.cameBackDifferent().count(unitId) == 0)
+        return server->send(connection, WebMessages::error(ref, "it did not come back different"));
+    const bool done = restore ? system->supervisor.restore(unitId) : system->supervisor.keep(unitId);
+    server->send(connection, done ? WebMessages::done(ref) : WebMessages::error(ref, restore ? "not restored" : "not kept"));
+}
+
+void WebRemote::systemChanged()
+{
+    if (! system || systemPushPlanned || server == nullptr)
+        return;
+    systemPushPlanned = true;
+    executor(alive.guard<>([](WebRemote& self) {
+        self.systemPushPlanned = false;
+        self.pushSystem();
+    }));
+}
+
+void WebRemote::pushSystem()
+{
+    const bool anyOverview = std::any_of(pages.begin(), pages.end(), [](const auto& p) { return p.second.admitted && p.second.overview; });
+    auto alerts = alertsMessage();
+    auto overview = anyOverview ? overviewMessage() : std::string();
+    for (auto& [connection, page] : pages)
+    {
+        if (! page.admitted)
+            continue;
+        if (alerts != lastAlerts)
+            server->send(connection, alerts);
+        if (page.overview && overview != lastOverview)
+            server->send(connection, overview);
+    }
+    lastAlerts = std::move(alerts);
+    if (anyOverview)
+        lastOverview = std::move(overview);
+}
+
+std::string WebRemote::alertsMessage() const
+{
+    const auto& supervisor = system->supervisor;
+    const auto& all = supervisor.alerts();
+    std::vector<WebMessages::AlertEntry> latest;
+    size_t unacknowledged = 0;
+    for (auto alert = all.rbegin(); alert != all.rend(); ++alert)
+    {
+        unacknowledged += alert->acknowledged ? 0 : 1;
+        if (latest.size() == WebMessages::maxAlertsSent)
+            continue;
+        WebMessages::AlertEntry entry;
+        entry.number = alert->number;
+        entry.text = alert->alert.text();
+        entry.state = Supervision::describe(alert->alert.state);
+        entry.unitId = alert->alert.mac;
+        entry.time = std::chrono::duration_cast<std::chrono::milliseconds>(alert->when.time_since_epoch()).count();
+        entry.acknowledged = alert->acknowledged;
+        entry.waitsForChoice = alert->alert.state == Supervision::State::different
+                               && supervisor.cameBackDifferent().count(alert->alert.mac) != 0;
+        latest.push_back(std::move(entry));
+    }
+    return WebMessages::alerts(supervisor.summary(), unacknowledged, latest);
+}
+
+std::string WebRemote::overviewMessage() const
+{
+    std::vector<WebMessages::OverviewEntry> entries;
+    for (const auto& row : SystemOverview::rows(system->supervisor, controller))
+    {
+        WebMessages::OverviewEntry entry;
+        entry.id = row.mac;
+        entry.role = row.role;
+        entry.name = row.name;
+        entry.ip = row.ip;
+        entry.state = Supervision::describe(row.state);
+        entry.link = row.link == SystemOverview::Link::connected      ? "connected"
+                     : row.link == SystemOverview::Link::notAnswering ? "not answering"
+                                                                      : "none";
+        entry.channels = row.channelCount;
+        for (const auto& channel : row.channels)
+        {
+            entry.muted.push_back(channel.muted);
+            entry.channelNames.push_back(channel.name);
+        }
+        entry.attenuationDb = row.attenuationDb;
+        entry.alert = row.alerting();
+        entries.push_back(std::move(entry));
+    }
+    return WebMessages::overview(entries);
 }

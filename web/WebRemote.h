@@ -7,6 +7,7 @@
 #include "base/AliveToken.h"
 
 #include "control/UnitController.h"
+#include "supervision/SystemEditing.h"
 #include "presets/PresetStore.h"
 
 #include <map>
@@ -20,7 +21,7 @@
 // page's. Everything here happens on the controller's thread; the server's events are handed to
 // the executor. Sessions are kept in `sessionsFile` (SessionFile), when given, so that a page's
 // token resumes its session after the program restarts.
-class WebRemote : private UnitController::Listener
+class WebRemote : private UnitController::Listener, private SystemSupervisor::Listener
 {
 public:
     // Starts the web remote of `settings` (enabled and valid) on `controller`, whose executor
@@ -29,7 +30,8 @@ public:
     static std::unique_ptr<WebRemote> start(UnitController& controller, UnitController::Executor executor,
                                             const WebSettings& settings, std::string& error,
                                             PresetStore presets = PresetStore(), WebServer::Limits limits = {},
-                                            juce::File sessionsFile = {});
+                                            juce::File sessionsFile = {},
+                                            std::optional<SystemAccess> system = std::nullopt);
     ~WebRemote() override;
 
     WebRemote(const WebRemote&) = delete;
@@ -41,7 +43,7 @@ public:
 
 private:
     WebRemote(UnitController& controller, UnitController::Executor executor, const WebSettings& settings,
-              PresetStore presets, juce::File sessionsFile);
+              PresetStore presets, juce::File sessionsFile, std::optional<SystemAccess> system);
 
     struct Page
     {
@@ -51,6 +53,7 @@ private:
         std::string watched;                     // unit id; empty: none
         std::optional<ControlState> lastPushed;  // of the watched unit
         bool stateAsked = false;                 // a refresh waits for the unit's report
+        bool overview = false;                   // the system's overview is pushed to it
     };
 
     void opened(WebServer::ConnectionId connection, const std::string& peer);
@@ -72,11 +75,21 @@ private:
     void listChanged();
     std::string unitsMessage() const;
 
+    // The system: the banner's alerts to every page, the overview to those that show it, each
+    // sent once per turn of the owner's loop after a change, and only when it differs.
+    void systemChanged();
+    void pushSystem();
+    std::string alertsMessage() const;
+    std::string overviewMessage() const;
+    void choose(WebServer::ConnectionId connection, const std::string& unitId, bool restore, const WebMessages::Ref& ref);
+
     // UnitController::Listener
-    void unitsChanged() override { listChanged(); }
+    void unitsChanged() override { listChanged(); systemChanged(); }
     void scanFinished() override { listChanged(); }
     void linkChanged(const std::string& unitId, bool connected) override;
     void unitStateChanged(const std::string& unitId, bool reported) override;
+    // SystemSupervisor::Listener
+    void supervisionChanged() override { systemChanged(); }
 
     UnitController& controller;
     const UnitController::Executor executor;
@@ -88,5 +101,9 @@ private:
     std::map<WebServer::ConnectionId, Page> pages;
     std::map<std::string, int> watchers; // pages watching each unit
     std::string lastUnits;               // the list as last sent
+    const std::optional<SystemAccess> system;
+    bool systemPushPlanned = false;
+    std::string lastAlerts;              // as last sent to every page
+    std::string lastOverview;            // as last sent to the pages that show it
     std::unique_ptr<WebServer> server;   // last: it goes first, so no event comes in while the rest goes
 };

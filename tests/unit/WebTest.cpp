@@ -57,6 +57,10 @@ TEST(WebMessages, ReadsEachCommandWithItsFieldsAndRef)
     EXPECT_EQ(std::get<Recall>(request(R"({"type":"recall","name":"Früh"})").command).name, "Früh");
     EXPECT_FALSE(std::get<MuteAll>(request(R"({"type":"muteAll","id":"u","muted":false})").command).muted);
     EXPECT_TRUE(std::holds_alternative<ListPresets>(request(R"({"type":"presets"})").command));
+    EXPECT_TRUE(std::get<Overview>(request(R"({"type":"overview","on":true})").command).on);
+    EXPECT_EQ(std::get<Acknowledge>(request(R"({"type":"acknowledge","number":3})").command).number, 3u);
+    EXPECT_EQ(std::get<Restore>(request(R"({"type":"restore","id":"00:1a:2b:3c:4d:09"})").command).unitId, "00:1a:2b:3c:4d:09");
+    EXPECT_EQ(std::get<Keep>(request(R"({"type":"keep","id":"u"})").command).unitId, "u");
 }
 
 TEST(WebMessages, RefusesWhatIsNotAWellFormedCommandAndSaysWhy)
@@ -93,6 +97,10 @@ TEST(WebMessages, RefusesWhatIsNotAWellFormedCommandAndSaysWhy)
         { R"({"type":"attenuation","id":"u","db":true})", "\"db\" must be a number or up to 64 bytes of text" },
         { R"({"type":"attenuation","id":"u"})", "\"db\" must be a number or up to 64 bytes of text" },
         { R"({"type":"attenuation","id":"u","db":")" + std::string(65, '1') + "\"}", "\"db\" must be a number or up to 64 bytes of text" },
+        { R"({"type":"overview","on":1})", "\"on\" must be true or false" },
+        { R"({"type":"acknowledge","number":0})", "\"number\" must be from 1 to 9007199254740991" },
+        { R"({"type":"acknowledge"})", "\"number\" must be a whole number" },
+        { R"({"type":"restore"})", "\"id\" must be text" },
         { R"({"type":"presets","ref":1.5})", "\"ref\" must be a whole number" },
         { R"({"type":"presets","ref":9007199254740993})", "\"ref\" out of range" },
         { R"({"type":"presets","ref":12345678901234567890})", "message holds a number of more than 18 digits" },

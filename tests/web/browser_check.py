@@ -31,6 +31,7 @@ import time
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.actions import interaction
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.actions.pointer_input import PointerInput
@@ -318,6 +319,68 @@ def console_problems(driver):
     return [entry for entry in driver.get_log("browser") if entry["level"] in ("SEVERE", "WARNING")]
 
 
+# The system (web-remote-browser.sh wrote its file: Sub L at 10.77.0.9, Sub R never powered): the
+# banner tells the missing unit, a tap on it opens the overview of every unit, a row opens its
+# unit, and the alerts are acknowledged from the page: the banner goes, the System button still
+# tells what is missing.
+def check_system(page):
+    # The lists are drawn anew at each push: an element found a moment ago may be gone.
+    def fresh(condition):
+        def checked(d):
+            try:
+                return condition(d)
+            except StaleElementReferenceException:
+                return False
+        return checked
+
+    banner = page.find_element(By.ID, "system-banner")
+    wait(page, lambda d: banner.is_displayed() and banner.text == "1 missing: Sub R",
+         f"the banner does not tell Sub R missing: {banner.text!r}")
+    banner.click()
+    wait(page, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#system-units .system-row")) == 3,
+         "the overview does not show the three units")
+    rows = page.find_elements(By.CSS_SELECTOR, "#system-units .system-row")
+    texts = [r.text for r in rows]
+    assert texts[0].startswith("Sub L") and "present" in texts[0], f"the first row: {texts}"
+    assert texts[1].startswith("Sub R") and "missing" in texts[1] and "alerting" in rows[1].get_attribute("class"), \
+        f"the second row: {texts}"
+    assert texts[2].startswith("unexpected") and "10.77.0.10" in texts[2], f"the third row: {texts}"
+    cells = rows[0].find_elements(By.CSS_SELECTOR, ".cell")
+    assert len(cells) == 16 and cells[0].get_attribute("title") == "Channel 1 (Kick): open", \
+        f"Sub L's channels: {len(cells)}, {cells[0].get_attribute('title') if cells else None!r}"
+    assert not page.find_element(By.ID, "remote").is_displayed(), "the remote shows under the overview"
+    rows[0].click()
+    wait(page, lambda d: d.find_element(By.ID, "remote").is_displayed()
+         and d.find_element(By.ID, "unit-name").text == "Stage-Left", "the row did not open its unit")
+    page.find_element(By.ID, "system-open").click()
+    # The freeze before raised Sub L's own alerts too; Sub R's is the oldest, the last shown.
+    def missing_entry(d):
+        entries = [e for e in d.find_elements(By.CSS_SELECTOR, "#system-alerts .alert-entry")
+                   if "Sub R (00:1a:2b:3c:4d:0b) missing" in e.text]
+        return entries[0] if len(entries) == 1 else None
+    def acknowledge_missing(d):
+        entry = missing_entry(d)
+        buttons = [b for b in entry.find_elements(By.CSS_SELECTOR, "button") if b.text == "Acknowledge"] if entry else []
+        if len(buttons) == 1:
+            buttons[0].click()
+        return len(buttons) == 1
+    wait(page, fresh(acknowledge_missing), "the missing unit's alert cannot be acknowledged")
+    wait(page, fresh(lambda d: missing_entry(d) is not None and "acknowledged" in missing_entry(d).get_attribute("class")),
+         "the alert was not acknowledged")
+    def acknowledge_one(d):
+        buttons = [b for b in d.find_elements(By.CSS_SELECTOR, "#system-alerts button") if b.text == "Acknowledge"]
+        if buttons:
+            buttons[0].click()
+        return not buttons
+    wait(page, fresh(acknowledge_one), "the other alerts were not acknowledged")
+    page.find_element(By.ID, "system-close").click()
+    wait(page, lambda d: d.find_element(By.ID, "remote").is_displayed(), "the remote did not come back")
+    wait(page, lambda d: not d.find_element(By.ID, "system-banner").is_displayed(),
+         f"the banner stayed: {page.execute_script('return [app.system.unacknowledged, app.system.alerts];')}")
+    assert page.find_element(By.ID, "system-open").text == "System: 1 missing: Sub R", \
+        f"the System button says {page.find_element(By.ID, 'system-open').text!r}"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--url", required=True)
@@ -425,6 +488,8 @@ def main():
         heading = tablet.find_element(By.ID, "unit-name")
         wait(tablet, lambda d: heading.text == "Balcony ?tfeL", f"the heading shows {heading.text!r}")
         assert heading.get_attribute("dir") == "auto", "the heading is not isolated"
+
+        check_system(tablet)
 
         moves, sends, received, duration = check_drag(phone, args.sim_log)
         print(f"drag: {moves} moves in {duration:.0f} ms, {sends} values sent, {received} states on the wire")

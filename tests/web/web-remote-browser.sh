@@ -2,7 +2,7 @@
 # The web remote in a real browser (headless Chromium driven by Selenium) against the application
 # and simulated units: the code screen and a wrong code, a page's toggle on the wire, a change made
 # in the window on the page, two pages in step, a frozen unit said not answering and linked again
-# after the thaw, the phone's width without horizontal scrolling, the attenuation ridden by a
+# after the thaw, the system's banner and overview, the phone's width without horizontal scrolling, the attenuation ridden by a
 # finger, the phone held both ways, no console errors, and both pages once the program has stopped
 # (tests/web/browser_check.py closes the window).
 # RVX_WEB_SCREENSHOTS=DIR keeps the phone's screenshots there.
@@ -25,6 +25,13 @@ mkdir -p "$settings_dir"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="webAccessCode" val="%s"/>\n</PROPERTIES>\n' "$code" \
     >"$settings_dir/VantrelRVXRemote.settings"
 log_file="$settings_dir/VantrelRVXRemote.log"
+# The system: Sub L is the first unit, Sub R a unit never powered (missing once the first scan is
+# over); the second unit is unexpected.
+cat >"$settings_dir/system.json" <<'JSON'
+{"format": "vantrel-rvx-remote-system", "version": 1, "restoreOnReturn": false, "units": [
+  {"mac": "00:1a:2b:3c:4d:09", "type": "RVX16", "role": "Sub L", "channels": ["Kick", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""]},
+  {"mac": "00:1a:2b:3c:4d:0b", "type": "RVX16", "role": "Sub R", "channels": ["", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""]}]}
+JSON
 sim_log="$HOME/unit-sim.log"
 
 # The second name holds a right-to-left override (U+202E): drawn as it asks, it would read "Balcony Left".

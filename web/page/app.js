@@ -50,6 +50,9 @@ const app = {
   recallName: null,
   nextRef: 1,
   pending: new Map(),
+  // The program's system, once it has told the page of one: the banner's alerts, and the overview
+  // while the System screen shows it.
+  system: { present: false, summary: '', unacknowledged: 0, alerts: [], units: [], open: false },
 };
 
 // ---- storage --------------------------------------------------------------------------
@@ -111,9 +114,12 @@ function setMode(mode) {
   document.body.dataset.state = mode;
   el.connecting.hidden = mode !== 'connecting';
   el.codeScreen.hidden = mode !== 'code';
-  el.remote.hidden = mode !== 'remote';
-  el.attenuationBar.hidden = mode !== 'remote';
+  if (mode !== 'remote') app.system.open = false;
+  el.remote.hidden = mode !== 'remote' || app.system.open;
+  el.systemScreen.hidden = mode !== 'remote' || !app.system.open;
+  el.attenuationBar.hidden = mode !== 'remote' || app.system.open;
   if (mode !== 'remote') showNotConnected(false);
+  renderBanner();
 }
 
 function showNotConnected(shown) {
@@ -197,6 +203,7 @@ function onSocketClosed() {
     renderUnitLinks();
     renderUnit();
     renderPresetsEnabled();
+    renderBanner();
   } else {
     setStatus('Cannot reach the program, retrying...', true);
   }
@@ -266,6 +273,8 @@ const handlers = {
     }
     renderUnit();
     renderPresetsEnabled();
+    renderBanner();
+    if (app.system.open) command({ type: 'overview', on: true }, 'System');
   },
 
   denied(msg) {
@@ -344,6 +353,22 @@ const handlers = {
     takePending(msg);
     const name = typeof msg.name === 'string' ? msg.name : '';
     setStatus(`Recalled preset ${name}: sent to ${msg.sent} of ${msg.of} units.`, false);
+  },
+
+  alerts(msg) {
+    if (!Array.isArray(msg.alerts)) return;
+    app.system.present = true;
+    app.system.summary = typeof msg.summary === 'string' ? msg.summary : '';
+    app.system.unacknowledged = Number.isInteger(msg.unacknowledged) ? msg.unacknowledged : 0;
+    app.system.alerts = msg.alerts.filter((a) => a && typeof a === 'object' && typeof a.text === 'string');
+    renderBanner();
+    renderSystemAlerts();
+  },
+
+  overview(msg) {
+    if (!Array.isArray(msg.units)) return;
+    app.system.units = msg.units.filter((u) => u && typeof u === 'object' && typeof u.id === 'string');
+    renderOverview();
   },
 };
 
@@ -807,6 +832,127 @@ function onRecallConfirm() {
   }
 }
 
+// ---- the system ------------------------------------------------------------------------
+
+// The banner shows while an alert is not acknowledged: what is missing, not answering or
+// different now, else how many alerts wait. Once all are acknowledged the System button keeps
+// telling what is still wrong, and the next alert brings the banner back.
+function renderBanner() {
+  const sys = app.system;
+  let text = sys.summary;
+  if (!text) text = `${sys.unacknowledged} alert${sys.unacknowledged === 1 ? '' : 's'} not acknowledged`;
+  el.systemBanner.textContent = shownName(text);
+  el.systemBanner.hidden = sys.unacknowledged === 0 || !app.hasSession || app.mode !== 'remote';
+  el.systemOpen.hidden = !sys.present;
+  el.systemOpen.textContent = sys.summary ? `System: ${shownName(sys.summary)}` : 'System';
+  el.systemOpen.classList.toggle('alerting', Boolean(sys.summary));
+}
+
+function openSystem() {
+  if (!command({ type: 'overview', on: true }, 'System')) return;
+  app.system.open = true;
+  setMode('remote');
+  renderOverview();
+  renderSystemAlerts();
+  el.systemClose.focus();
+}
+
+function closeSystem() {
+  if (app.system.open) command({ type: 'overview', on: false }, 'System');
+  app.system.open = false;
+  setMode('remote');
+}
+
+function overviewRow(unit) {
+  const item = document.createElement('li');
+  const row = document.createElement('button');
+  row.type = 'button';
+  row.className = 'system-row';
+  row.classList.toggle('alerting', unit.alert === true);
+  row.dataset.unitId = unit.id;
+  const dot = document.createElement('span');
+  dot.className = 'dot';
+  dot.classList.toggle('linked', unit.link === 'connected');
+  dot.setAttribute('aria-hidden', 'true');
+  const who = document.createElement('span');
+  who.className = 'who';
+  const role = document.createElement('span');
+  role.className = 'role';
+  role.dir = 'auto';
+  role.textContent = unit.state === 'unexpected' ? 'unexpected' : (unit.role ? shownName(unit.role) : '(no role)');
+  const meta = document.createElement('span');
+  meta.className = 'meta';
+  meta.textContent = ` ${unit.name ? shownName(unit.name) : ''} ${unit.ip || ''} · ${unit.state}`;
+  who.append(role, meta);
+  const db = document.createElement('span');
+  db.className = 'db';
+  db.textContent = typeof unit.attenuationDb === 'number' ? formatDb(unit.attenuationDb) : '';
+  row.append(dot, who, db);
+  if (Array.isArray(unit.muted)) {
+    const cells = document.createElement('span');
+    cells.className = 'cells';
+    unit.muted.forEach((muted, i) => {
+      const cell = document.createElement('span');
+      cell.className = 'cell';
+      cell.classList.toggle('muted', muted === true);
+      const name = Array.isArray(unit.channelNames) && typeof unit.channelNames[i] === 'string' ? unit.channelNames[i] : '';
+      cell.title = `Channel ${i + 1}${name ? ` (${shownName(name)})` : ''}: ${muted ? 'muted' : 'open'}`;
+      cells.append(cell);
+    });
+    row.append(cells);
+  }
+  item.append(row);
+  return item;
+}
+
+function renderOverview() {
+  el.systemUnits.replaceChildren(...app.system.units.map(overviewRow));
+}
+
+function alertEntry(alert) {
+  const item = document.createElement('li');
+  item.className = 'alert-entry';
+  item.classList.toggle('acknowledged', alert.acknowledged === true);
+  const time = Number.isFinite(alert.time) ? new Date(alert.time).toLocaleTimeString() : '';
+  const text = document.createElement('p');
+  text.dir = 'auto';
+  text.textContent = `${time} ${shownName(alert.text)}`;
+  item.append(text);
+  const buttons = document.createElement('div');
+  buttons.className = 'button-row';
+  const add = (label, message) => {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = label;
+    button.addEventListener('click', () => command(message, label));
+    buttons.append(button);
+  };
+  if (!alert.acknowledged) add('Acknowledge', { type: 'acknowledge', number: alert.number });
+  if (alert.waitsForChoice) {
+    add('Restore', { type: 'restore', id: alert.id });
+    add('Keep', { type: 'keep', id: alert.id });
+  }
+  if (buttons.childElementCount > 0) item.append(buttons);
+  return item;
+}
+
+function renderSystemAlerts() {
+  el.systemAlerts.replaceChildren(...app.system.alerts.map(alertEntry));
+  el.systemNoAlerts.hidden = app.system.alerts.length > 0;
+}
+
+function onOverviewClick(event) {
+  const row = event.target.closest('.system-row');
+  if (!row) return;
+  const listed = app.units.find((u) => String(u.id) === row.dataset.unitId);
+  if (!listed) {
+    setStatus('That unit is not listed now.', true);
+    return;
+  }
+  closeSystem();
+  chooseUnit(String(listed.id));
+}
+
 // ---- wiring ---------------------------------------------------------------------------
 
 function findElements() {
@@ -821,7 +967,9 @@ function findElements() {
     refresh: 'refresh', presets: 'presets', presetPanel: 'preset-panel',
     presetsClose: 'presets-close', presetEmpty: 'preset-empty', presetList: 'preset-list',
     recallPanel: 'recall-panel', recallText: 'recall-text', recallConfirm: 'recall-confirm',
-    recallCancel: 'recall-cancel',
+    recallCancel: 'recall-cancel', systemBanner: 'system-banner', systemOpen: 'system-open',
+    systemScreen: 'system-screen', systemClose: 'system-close', systemUnits: 'system-units',
+    systemAlerts: 'system-alerts', systemNoAlerts: 'system-no-alerts',
   };
   Object.keys(ids).forEach((name) => { el[name] = document.getElementById(ids[name]); });
 }
@@ -873,6 +1021,10 @@ function wire() {
   el.presetList.addEventListener('click', onPresetClick);
   el.recallConfirm.addEventListener('click', onRecallConfirm);
   el.recallCancel.addEventListener('click', hideRecallConfirm);
+  el.systemBanner.addEventListener('click', openSystem);
+  el.systemOpen.addEventListener('click', openSystem);
+  el.systemClose.addEventListener('click', closeSystem);
+  el.systemUnits.addEventListener('click', onOverviewClick);
 }
 
 function start() {
