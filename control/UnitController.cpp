@@ -167,6 +167,19 @@ void UnitController::startAutoSweeps(SweepSchedule schedule)
     planAutoSweep();
 }
 
+void UnitController::askInBackground(const std::string& address, std::function<void(bool)> done)
+{
+    discovery->readRecord(address, NetworkDiscovery::Budget::background,
+                          [toOwner = handOff(), done = std::move(done)](const std::optional<DiscoveredUnit>& record) {
+                              toOwner([record, done](UnitController& self) {
+                                  if (record && self.listUnitInBackground(*record))
+                                      self.notify([](Listener& l) { l.unitsChanged(); });
+                                  if (done)
+                                      done(record && self.findUnit(record->deviceId()) != nullptr);
+                              });
+                          });
+}
+
 void UnitController::sweepStarted()
 {
     lastSweepStart = now();

@@ -221,6 +221,13 @@ public:
     // scan asked during one ends it and starts at once.
     void startAutoSweeps(SweepSchedule schedule = {});
     bool isAutoSweeping() const { return autoSweeping; }
+    // Whether startAutoSweeps was called: the program finds units by itself.
+    bool findsUnitsByItself() const { return autoSweeps.has_value(); }
+    // Asks `address` for its record on discovery's background budget, as such a sweep would: an
+    // RVX16 or RVX24 that answers is listed or updated as a sweep of the program's own lists it
+    // (the selection and a verified link stay). `done`, on the owner's thread, learns whether a
+    // listable unit answered; it is not called once the controller is gone.
+    void askInBackground(const std::string& address, std::function<void(bool answered)> done);
 
     // ---- watching and adding units ----
     // A watched unit's state is read as often as the selected unit's. The watch is the listed

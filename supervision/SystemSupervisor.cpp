@@ -96,16 +96,19 @@ void SystemSupervisor::scanFinished()
     rules.firstScanEnded(Clock::now()); // only the first counts
     lookAtAll();
     planCheck();
+    askMissing(); // the units the scan removed
 }
 
 void SystemSupervisor::unitsChanged()
 {
     lookAtAll();
+    askMissing(); // a unit that left the list may be asked for now
 }
 
 void SystemSupervisor::unitLeft(const DiscoveredUnit& unit)
 {
-    // Told before the unit is out of the list: it counts as gone already.
+    // Told before the unit is out of the list: it counts as gone already, and is asked for at
+    // its address once it is out (the list changes after this).
     tell(rules.update(unit.deviceId(), {}, Clock::now()));
 }
 
@@ -185,6 +188,47 @@ void SystemSupervisor::tell(std::vector<Supervision::Alert> alerts)
     for (auto* listener : round)
         if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
             listener->supervisionChanged();
+    askMissing();
+}
+
+void SystemSupervisor::askMissing()
+{
+    if (! controller.findsUnitsByItself())
+        return;
+    const auto now = Clock::now();
+    std::optional<Clock::time_point> nextDue;
+    for (const auto& row : rules.rows())
+    {
+        if (row.state != Supervision::State::missing || row.ip.empty() || controller.findUnit(row.mac) != nullptr
+            || asking.count(row.mac) != 0)
+            continue;
+        const auto last = lastAsked.find(row.mac);
+        const auto due = last == lastAsked.end() ? now : last->second + missingAskInterval;
+        if (due > now || asking.size() >= maxMissingAsks)
+        {
+            // One in turn once an ask in flight ends (askMissing runs again then).
+            if (due > now && (! nextDue || due < *nextDue))
+                nextDue = due;
+            continue;
+        }
+        lastAsked[row.mac] = now;
+        asking.insert(row.mac);
+        controller.askInBackground(row.ip, alive.guard<bool>([mac = row.mac](SystemSupervisor& self, bool) {
+            self.asking.erase(mac);
+            self.askMissing();
+        }));
+    }
+    if (! nextDue || (askPlannedFor && *askPlannedFor <= *nextDue))
+        return;
+    askPlannedFor = nextDue;
+    const auto plan = ++askPlan;
+    const auto delay = std::chrono::ceil<std::chrono::milliseconds>(*nextDue - now);
+    scheduler(delay, alive.guard<>([plan](SystemSupervisor& self) {
+        if (plan != self.askPlan)
+            return;
+        self.askPlannedFor.reset();
+        self.askMissing();
+    }));
 }
 
 // ---- the units that came back ----

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,12 @@
 // a link verified anew differs from it came back different, an alert ("Sub L came back
 // different: channels 1-4 unmuted"), and waits for restore() or keep(); nothing is sent until
 // then, unless the system's restoreOnReturn is on and the known state is this run's own (then it
-// is restored at once). Every call and every listener call on the owner's thread.
+// is restored at once).
+//
+// While the controller finds units by itself, each missing expected unit that is not listed is
+// asked for its record at its last address every missingAskInterval, on discovery's background
+// budget, at most maxMissingAsks at once (the others in turn): one that answers is listed, as a
+// sweep of the program's own lists it. Every call and every listener call on the owner's thread.
 class SystemSupervisor : private UnitController::Listener
 {
 public:
@@ -46,6 +52,9 @@ public:
         // An expected unit's known state changed (to be kept in the state file).
         virtual void knownStateChanged(const std::string& /*mac*/, const KnownStates::Known& /*known*/) {}
     };
+
+    static constexpr std::chrono::milliseconds missingAskInterval { 5000 };
+    static constexpr size_t maxMissingAsks = 16;
 
     SystemSupervisor(UnitController& controller, UnitController::Scheduler scheduler);
     ~SystemSupervisor() override;
@@ -111,6 +120,8 @@ private:
     void planCheck();
     void tell(std::vector<Supervision::Alert> alerts);
     void changed();
+    // Asks the missing units' last addresses that are due, and plans the next turn.
+    void askMissing();
     std::string nameOf(const std::string& mac) const;
     void sendKnown(const std::string& mac, const KnownStates::Known& known, const char* how);
     void sendKnown(const std::string& mac, const std::string& name, const KnownStates::Known& known, const char* how);
@@ -126,4 +137,8 @@ private:
     std::vector<Listener*> listeners;
     uint64_t checkPlan = 0; // the planned check's number; an earlier plan's timer is ignored
     uint64_t toldVersion = 0; // the rules' version the listeners last heard of
+    std::map<std::string, Supervision::Clock::time_point> lastAsked; // by MAC: when its last address was asked
+    std::set<std::string> asking;                     // MACs whose ask is in flight
+    uint64_t askPlan = 0;                             // the planned turn; an earlier plan's timer is ignored
+    std::optional<Supervision::Clock::time_point> askPlannedFor;
 };

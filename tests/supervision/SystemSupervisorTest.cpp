@@ -308,3 +308,44 @@ TEST(SystemSupervisorTest, ASwapGivesTheMissingUnitsRoleItsStateAndItsPresetsToT
     EXPECT_EQ(plan[0].presence, PresetActions::Presence::linked);
     EXPECT_EQ(PresetActions::plan(preset, controller)[0].presence, PresetActions::Presence::absent) << "by MAC alone";
 }
+
+TEST(SystemSupervisorTest, AMissingUnitNoLongerListedIsAskedAtItsLastAddressAndListedWhenItAnswers)
+{
+    PrivateHome home;
+    TaskQueue queue;
+    auto config = unitAt("10.77.0.9", VantrelRVX16, 0x09);
+    auto simulator = std::make_unique<UnitSimulator>();
+    simulator->addUnit(config);
+    simulator->start();
+
+    StateTimings sync;
+    sync.regularReads = false;
+    UnitController controller(queue.executor(), queue.scheduler(), nullptr, quickLinks(), sync);
+    SystemSupervisor supervisor(controller, queue.scheduler());
+    SystemModel system;
+    SystemModel::Unit subL;
+    subL.mac = idOf(config);
+    subL.role = "Sub L";
+    system.units = { subL };
+    supervisor.setSystem(system);
+    // Sweeps of the program's own, none due within the test: what lists the unit again is the ask.
+    SweepSchedule rare;
+    rare.early = rare.late = std::chrono::hours(1);
+    controller.startAutoSweeps(rare);
+
+    ASSERT_TRUE(controller.scan());
+    ASSERT_TRUE(queue.runUntil([&] { return supervisor.stateOf(subL.mac) == Supervision::State::present
+                                            && ! controller.isScanning(); }, bound));
+    // The unit goes while the operator scans: the scan's end removes it.
+    simulator.reset();
+    ASSERT_TRUE(queue.runUntil([&] { return supervisor.stateOf(subL.mac) == Supervision::State::missing; }, bound));
+    ASSERT_TRUE(controller.scan());
+    ASSERT_TRUE(queue.runUntil([&] { return ! controller.isScanning() && controller.findUnit(subL.mac) == nullptr; }, bound));
+
+    simulator = std::make_unique<UnitSimulator>();
+    auto back = simulator->addUnit(config);
+    simulator->start();
+    ASSERT_TRUE(queue.runUntil([&] { return supervisor.stateOf(subL.mac) == Supervision::State::present; }, bound));
+    EXPECT_FALSE(controller.isScanning());
+    EXPECT_GE(back->countDiscoveryRequests(DiscoverKind), 1u) << "asked at its address";
+}
