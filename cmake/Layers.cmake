@@ -14,13 +14,14 @@
 #   devicelink  the link workers and their manager         (protocol, base)
 #   discovery   the network sweep and the direct requests  (protocol, base)
 #   control     the operator's rules                       (devicelink, discovery)
-#   supervision the system supervised: expected units' states, the run's alerts  (control, system)
+#   supervision the system supervised: expected units' states, the run's alerts, the units that
+#               came back different, the program's edits of its system, the overview  (control, system)
 #   presets     presets: the file format, the store, save and recall  (control, system)
-#   osc         show control over OSC                      (presets, control)
-#   web         the web remote: its page, server and access (presets, control)
-#   ui          the window's components                    (control, supervision, settings, JUCE's GUI modules)
+#   osc         show control over OSC                      (presets, supervision, control)
+#   web         the web remote: its page, server and access (presets, supervision, control)
+#   ui          the window's components                    (control, supervision, presets, settings, JUCE's GUI modules)
 #   app         the application                            (ui, osc, web)
-#   cli         the command line, rvx-remote               (presets, control, settings; no GUI module)
+#   cli         the command line, rvx-remote               (presets, supervision, control, settings; no GUI module)
 
 # rvx_layer(TARGET FOLDER): TARGET's headers are reached as "<last part of FOLDER>/<Header>.h".
 function(rvx_layer target folder)

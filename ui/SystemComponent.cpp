@@ -174,6 +174,12 @@ void SystemComponent::paint(juce::Graphics& g)
     g.fillAll(Palette::background);
 }
 
+void SystemComponent::paintOverChildren(juce::Graphics&)
+{
+    if (onPainted)
+        onPainted();
+}
+
 void SystemComponent::resized()
 {
     auto area = getLocalBounds().reduced(10);

@@ -31,7 +31,10 @@ public:
     ~SystemComponent() override;
 
     void paint(juce::Graphics& g) override;
+    void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
+    // Told after each paint of the whole (its children included): when the window first shows.
+    std::function<void()> onPainted;
 
     // What the operator may do now, as the buttons show it (for the tests and the keys).
     SystemTable& getTable() { return table; }
