@@ -37,10 +37,17 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-refuse_outside_namespace
+here=$(cd "$(dirname "$0")" && pwd)
+"$here/../scripts/netns-run" --verify-lan 2>/dev/null && [ -n "${RVX_LAN_ADDRESS:-}" ] \
+    || fail "not inside scripts/netns-run --lan; refusing to start the application"
+[ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run under scripts/with-xvfb"
 "$close_window" --intern-atoms || fail "cannot reach the X server"
 sim_home=$(mktemp -d)
 sim_units "$units"
+# The units' addresses local; every other address of the swept network stays silent.
+addresses=()
+for ((i = 2; i < 2 + units; ++i)); do addresses+=("10.77.0.$i"); done
+"$RVX_LAN_ADDRESS" local "${addresses[@]}" || fail "cannot make the units' addresses local"
 "$unit_sim" --quiet "${unit_args[@]}" >"$sim_home/unit-sim.txt" 2>&1 &
 sim_pid=$!
 deadline=$((SECONDS + 30))

@@ -147,6 +147,15 @@ bool UnitController::scan()
 bool UnitController::startDiscoveryScan(uint64_t sweep, bool replacing)
 {
     discovery->setDirectAddresses(remembered.addresses());
+    // A sweep of the program's own looks for units it does not have: a unit whose link is
+    // verified is there, and is not asked again (its record is read again by itself). The
+    // operator's scan asks everyone, as its end removes the units it did not find.
+    std::vector<std::string> linked;
+    if (autoSweeping)
+        for (const auto& [unitId, unit] : listedUnits)
+            if (unit->isLinkVerified())
+                linked.push_back(ipToString(unit->record().ip()));
+    discovery->setSkippedAddresses(std::move(linked));
     auto done = [weak = alive.weak(), run = executor, sweep] {
         run(weak.guard<>([sweep](UnitController& self) { self.finishScan(sweep); }));
     };

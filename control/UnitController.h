@@ -214,7 +214,8 @@ public:
 
     // ---- sweeps of the program's own ----
     // From now on, sweeps the networks by itself on `schedule` (none until this is called). Such a
-    // sweep adds and updates units and removes none; it never moves the selection (with nothing
+    // sweep asks every address but those of units whose link is verified (they are there), adds
+    // and updates units and removes none; it never moves the selection (with nothing
     // selected, the first entry is selected at its end, as at a scan's end), never stops or moves a
     // verified link, and is no scan to the front ends: isScanning() stays false and no listener
     // hears scanStarted or scanFinished, only unitsChanged when the list changed. An operator's

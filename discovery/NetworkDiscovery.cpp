@@ -88,8 +88,9 @@ bool NetworkDiscovery::beginScanFromOwner(CompletionCallback onComplete, bool re
         std::lock_guard<std::mutex> lock(unitsLock);
         units.clear();
     }
-    boost::asio::post(io.context(), [this, direct = directAddresses, done = std::move(onComplete), number]() mutable {
-        beginScan(direct, std::move(done), number);
+    boost::asio::post(io.context(), [this, direct = directAddresses, skipped = skippedAddresses,
+                                      done = std::move(onComplete), number]() mutable {
+        beginScan(direct, skipped, std::move(done), number);
     });
     return true;
 }
@@ -110,6 +111,11 @@ void NetworkDiscovery::setDirectAddresses(std::vector<std::string> addresses)
     directAddresses = std::move(addresses);
 }
 
+void NetworkDiscovery::setSkippedAddresses(std::vector<std::string> addresses)
+{
+    skippedAddresses = std::move(addresses);
+}
+
 std::chrono::steady_clock::time_point NetworkDiscovery::phaseStarted() const
 {
     return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(phaseStart.load()));
@@ -123,7 +129,8 @@ void NetworkDiscovery::enterPhase(ScanPhase next)
 
 // ---- the sweep ----
 
-void NetworkDiscovery::beginScan(std::vector<std::string> direct, CompletionCallback onComplete, uint64_t number)
+void NetworkDiscovery::beginScan(std::vector<std::string> direct, std::vector<std::string> skipped,
+                                 CompletionCallback onComplete, uint64_t number)
 {
     {
         std::lock_guard<std::mutex> hold(scanLock);
@@ -143,11 +150,12 @@ void NetworkDiscovery::beginScan(std::vector<std::string> direct, CompletionCall
         AppLog::getInstance().log("No IPs assigned to this computer!");
 
     auto& candidates = scan->candidates;
+    const std::set<std::string> leftOut(skipped.begin(), skipped.end());
     for (const auto& address : sweepCandidates(local))
-        if (std::find(candidates.begin(), candidates.end(), address) == candidates.end())
+        if (leftOut.count(address) == 0 && std::find(candidates.begin(), candidates.end(), address) == candidates.end())
             candidates.push_back(address);
     for (const auto& address : direct)
-        if (std::find(candidates.begin(), candidates.end(), address) == candidates.end()
+        if (leftOut.count(address) == 0 && std::find(candidates.begin(), candidates.end(), address) == candidates.end()
             && std::find(local.begin(), local.end(), address) == local.end())
             candidates.push_back(address);
     beginPass();

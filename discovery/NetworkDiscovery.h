@@ -87,6 +87,9 @@ public:
     void setUnitFoundCallback(UnitFoundCallback callback);
     // Addresses every scan probes besides the sweep. Not while a scan runs.
     void setDirectAddresses(std::vector<std::string> addresses);
+    // Addresses the next scans leave out of the sweep and the direct ones (units known to be
+    // there by other means); none by default. Read when a scan starts.
+    void setSkippedAddresses(std::vector<std::string> addresses);
     ScanPhase scanPhase() const noexcept { return phase.load(); }
     // The number of the last scan started or restarted (1 for the first), and of the scan whose
     // phase scanPhase tells (0 before the first began): a restarted scan's phase is the one before
@@ -137,7 +140,8 @@ private:
 
     bool beginScanFromOwner(CompletionCallback onComplete, bool replacing);
     // All below run on the I/O thread.
-    void beginScan(std::vector<std::string> direct, CompletionCallback onComplete, uint64_t number);
+    void beginScan(std::vector<std::string> direct, std::vector<std::string> skipped, CompletionCallback onComplete,
+                   uint64_t number);
     // Ends the running scan without its completion: its probes stop and report to nobody.
     void abandonScan();
     void beginPass();
@@ -170,6 +174,7 @@ private:
     CompletionCallback completion; // the running scan's; on the I/O thread
     UnitFoundCallback unitFound;   // the same
     std::vector<std::string> directAddresses; // read by startScan only
+    std::vector<std::string> skippedAddresses; // read by startScan only
     std::atomic<ScanPhase> phase { ScanPhase::idle };
     std::atomic<std::chrono::steady_clock::rep> phaseStart { 0 };
     // Whether no scan runs or waits to begin; a scan's end sets it only when no other was asked

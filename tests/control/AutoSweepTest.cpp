@@ -10,6 +10,8 @@
 #include "support/SimulatedUnits.h"
 #include "support/TaskQueue.h"
 
+#include "protocol/DiscoveryProtocol.h"
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -125,7 +127,7 @@ namespace
 
 TEST_F(AutoSweepTest, AUnitPoweredAfterTheFirstScanIsListedByItselfAndNothingTheOperatorSeesMoves)
 {
-    simulator.addUnit(unitAt("10.77.0.5", VantrelRVX16, 0x05));
+    auto selected = simulator.addUnit(unitAt("10.77.0.5", VantrelRVX16, 0x05));
     auto powered = unitAt("10.77.0.3", VantrelRVX16, 0x03); // sorted before the selected unit
     powered.answerDiscoveryFrom = 3; // silent through both passes of the first scan
     simulator.addUnit(powered);
@@ -144,11 +146,14 @@ TEST_F(AutoSweepTest, AUnitPoweredAfterTheFirstScanIsListedByItselfAndNothingThe
     EXPECT_GE(heard.listChanges, 1);
     ASSERT_TRUE(runUntilWithoutAScan([&] { return controller->isLinkVerified(idOf(powered)); }));
 
-    // Further sweeps that find the list as it is tell nobody anything.
+    // Further sweeps that find the list as it is tell nobody anything, and leave the units whose
+    // link is verified unasked.
     const int changesSoFar = heard.listChanges;
+    const auto askedBefore = selected->countDiscoveryRequests(DiscoverKind);
     ASSERT_TRUE(runUntilWithoutAScan([&] { return controller->isAutoSweeping(); }));
     ASSERT_TRUE(runUntilWithoutAScan([&] { return ! controller->isAutoSweeping(); }));
     EXPECT_EQ(heard.listChanges, changesSoFar);
+    EXPECT_EQ(selected->countDiscoveryRequests(DiscoverKind), askedBefore);
     EXPECT_EQ(heard.scansStarted, scansBefore);
     EXPECT_EQ(heard.scansFinished, scansBefore);
     EXPECT_EQ(heard.selectionChanges, selectionBefore);
