@@ -25,7 +25,7 @@ std::unique_ptr<OscBridge> OscBridge::start(UnitController& controller, UnitCont
     if (bridge->server == nullptr)
         return nullptr;
     if (system)
-        bridge->systemMessages = std::make_unique<OscSystem>(*system, controller, *bridge->server);
+        bridge->systemMessages = std::make_unique<OscSystem>(*system, *bridge->server);
     return bridge;
 }
 

@@ -2,8 +2,8 @@
 
 #include "protocol/DiscoveryProtocol.h"
 
-OscSystem::OscSystem(SystemAccess access, UnitController& remote, OscServer& socket)
-    : system(access), controller(remote), server(socket)
+OscSystem::OscSystem(SystemAccess access, OscServer& socket)
+    : system(access), server(socket)
 {
     system.supervisor.addListener(this);
 }

@@ -23,7 +23,7 @@
 class OscSystem : private SystemSupervisor::Listener
 {
 public:
-    OscSystem(SystemAccess system, UnitController& controller, OscServer& server);
+    OscSystem(SystemAccess system, OscServer& server);
     ~OscSystem() override;
 
     OscSystem(const OscSystem&) = delete;
@@ -45,7 +45,6 @@ private:
     void edited(const std::string& problem);
 
     SystemAccess system;
-    UnitController& controller;
     OscServer& server;
     AliveToken<OscSystem> alive { *this };
 };

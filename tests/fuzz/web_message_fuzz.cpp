@@ -42,7 +42,9 @@ namespace
                 requireText(c.token, maxIdLength);
             else if constexpr (std::is_same_v<C, Recall>)
                 requireText(c.name, maxPresetNameLength);
-            else if constexpr (! std::is_same_v<C, ListPresets>)
+            else if constexpr (std::is_same_v<C, Acknowledge>)
+                require(c.number >= 1, "an alert number out of range was read");
+            else if constexpr (! std::is_same_v<C, ListPresets> && ! std::is_same_v<C, Overview>)
                 requireText(c.unitId, maxIdLength);
             if constexpr (std::is_same_v<C, Mute>)
                 require(c.channel >= 1 && c.channel <= 24, "a channel out of range was read");
