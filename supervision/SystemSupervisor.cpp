@@ -176,18 +176,13 @@ void SystemSupervisor::tell(std::vector<Supervision::Alert> alerts)
     if (alerts.empty() && rules.version() == toldVersion)
         return;
     toldVersion = rules.version();
-    const auto round = listeners;
     for (auto& alert : alerts)
     {
         AppLog::getInstance().log(AppLog::oneLine(alert.text()).c_str());
         raised.push_back({ raised.size() + 1, std::move(alert), std::chrono::system_clock::now(), false });
-        for (auto* listener : round)
-            if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
-                listener->alertRaised(raised.back());
+        notify([this](Listener& l) { l.alertRaised(raised.back()); });
     }
-    for (auto* listener : round)
-        if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
-            listener->supervisionChanged();
+    changed();
     askMissing();
 }
 
@@ -246,10 +241,7 @@ void SystemSupervisor::unitReported(const std::string& unitId, bool firstOnLink)
         case ReturnCheck::Outcome::recorded:
         {
             const auto known = *returns.known(unitId);
-            const auto round = listeners;
-            for (auto* listener : round)
-                if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
-                    listener->knownStateChanged(unitId, known);
+            notify([&](Listener& l) { l.knownStateChanged(unitId, known); });
             return;
         }
         case ReturnCheck::Outcome::endedWait:
@@ -312,10 +304,7 @@ bool SystemSupervisor::keep(const std::string& mac)
         return false;
     AppLog::getInstance().log(AppLog::oneLine(nameOf(mac) + ": its state kept as the known one").c_str());
     const auto known = *returns.known(mac);
-    const auto round = listeners;
-    for (auto* listener : round)
-        if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
-            listener->knownStateChanged(mac, known);
+    notify([&](Listener& l) { l.knownStateChanged(mac, known); });
     decided(mac);
     return true;
 }
@@ -383,10 +372,7 @@ void SystemSupervisor::decided(const std::string& mac)
 
 void SystemSupervisor::changed()
 {
-    const auto round = listeners;
-    for (auto* listener : round)
-        if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
-            listener->supervisionChanged();
+    notify([](Listener& l) { l.supervisionChanged(); });
 }
 
 std::string SystemSupervisor::nameOf(const std::string& mac) const

@@ -6,6 +6,7 @@
 #include "system/Supervision.h"
 #include "system/SystemModel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -120,6 +121,15 @@ private:
     void planCheck();
     void tell(std::vector<Supervision::Alert> alerts);
     void changed();
+    // Calls `call` on every listener; one removed during the round is skipped.
+    template <typename Call>
+    void notify(Call&& call)
+    {
+        const auto round = listeners;
+        for (auto* listener : round)
+            if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+                call(*listener);
+    }
     // Asks the missing units' last addresses that are due, and plans the next turn.
     void askMissing();
     std::string nameOf(const std::string& mac) const;

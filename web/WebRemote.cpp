@@ -353,7 +353,9 @@ void WebRemote::linkChanged(const std::string& unitId, bool connected)
 
 void WebRemote::unitStateChanged(const std::string& unitId, bool reported)
 {
-    systemChanged();
+    // A unit's state is only in the overview: nothing to push while no page shows it.
+    if (std::any_of(pages.begin(), pages.end(), [](const auto& p) { return p.second.admitted && p.second.overview; }))
+        systemChanged();
     for (auto& [connection, page] : pages)
         if (page.admitted && page.watched == unitId)
             pushState(connection, page, reported && page.stateAsked);
